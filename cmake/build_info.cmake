@@ -16,7 +16,7 @@ endif()
 string(TIMESTAMP _stamp "%Y%m%d%H%M%S")
 file(WRITE "${OUTPUT}.tmp"
 "// Generated at build time; do not edit.
-#include \"build_info.h\"
+#include \"common/build_info.h\"
 
 namespace orvane {
 static const char kStamp[] = \"${_stamp}\";
