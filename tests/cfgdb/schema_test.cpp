@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "cfgdb_test_util.h"
+
+namespace {
+
+class schema : public cfgdb_test::fixture {
+protected:
+    // Attribute records are read through a full dump, which shows every record.
+    std::string value(const std::string& key) { return cfgdb_test::dump_value(dump(true), key); }
+};
+
+TEST_F(schema, vardef_stores_five_records)
+{
+    ASSERT_TRUE(load("VARDEF;a;INT;0;10;5;\n"));
+    EXPECT_EQ(value("a:type"), "INT");
+    EXPECT_EQ(value("a:min"), "0");
+    EXPECT_EQ(value("a:max"), "10");
+    EXPECT_EQ(value("a:default"), "5");
+    EXPECT_EQ(value("a:value"), "5");
+    EXPECT_EQ(value("schema:value"), schema_name);
+}
+
+TEST_F(schema, limits_read_like_the_c_conversion_clamped_to_32_bits)
+{
+    const struct {
+        const char* field;
+        const char* stored;
+    } cases[] = {{"DC", "0"},
+                 {"abc", "0"},
+                 {"12abc", "12"},
+                 {" +7", "7"},
+                 {"-3", "-3"},
+                 {"99999999999", "2147483647"},
+                 {"-99999999999", "-2147483648"},
+                 {"2147483647", "2147483647"},
+                 {"-2147483648", "-2147483648"}};
+    for (const auto& c : cases) {
+        db.destroy("active");
+        ASSERT_TRUE(load(std::string("VARDEF;a;INT;") + c.field + ";" + c.field + ";;\n")) << c.field;
+        EXPECT_EQ(value("a:min"), c.stored) << c.field;
+        EXPECT_EQ(value("a:max"), c.stored) << c.field;
+    }
+}
+
+TEST_F(schema, max_below_min_is_refused)
+{
+    EXPECT_FALSE(load("VARDEF;a;INT;10;0;5;\n"));
+    EXPECT_EQ(cfgdb_last_error(), "ERR4: max: 0 is less than min: 10");
+}
+
+TEST_F(schema, listdef_builds_a_table)
+{
+    ASSERT_TRUE(load("LISTDEF;routes_gw;IP4ADDR;0;0;;\nLISTDEF;routes_metric;INT;0;0;0;\n"));
+    EXPECT_EQ(value("routes:num_rows"), "0");
+    EXPECT_EQ(value("routes:col_names"), "gw,metric");
+    EXPECT_EQ(value("routes_gw:type"), "IP4ADDR");
+    EXPECT_EQ(value("routes_metric:default"), "0");
+    EXPECT_EQ(value("routes_gw:value"), MAGIC_NULL);
+}
+
+TEST_F(schema, listdef_without_underscore_is_refused)
+{
+    EXPECT_FALSE(load("LISTDEF;routes;INT;0;0;0;\n"));
+    EXPECT_EQ(cfgdb_last_error(), "invalid LISTDEF: routes");
+}
+
+TEST_F(schema, enumeration_must_be_declared_first)
+{
+    ASSERT_TRUE(load("ENUMDEF;Mode.AP;DC;DC;DC;DC;\nVARDEF;mode;Mode;DC;DC;AP;\n"));
+    EXPECT_EQ(value("Mode.AP:type"), "ENUM");
+    EXPECT_EQ(value("mode:type"), "Mode");
+    db.destroy("active");
+    EXPECT_FALSE(load("ENUMDEF;Mode.AP;DC;DC;DC;DC;\nVARDEF;mode;Mode;DC;DC;XX;\n"));
+    EXPECT_EQ(cfgdb_last_error(), "ERR1: mode has an invalid type: Mode");
+}
+
+TEST_F(schema, bad_names_fail_silently)
+{
+    const std::string n55 = "a" + std::string(54, 'b');
+    const char* bad[] = {"ENUMDEF;Mode;DC;DC;DC;DC;\n", "VARDEF;a.b;INT;0;0;0;\n", "VARDEF;1a;INT;0;0;0;\n",
+                         "VARDEF;a-b;INT;0;0;0;\n", "ENUMDEF;M.a.b;DC;DC;DC;DC;\n", ";;;;;;\n"};
+    for (const char* line : bad) {
+        db.destroy("active");
+        cfgdb_error("%s", "untouched");
+        EXPECT_FALSE(load(line)) << line;
+        EXPECT_EQ(cfgdb_last_error(), "untouched") << line;
+    }
+    db.destroy("active");
+    EXPECT_FALSE(load("VARDEF;" + n55 + "c;INT;0;0;0;\n"));
+    db.destroy("active");
+    EXPECT_TRUE(load("VARDEF;" + n55 + ";INT;0;0;0;\n"));
+}
+
+TEST_F(schema, incomplete_lines)
+{
+    EXPECT_FALSE(load("VARDEF;a;INT\n"));
+    EXPECT_EQ(cfgdb_last_error(), "incomplete line in schema: INT");
+    db.destroy("active");
+    EXPECT_TRUE(load("VARDEF;b;INT;0;0;0;\nVARDEF;a;INT"));
+    EXPECT_EQ(value("b:value"), "0");
+    EXPECT_EQ(value("a:type"), MAGIC_NULL);
+    db.destroy("active");
+    EXPECT_FALSE(load("\r\n"));
+    EXPECT_EQ(cfgdb_last_error(), "incomplete line in schema: \r");
+}
+
+TEST_F(schema, field_length_limit)
+{
+    EXPECT_FALSE(load("VARDEF;a;DISPLAYSTR;0;0;" + std::string(2048, 'x') + ";\n"));
+    EXPECT_EQ(cfgdb_last_error(), "default value too long in schema");
+    db.destroy("active");
+    EXPECT_FALSE(load(std::string(2048, 'V')));
+    EXPECT_EQ(cfgdb_last_error(), "definition too long in schema");
+    db.destroy("active");
+    EXPECT_TRUE(load("VARDEF;a;DISPLAYSTR;0;0;" + std::string(2047, 'x') + ";\n"));
+}
+
+TEST_F(schema, blank_lines_and_trailers_are_ignored)
+{
+    ASSERT_TRUE(load("\n\nVARDEF;a;INT;0;10;5; trailing comment\r\n\nVARDEF;b;INT;0;10;6;"));
+    EXPECT_EQ(value("a:value"), "5");
+    EXPECT_EQ(value("b:value"), "6");
+}
+
+TEST_F(schema, other_kinds_are_checked_but_not_stored)
+{
+    ASSERT_TRUE(load("NOTE;a;INT;0;10;5;\n"));
+    EXPECT_EQ(value("a:type"), MAGIC_NULL);
+    db.destroy("active");
+    EXPECT_FALSE(load("NOTE;a;INT;0;10;50;\n"));
+}
+
+TEST_F(schema, stream_name_is_the_schema_variable)
+{
+    db.create("active");
+    orvane::eio_mem in;
+    in.load("VARDEF;a;INT;0;10;5;\n");
+    EXPECT_FALSE(db.init("active", "", &in));
+    orvane::eio_mem in2;
+    in2.load("VARDEF;a;INT;0;10;5;\n");
+    EXPECT_FALSE(db.init("active", std::string(1025, 'n'), &in2));
+    orvane::eio_mem in3;
+    in3.load("VARDEF;a;INT;0;10;5;\n");
+    EXPECT_TRUE(db.init("active", std::string(1024, 'n'), &in3));
+}
+
+TEST_F(schema, load_empties_the_database_first)
+{
+    ASSERT_TRUE(load("VARDEF;a;INT;0;10;5;\n"));
+    orvane::eio_mem in;
+    in.load("VARDEF;b;INT;0;10;5;\n");
+    ASSERT_TRUE(db.init("active", "second", &in));
+    EXPECT_EQ(value("a:value"), MAGIC_NULL);
+    EXPECT_EQ(value("b:value"), "5");
+    EXPECT_EQ(value("schema:value"), "second");
+}
+
+TEST(type_registry, builtin_codes_and_unknowns)
+{
+    EXPECT_EQ(cfgdb_type_code("UNKNOWN"), 0);
+    EXPECT_EQ(cfgdb_type_code("DISPLAYSTR"), 1);
+    EXPECT_EQ(cfgdb_type_code("SSIDSTR"), 5);
+    EXPECT_EQ(cfgdb_type_code("NeverSeenType"), 0);
+    EXPECT_EQ(cfgdb_type_name(-1), "UNKNOWN");
+    EXPECT_EQ(cfgdb_type_name(4), "IP4ADDR");
+    const std::int32_t code = cfgdb_type_register("RegisteredOnce");
+    EXPECT_GE(code, 6);
+    EXPECT_EQ(cfgdb_type_register("RegisteredOnce"), code);
+    EXPECT_EQ(cfgdb_type_name(code), "RegisteredOnce");
+}
+
+TEST(type_registry, concurrent_first_sightings_get_distinct_codes)
+{
+    constexpr int threads = 8;
+    constexpr int names = 200;
+    std::vector<std::vector<std::int32_t>> codes(threads);
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([t, &codes] {
+            for (int i = 0; i < names; ++i)
+                codes[t].push_back(cfgdb_type_register("Race_" + std::to_string(t) + "_" + std::to_string(i)));
+        });
+    for (auto& th : pool)
+        th.join();
+    std::set<std::int32_t> seen;
+    for (const auto& list : codes)
+        for (const auto c : list)
+            EXPECT_TRUE(seen.insert(c).second) << "code " << c << " given twice";
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(threads * names));
+}
+
+} // namespace
