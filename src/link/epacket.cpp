@@ -1,5 +1,7 @@
 #include "link/epacket.h"
 
+#include "common/eaddr.h"
+
 #include <arpa/inet.h>
 
 #include <cstring>
@@ -206,6 +208,12 @@ epacket* epacket_swupdate_burst_done(const conninfo_t* conn) {
 
 epacket* epacket_swupdate_tx_done(const conninfo_t* conn, const char* digest, uint32_t digest_len) {
   return opcode_packet(conn, OP_SWUPDATE_TX_DONE, 0, reinterpret_cast<const uint8_t*>(digest), digest_len);
+}
+
+epacket* epacket_set_ip(const conninfo_t* conn, const char* address_text) {
+  uint8_t fields[4];
+  put_ipv4(fields, ip_text_to_u32(address_text ? address_text : ""));
+  return opcode_packet(conn, OP_SET_IP, 0, fields, sizeof fields);
 }
 
 epacket* epacket_peers(const conninfo_t* conn) { return opcode_packet(conn, OP_PEERS, 0); }

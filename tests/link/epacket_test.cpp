@@ -94,6 +94,8 @@ std::vector<builder_case> builder_cases() {
       {"swupdate_burst_done", orvane::epacket_swupdate_burst_done, cat({MAGIC, {0x0b, 0xff, 0x00, 0x00}})},
       {"swupdate_tx_done", [](const conninfo_t* c) { return orvane::epacket_swupdate_tx_done(c, "d1", 2); },
        cat({MAGIC, {0x0c, 0xff, 0x00, 0x00}, str("d1")})},
+      {"set_ip", [](const conninfo_t* c) { return orvane::epacket_set_ip(c, "192.168.7.20"); },
+       cat({MAGIC, {0x10, 0xff, 0x00, 0x00, 192, 168, 7, 20}})},
       {"peers", orvane::epacket_peers, cat({MAGIC, {0x14, 0xff, 0x00, 0x00}})},
   };
 }
