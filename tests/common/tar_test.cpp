@@ -454,6 +454,8 @@ struct outside_writer_t {
   const char* command;  // %1 archive path, %2 folder holding "build" and "config"
 };
 
+void PrintTo(const outside_writer_t& w, std::ostream* os) { *os << w.name; }
+
 class TarOutsideArchive : public TarTest, public ::testing::WithParamInterface<outside_writer_t> {};
 
 std::string expand(std::string cmd, const fs::path& archive, const fs::path& folder) {

@@ -1,0 +1,16 @@
+#pragma once
+// Starting the suite's other programs, and web pages in the browser.
+#include <string>
+
+namespace orvane {
+
+// Starts the program `name`, found beside the running executable, else on PATH, with
+// `count` further C-string arguments, each passed as one argument (never through a shell).
+// An http:// or https:// address as `name` opens in the desktop's browser. The caller
+// learns nothing about success.
+void launch_program(const char* name, int count, ...);
+
+// Full path of the running executable, never cut; the empty text when it cannot be read.
+std::string get_program_path();
+
+}  // namespace orvane
