@@ -1,0 +1,78 @@
+#include "shell/shell.h"
+
+#include "common/build_info.h"
+#include "controls/edraw.h"
+#include "shell/console.h"
+#include "shell/gui_post.h"
+
+#include <QApplication>
+#include <QPointer>
+
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+
+namespace orvane::shell {
+
+namespace {
+
+// The process's one debug console, as the original toolkit has one console per process.
+QPointer<debug_console> g_console;
+
+}  // namespace
+
+app::app(int& argc, char** argv, std::string program, app_options opt) : program_(std::move(program)) {
+  for (int i = 1; i < argc; ++i) args_.emplace_back(argv[i]);
+  qt_ = std::make_unique<QApplication>(argc, argv);
+  // Numbers are formatted and parsed in the C locale throughout.
+  std::setlocale(LC_NUMERIC, "C");
+  // Writes to a closed socket report an error instead of ending the process.
+  std::signal(SIGPIPE, SIG_IGN);
+  QApplication::setApplicationName(QString::fromStdString(program_));
+  Upp::init_app_fonts();
+  if (opt.console) {
+    console_ = std::make_unique<debug_console>(QString::fromStdString(program_));
+    g_console = console_.get();
+    QPointer<debug_console> target = console_.get();
+    redirect_ = std::make_unique<output_redirect>([target](std::string bytes) {
+      if (debug_console* c = target.data())
+        post_to_gui(c, [c, b = std::move(bytes)] { c->append_bytes(b); });
+    });
+  }
+}
+
+app::~app() {
+  // Stop the reader before the console it feeds goes away.
+  redirect_.reset();
+  console_.reset();
+  qt_.reset();
+}
+
+int app::exec() { return QApplication::exec(); }
+
+void print_version() {
+  std::printf("version = %s\ngitversion = %s\n", orvane::build_stamp(), orvane::git_revision());
+  std::fflush(stdout);
+}
+
+QString console_menu_text(bool shown) { return shown ? QStringLiteral("Hide Console") : QStringLiteral("Show Console"); }
+
+void show_console(bool shown) {
+  if (debug_console* c = g_console.data()) {
+    c->setVisible(shown);
+    if (shown) c->raise();
+  }
+}
+
+bool console_exists() { return !g_console.isNull(); }
+
+std::string about_qtf(std::string_view title_qtf) {
+  std::string s = "[= [* ";
+  s += title_qtf;
+  s += "]& [= Build: ";
+  s += orvane::build_stamp();
+  s += "]&]";
+  return s;
+}
+
+}  // namespace orvane::shell

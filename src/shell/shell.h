@@ -1,0 +1,57 @@
+#pragma once
+// Start-up shared by every program: the Qt application, C numeric locale, the suite's fonts,
+// the hidden debug console over stdout/stderr and the version lines.
+
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QApplication;
+class QWidget;
+
+namespace orvane::shell {
+
+class debug_console;
+class output_redirect;
+
+struct app_options {
+  bool console = true;  // tests run without it
+};
+
+class app {
+ public:
+  app(int& argc, char** argv, std::string program, app_options opt = {});
+  ~app();
+  app(const app&) = delete;
+  app& operator=(const app&) = delete;
+
+  QApplication& qt() { return *qt_; }
+  const std::string& program() const { return program_; }
+  // Command-line arguments after the program path, as bytes.
+  const std::vector<std::string>& args() const { return args_; }
+  debug_console* console() const { return console_.get(); }
+
+  // Runs the event loop until the last window closes.
+  int exec();
+
+ private:
+  std::string program_;
+  std::vector<std::string> args_;
+  std::unique_ptr<QApplication> qt_;
+  std::unique_ptr<debug_console> console_;
+  std::unique_ptr<output_redirect> redirect_;
+};
+
+// "version = %s\ngitversion = %s\n" with the build stamp and source revision, on stdout.
+void print_version();
+// Text of the console menu item: "Hide Console" while shown, "Show Console" while hidden.
+QString console_menu_text(bool shown);
+// Shows or hides the process's debug console (nothing when there is none).
+void show_console(bool shown);
+bool console_exists();
+// The About prompt's rich text: a centred bold title line and the build stamp line.
+std::string about_qtf(std::string_view title_qtf);
+
+}  // namespace orvane::shell
