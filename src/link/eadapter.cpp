@@ -1,0 +1,543 @@
+#include "link/eadapter.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <net/if.h>
+#include <net/if_arp.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string_view>
+
+namespace orvane {
+
+namespace {
+
+// Device lists from pcap_findalldevs stay valid for the whole run: adapters and connection
+// records point into them. Released at exit.
+struct device_lists {
+  std::mutex m;
+  std::vector<pcap_if_t*> lists;
+  ~device_lists() {
+    for (pcap_if_t* l : lists) pcap_freealldevs(l);
+  }
+};
+
+device_lists& kept_device_lists() {
+  static device_lists k;
+  return k;
+}
+
+class fd_guard {
+ public:
+  explicit fd_guard(int fd) : fd_(fd) {}
+  ~fd_guard() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  fd_guard(const fd_guard&) = delete;
+  fd_guard& operator=(const fd_guard&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The interface's hardware address through SIOCGIFHWADDR; false when there is no such interface.
+bool read_hwaddr(const char* name, sockaddr* out) {
+  if (!name || std::strlen(name) >= IFNAMSIZ) return false;
+  fd_guard sock(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  if (sock.get() < 0) return false;
+  ifreq ifr{};
+  std::memcpy(ifr.ifr_name, name, std::strlen(name));
+  if (::ioctl(sock.get(), SIOCGIFHWADDR, &ifr) != 0) return false;
+  *out = ifr.ifr_hwaddr;
+  return true;
+}
+
+bool contains_nocase(std::string_view hay, std::string_view needle) {
+  if (needle.size() > hay.size()) return false;
+  for (size_t i = 0; i + needle.size() <= hay.size(); ++i) {
+    size_t k = 0;
+    while (k < needle.size() && std::tolower(static_cast<unsigned char>(hay[i + k])) ==
+                                    std::tolower(static_cast<unsigned char>(needle[k])))
+      ++k;
+    if (k == needle.size()) return true;
+  }
+  return false;
+}
+
+bool starts_nocase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && contains_nocase(text.substr(0, prefix.size()), prefix);
+}
+
+// A name usable as one path component below /sys/class/net.
+bool safe_ifname(std::string_view name) {
+  return !name.empty() && name.size() < IFNAMSIZ && name != "." && name != ".." &&
+         name.find('/') == std::string_view::npos;
+}
+
+}  // namespace
+
+// ---- adapter ----
+
+adapter_t::~adapter_t() {
+  if (thread) {
+    if (handle) pcap_breakloop(handle);
+    if (thread->joinable()) {
+      if (thread->get_id() == std::this_thread::get_id())
+        thread->detach();
+      else
+        thread->join();
+    }
+    thread.reset();
+  }
+  if (handle) {
+    pcap_close(handle);
+    handle = nullptr;
+  }
+}
+
+// ---- manager: list ----
+
+adapter_manager_t::~adapter_manager_t() {
+  capture_stop_all();
+  std::lock_guard<std::mutex> g(lock);
+  for (adapter_t* a : adapters) delete a;
+  adapters.clear();
+}
+
+void adapter_manager_t::refresh(const device_filter& filter) {
+  capture_stop_all();
+  std::lock_guard<std::mutex> g(lock);
+  for (pcap_if_t* dev : get_filtered_devs(filter)) {
+    if (!dev->name) continue;
+    bool listed = false;
+    for (const adapter_t* a : adapters) listed = listed || std::strcmp(a->device->name, dev->name) == 0;
+    if (listed) continue;
+    auto* a = new adapter_t;
+    a->owner = this;
+    a->device = dev;
+    a->name = friendly_name(dev->name);
+    adapters.push_back(a);
+  }
+}
+
+std::vector<pcap_if_t*> adapter_manager_t::get_devs() {
+  std::lock_guard<std::mutex> g(lock);
+  std::vector<pcap_if_t*> out;
+  out.reserve(adapters.size());
+  for (const adapter_t* a : adapters) out.push_back(a->device);
+  return out;
+}
+
+std::string adapter_manager_t::get_name(const pcap_if_t* device) {
+  std::lock_guard<std::mutex> g(lock);
+  const adapter_t* a = find(device);
+  return a ? a->name : std::string("NA");
+}
+
+adapter_t* adapter_manager_t::find(const pcap_if_t* device) {
+  for (adapter_t* a : adapters)
+    if (a->device == device) return a;
+  return nullptr;
+}
+
+bool adapter_manager_t::has_adapters() {
+  std::lock_guard<std::mutex> g(lock);
+  return !adapters.empty();
+}
+
+// ---- manager: capture ----
+
+int adapter_manager_t::capture_open(const pcap_if_t* device, frame_callback callback, uint16_t ethertype) {
+  adapter_t* a = find(device);
+  if (!a) return 0;
+  if (a->handle) {
+    // Already capturing: the running loop takes the new filter and callback.
+    std::lock_guard<std::mutex> g(a->callback_lock);
+    a->ethertype = ethertype;
+    a->callback = std::move(callback);
+    return 0;
+  }
+  if (a->thread) {
+    // The thread of an earlier capture that stopped itself; it has left its loop.
+    if (a->thread->joinable()) a->thread->join();
+    a->thread.reset();
+  }
+  a->ethertype = ethertype;
+  char err[PCAP_ERRBUF_SIZE] = {};
+  pcap_t* h = pcap_create(a->device->name, err);
+  if (!h) return -2;
+  // Immediate mode: otherwise every answer waits for the kernel's buffer time-out.
+  if (pcap_set_snaplen(h, 65536) != 0 || pcap_set_promisc(h, 1) != 0 || pcap_set_timeout(h, 100) != 0 ||
+      pcap_set_immediate_mode(h, 1) != 0 || pcap_activate(h) < 0) {
+    pcap_close(h);
+    return -2;
+  }
+  // Our own sends are not answers; a device without direction support still captures.
+  pcap_setdirection(h, PCAP_D_IN);
+  adapter_read_mac(a);
+  {
+    std::lock_guard<std::mutex> g(a->callback_lock);
+    a->callback = std::move(callback);
+  }
+  a->handle = h;
+  try {
+    std::promise<void> started;
+    std::future<void> ready = started.get_future();
+    a->thread = std::make_unique<std::thread>(capture_thread, a, h, &started);
+    // The thread holds capture_lock before anyone may close the handle under it.
+    ready.wait();
+  } catch (const std::system_error&) {
+    a->thread.reset();  // no thread: the capture delivers nothing
+  }
+  return 0;
+}
+
+int adapter_manager_t::capture_open_any(const pcap_if_t* device, frame_callback callback) {
+  return capture_open(device, std::move(callback), ETHERTYPE_ANY);
+}
+
+void adapter_manager_t::capture(const pcap_if_t* device, frame_callback callback, int ethertype) {
+  std::lock_guard<std::mutex> g(lock);
+  capture_open(device, std::move(callback), static_cast<uint16_t>(ethertype));
+}
+
+void adapter_manager_t::capture_any(const pcap_if_t* device, frame_callback callback) {
+  std::lock_guard<std::mutex> g(lock);
+  capture_open_any(device, std::move(callback));
+}
+
+void adapter_manager_t::capture_all(const frame_callback& callback, int ethertype) {
+  std::lock_guard<std::mutex> g(lock);
+  for (adapter_t* a : adapters) capture_open(a->device, callback, static_cast<uint16_t>(ethertype));
+}
+
+void adapter_manager_t::capture_all_any(const frame_callback& callback) {
+  std::lock_guard<std::mutex> g(lock);
+  for (adapter_t* a : adapters) {
+    std::printf("capturing on %s\n", a->name.c_str());
+    capture_open_any(a->device, callback);
+  }
+  std::fflush(stdout);
+}
+
+std::vector<adapter_manager_t::stopping_t> adapter_manager_t::begin_stop(const std::vector<adapter_t*>& which) {
+  std::vector<stopping_t> out;
+  for (adapter_t* a : which) {
+    if (!a->handle || a->stopping) continue;
+    a->stopping = true;
+    pcap_breakloop(a->handle);
+    out.push_back({a, std::move(a->thread)});
+  }
+  return out;
+}
+
+void adapter_manager_t::finish_stop(std::vector<stopping_t>& stopping, bool take_lock) {
+  for (stopping_t& s : stopping) {
+    bool ended = true;
+    if (s.thread && s.thread->joinable()) {
+      if (s.thread->get_id() == std::this_thread::get_id())
+        ended = false;  // a callback stopping its own capture: the loop ends when it returns
+      else
+        s.thread->join();
+    }
+    std::unique_lock<std::mutex> g(lock, std::defer_lock);
+    if (take_lock) g.lock();
+    adapter_t* a = s.adapter;
+    a->stopping = false;
+    if (!ended) {
+      a->thread = std::move(s.thread);
+      continue;
+    }
+    {
+      std::lock_guard<std::mutex> cg(a->capture_lock);  // the loop has been left
+    }
+    pcap_close(a->handle);
+    a->handle = nullptr;
+  }
+}
+
+void adapter_manager_t::capture_close(const pcap_if_t* device) {
+  adapter_t* a = find(device);
+  if (!a) return;
+  auto stopping = begin_stop({a});
+  finish_stop(stopping, false);
+}
+
+void adapter_manager_t::capture_close_all() {
+  auto stopping = begin_stop(adapters);
+  finish_stop(stopping, false);
+}
+
+void adapter_manager_t::capture_stop(const pcap_if_t* device) {
+  std::vector<stopping_t> stopping;
+  {
+    std::lock_guard<std::mutex> g(lock);
+    adapter_t* a = find(device);
+    if (!a) return;
+    stopping = begin_stop({a});
+  }
+  finish_stop(stopping, true);
+}
+
+void adapter_manager_t::capture_stop_all() {
+  std::vector<stopping_t> stopping;
+  {
+    std::lock_guard<std::mutex> g(lock);
+    stopping = begin_stop(adapters);
+  }
+  finish_stop(stopping, true);
+}
+
+void capture_thread(adapter_t* adapter, pcap_t* handle, std::promise<void>* started) {
+  std::lock_guard<std::mutex> g(adapter->capture_lock);
+  started->set_value();
+  pcap_loop(handle, -1, capture_handler, reinterpret_cast<u_char*>(adapter));
+}
+
+void capture_handler(u_char* user, const pcap_pkthdr* header, const u_char* frame) {
+  auto* a = reinterpret_cast<adapter_t*>(user);
+  std::lock_guard<std::mutex> g(a->callback_lock);
+  if (a->ethertype != ETHERTYPE_ANY && (header->caplen < 14 || frame_ethertype(frame) != a->ethertype)) return;
+  if (!a->callback) return;
+  try {
+    a->callback(a, header, frame);
+  } catch (...) {
+    // An exception must not unwind through the capture library's C frames; the frame is dropped.
+  }
+}
+
+// ---- manager: send ----
+
+int adapter_manager_t::send_on(adapter_t* adapter, const uint8_t* dst_mac, uint8_t* frame, uint32_t length) {
+  if (!adapter || !frame || length < 12) return -1;
+  std::memcpy(frame, dst_mac, 6);
+  std::memcpy(frame + 6, adapter->mac, 6);
+  return send_raw_on(adapter, frame, length);
+}
+
+int adapter_manager_t::send_raw_on(adapter_t* adapter, const uint8_t* frame, uint32_t length) {
+  if (!adapter || !adapter->handle || !frame || length > INT32_MAX) return -1;
+  return pcap_sendpacket(adapter->handle, frame, static_cast<int>(length));
+}
+
+void adapter_manager_t::send(const pcap_if_t* device, const uint8_t* dst_mac, uint8_t* frame, uint32_t length) {
+  std::lock_guard<std::mutex> g(lock);
+  if (adapter_t* a = find(device)) send_on(a, dst_mac, frame, length);
+}
+
+void adapter_manager_t::send_raw(const pcap_if_t* device, const uint8_t* frame, uint32_t length) {
+  std::lock_guard<std::mutex> g(lock);
+  if (adapter_t* a = find(device)) send_raw_on(a, frame, length);
+}
+
+void adapter_manager_t::send_all(const uint8_t* dst_mac, uint8_t* frame, uint32_t length) {
+  std::lock_guard<std::mutex> g(lock);
+  for (adapter_t* a : adapters) send_on(a, dst_mac, frame, length);
+}
+
+void adapter_manager_t::send_socket(const pcap_if_t* device, const uint8_t* dst_mac, uint8_t* frame,
+                                    uint32_t length) {
+  std::lock_guard<std::mutex> g(lock);
+  adapter_t* a = find(device);
+  if (!a || !frame || length < 12) return;
+  std::memcpy(frame, dst_mac, 6);
+  std::memcpy(frame + 6, a->mac, 6);
+  if (a->sock >= 0) ::send(a->sock, frame, length, MSG_NOSIGNAL);
+}
+
+std::string adapter_manager_t::friendly_name(const char* device_name) {
+  if (!device_name) return {};
+  const std::string name(device_name);
+  if (safe_ifname(name)) {
+    std::ifstream in("/sys/class/net/" + name + "/ifalias");
+    std::string alias;
+    if (in && std::getline(in, alias) && !alias.empty()) return alias;
+  }
+  return name;
+}
+
+// ---- free functions ----
+
+std::vector<pcap_if_t*> get_filtered_devs(const device_filter& filter) {
+  std::vector<pcap_if_t*> out;
+  char err[PCAP_ERRBUF_SIZE] = {};
+  pcap_if_t* all = nullptr;
+  if (pcap_findalldevs(&all, err) != 0) {
+    std::fprintf(stderr, "ERROR: get_filtered_devs: %s\n", err);
+    return out;
+  }
+  if (!all) return out;
+  {
+    device_lists& k = kept_device_lists();
+    std::lock_guard<std::mutex> g(k.m);
+    k.lists.push_back(all);
+  }
+  for (pcap_if_t* d = all; d; d = d->next)
+    if (!filter || filter(d)) out.push_back(d);
+  return out;
+}
+
+bool adapter_filter(const pcap_if_t* device) {
+  if (!device || !device->name) return false;
+  // Only Ethernet interfaces carry the radios' frames: not "any", loopback, nflog, usbmon, dbus ...
+  if (device->flags & PCAP_IF_LOOPBACK) return false;
+  sockaddr hw{};
+  if (!read_hwaddr(device->name, &hw) || hw.sa_family != ARPHRD_ETHER) return false;
+  if (!device->description) return true;
+  const std::string_view desc(device->description);
+  for (const char* bad : {"dialup", "bluetooth", "virtual adapter", "loopback"})
+    if (contains_nocase(desc, bad)) return false;
+  if (starts_nocase(desc, "tap-") || starts_nocase(device->name, "usb")) return false;
+  for (const char* bad : {"ndis", "miniport", "asyncmac"})
+    if (contains_nocase(desc, bad)) return false;
+  return true;
+}
+
+bool dev_read_mac(const pcap_if_t* device, uint8_t mac_out[6]) {
+  sockaddr hw{};
+  if (!device || !read_hwaddr(device->name, &hw)) return false;
+  std::memcpy(mac_out, hw.sa_data, 6);
+  return true;
+}
+
+void adapter_read_mac(adapter_t* adapter) { dev_read_mac(adapter->device, adapter->mac); }
+
+uint16_t frame_ethertype(const uint8_t* frame) { return static_cast<uint16_t>(frame[12] << 8 | frame[13]); }
+
+void frame_set_ethertype(uint8_t* frame, uint16_t value) {
+  frame[12] = static_cast<uint8_t>(value >> 8);
+  frame[13] = static_cast<uint8_t>(value);
+}
+
+int udp_send_all(int sock, uint32_t ipv4, uint16_t port, const uint8_t* bytes, uint32_t length) {
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = port;
+  to.sin_addr.s_addr = ipv4;
+  uint32_t sent = 0;
+  do {
+    const ssize_t n = ::sendto(sock, bytes + sent, length - sent, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&to),
+                               sizeof to);
+    if (n < 0) return static_cast<int>(n);
+    if (n == 0 && sent < length) break;  // nothing moves: do not spin
+    sent += static_cast<uint32_t>(n);
+  } while (sent < length);
+  return static_cast<int>(sent);
+}
+
+bool socket_set_blocking(int sock, bool blocking) {
+  if (sock < 0) return false;
+  const int flags = ::fcntl(sock, F_GETFL, 0);
+  if (flags < 0) return false;
+  const int want = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
+  return ::fcntl(sock, F_SETFL, want) == 0;
+}
+
+std::string sockaddr_to_text(const sockaddr* address) {
+  if (!address) return {};
+  socklen_t len = 0;
+  if (address->sa_family == AF_INET)
+    len = sizeof(sockaddr_in);
+  else if (address->sa_family == AF_INET6)
+    len = sizeof(sockaddr_in6);
+  else
+    return {};
+  char host[NI_MAXHOST] = {};
+  if (::getnameinfo(address, len, host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0) return {};
+  return host;
+}
+
+// ---- diagnostics ----
+
+void hexdump_print(const uint8_t* bytes, uint32_t base_offset, uint32_t start, uint32_t length) {
+  if (length == 0) return;
+  std::string out = "\n";
+  char buf[32];
+  const uint8_t* p = bytes + start;
+  for (uint32_t line = 0; line * 16u < length; ++line) {
+    const uint32_t from = line * 16u;
+    const uint32_t n = std::min<uint32_t>(16, length - from);
+    std::snprintf(buf, sizeof buf, "0x%08X:", base_offset + from);
+    out += buf;
+    for (uint32_t i = 0; i < n; ++i) {
+      if (i % 2 == 0) out += ' ';
+      std::snprintf(buf, sizeof buf, "%02x", p[from + i]);
+      out += buf;
+    }
+    out += ' ';
+    const uint32_t groups = (n + 1) / 2;
+    out.append(5u * (8 - groups), ' ');
+    for (uint32_t i = 0; i < n; ++i) {
+      const unsigned char c = p[from + i];
+      out += (c > 0x20 && c < 0x7f) ? static_cast<char>(c) : '.';
+    }
+    out += '\n';
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
+void hexdump_handler(adapter_t*, const pcap_pkthdr* header, const uint8_t* frame) {
+  hexdump_print(frame, 0, 0, header->caplen);
+}
+
+void print_ip_line(const char* label, const uint8_t address[4]) {
+  std::printf("%s:%u.%u.%u.%u\n", label, address[0], address[1], address[2], address[3]);
+}
+
+void print_mac_line(const char* label, const uint8_t mac[6]) {
+  std::printf("%s%02X:%02X:%02X:%02X:%02X:%02X\n", label, mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+}
+
+std::string sockaddr_ipv4_text(const sockaddr* address) {
+  const auto* b = reinterpret_cast<const uint8_t*>(&reinterpret_cast<const sockaddr_in*>(address)->sin_addr);
+  char buf[20];
+  std::snprintf(buf, sizeof buf, "%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
+  return buf;
+}
+
+std::string adapter_info_text(const pcap_if_t* device) {
+  std::string text;
+  auto line = [&text](const char* fmt, const auto... args) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, fmt, args...);
+    text += buf;
+  };
+  for (const pcap_addr* a = device ? device->addresses : nullptr; a; a = a->next) {
+    if (!a->addr) continue;
+    const int family = a->addr->sa_family;
+    line("Address Family: #%d\r\n", family);
+    if (family == AF_INET) {
+      text += "Address Family Name: AF_INET\r\n";
+      line("Address: %s\r\n", sockaddr_ipv4_text(a->addr).c_str());
+      if (a->netmask) line("Netmask: %s\r\n", sockaddr_ipv4_text(a->netmask).c_str());
+      if (a->broadaddr) line("Broadcast Address: %s\r\n", sockaddr_ipv4_text(a->broadaddr).c_str());
+      if (a->dstaddr) line("Destination Address: %s\r\n", sockaddr_ipv4_text(a->dstaddr).c_str());
+    } else if (family == AF_INET6) {
+      text += "Address Family Name: AF_INET6\r\n";
+    } else {
+      text += "Address Family Name: Unknown\r\n";
+    }
+  }
+  if (text.size() > 1024) text.resize(1024);
+  return text;
+}
+
+void adapter_info_box(const pcap_if_t* device, const info_sink& show) {
+  const std::string text = adapter_info_text(device);
+  if (show) {
+    show("info", text);
+    return;
+  }
+  std::fprintf(stderr, "info\n%s", text.c_str());
+}
+
+}  // namespace orvane

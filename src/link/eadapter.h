@@ -1,0 +1,130 @@
+#pragma once
+// Network adapters seen through libpcap: one capture thread per opened adapter, locked sends of
+// raw frames, and the socket helpers of the UDP form of the protocol.
+#include <pcap/pcap.h>
+#include <sys/socket.h>
+
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/conninfo.h"
+
+namespace orvane {
+
+struct adapter_manager_t;
+
+// Called on the adapter's capture thread with callback_lock held; header and frame are valid only
+// during the call.
+using frame_callback = std::function<void(adapter_t* adapter, const pcap_pkthdr* header, const uint8_t* frame)>;
+using device_filter = std::function<bool(const pcap_if_t* device)>;
+
+inline constexpr uint16_t ETHERTYPE_ANY = 3;  // capture filter that lets every frame pass
+
+struct adapter_t {
+  adapter_manager_t* owner = nullptr;
+  pcap_if_t* device = nullptr;
+  pcap_t* handle = nullptr;  // changed only under the owner's lock
+  std::string name;
+  uint16_t ethertype = 0;
+  uint8_t mac[6] = {};
+  frame_callback callback;
+  std::mutex callback_lock;
+  std::unique_ptr<std::thread> thread;
+  std::mutex capture_lock;
+  int sock = -1;
+  bool stopping = false;  // a stop is waiting for the capture thread; changed under the owner's lock
+
+  adapter_t() = default;
+  adapter_t(const adapter_t&) = delete;
+  adapter_t& operator=(const adapter_t&) = delete;
+  ~adapter_t();
+};
+
+struct adapter_manager_t {
+  std::mutex lock;
+  std::vector<adapter_t*> adapters;
+
+  adapter_manager_t() = default;
+  adapter_manager_t(const adapter_manager_t&) = delete;
+  adapter_manager_t& operator=(const adapter_manager_t&) = delete;
+  ~adapter_manager_t();
+
+  // Stops every capture, then lists the devices the filter keeps. Adapters already listed stay
+  // (pointers to them remain valid); only devices not yet listed are appended.
+  void refresh(const device_filter& filter);
+  std::vector<pcap_if_t*> get_devs();
+  std::string get_name(const pcap_if_t* device);
+  adapter_t* find(const pcap_if_t* device);  // not locked
+  bool has_adapters();
+
+  // Unlocked forms, for use inside locked operations.
+  int capture_open(const pcap_if_t* device, frame_callback callback, uint16_t ethertype);
+  int capture_open_any(const pcap_if_t* device, frame_callback callback);
+  // Locked forms.
+  void capture(const pcap_if_t* device, frame_callback callback, int ethertype);
+  void capture_any(const pcap_if_t* device, frame_callback callback);
+  void capture_all(const frame_callback& callback, int ethertype);
+  void capture_all_any(const frame_callback& callback);
+
+  // Unlocked: breaks the loop, waits for the capture thread and closes the handle. The caller must
+  // not hold `lock` while a callback of this adapter may be waiting for it (use capture_stop).
+  void capture_close(const pcap_if_t* device);
+  void capture_close_all();
+  // Take the lock only to break the loops and to close the handles, never while waiting for the
+  // capture threads, whose callbacks may be sending through this manager.
+  void capture_stop(const pcap_if_t* device);
+  void capture_stop_all();
+
+  // Fill bytes 0..11 (destination, adapter MAC) and send; frame bytes 12.. are the caller's.
+  int send_on(adapter_t* adapter, const uint8_t* dst_mac, uint8_t* frame, uint32_t length);
+  int send_raw_on(adapter_t* adapter, const uint8_t* frame, uint32_t length);
+  void send(const pcap_if_t* device, const uint8_t* dst_mac, uint8_t* frame, uint32_t length);
+  void send_raw(const pcap_if_t* device, const uint8_t* frame, uint32_t length);
+  void send_all(const uint8_t* dst_mac, uint8_t* frame, uint32_t length);
+  void send_socket(const pcap_if_t* device, const uint8_t* dst_mac, uint8_t* frame, uint32_t length);
+
+  // Name shown for a device: its interface alias when one is set, else the device name.
+  static std::string friendly_name(const char* device_name);
+
+ private:
+  struct stopping_t {
+    adapter_t* adapter;
+    std::unique_ptr<std::thread> thread;
+  };
+  // Under `lock`: breaks the capture loops of the adapters and takes their threads.
+  std::vector<stopping_t> begin_stop(const std::vector<adapter_t*>& which);
+  void finish_stop(std::vector<stopping_t>& stopping, bool take_lock);
+};
+
+std::vector<pcap_if_t*> get_filtered_devs(const device_filter& filter);
+bool adapter_filter(const pcap_if_t* device);
+void adapter_read_mac(adapter_t* adapter);
+bool dev_read_mac(const pcap_if_t* device, uint8_t mac_out[6]);
+void capture_thread(adapter_t* adapter, pcap_t* handle, std::promise<void>* started);
+void capture_handler(u_char* adapter, const pcap_pkthdr* header, const u_char* frame);
+uint16_t frame_ethertype(const uint8_t* frame);
+void frame_set_ethertype(uint8_t* frame, uint16_t value);
+
+int udp_send_all(int sock, uint32_t ipv4, uint16_t port, const uint8_t* bytes, uint32_t length);
+bool socket_set_blocking(int sock, bool blocking);
+std::string sockaddr_to_text(const sockaddr* address);
+
+// Diagnostics.
+void hexdump_print(const uint8_t* bytes, uint32_t base_offset, uint32_t start, uint32_t length);
+void hexdump_handler(adapter_t* adapter, const pcap_pkthdr* header, const uint8_t* frame);
+void print_ip_line(const char* label, const uint8_t address[4]);
+void print_mac_line(const char* label, const uint8_t mac[6]);
+std::string sockaddr_ipv4_text(const sockaddr* address);
+// The addresses of a device as text (at most 1024 bytes).
+std::string adapter_info_text(const pcap_if_t* device);
+// Hands title "info" and the text to show; without one it goes to standard error.
+using info_sink = std::function<void(const std::string& title, const std::string& text)>;
+void adapter_info_box(const pcap_if_t* device, const info_sink& show = {});
+
+}  // namespace orvane
