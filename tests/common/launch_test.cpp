@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -96,6 +97,29 @@ TEST_F(LaunchTest, ProgramPathIsOurOwnExecutableInFull) {
   const std::string p = get_program_path();
   EXPECT_EQ(fs::path(p), fs::canonical("/proc/self/exe"));
   EXPECT_EQ(fs::path(p), fs::canonical(fs::path(ORVANE_BINARY_DIR) / "bin" / "test_common"));
+}
+
+// Our own program run again from a folder deeper than any fixed buffer would take.
+TEST(LaunchPath, LongProgramPathIsReturnedWhole) {
+  if (const char* want = getenv("ORVANE_WANT_PROGRAM_PATH")) {
+    EXPECT_EQ(get_program_path(), want);
+    return;
+  }
+  const fs::path self = get_program_path();
+  fs::path deep = fs::path(ORVANE_BINARY_DIR) / ("launch-deep-" + std::to_string(getpid()));
+  const fs::path top = deep;
+  for (int i = 0; i < 8; ++i) deep /= std::string(200, static_cast<char>('a' + i));
+  fs::create_directories(deep);
+  const fs::path copy = deep / self.filename();
+  std::error_code ec;
+  fs::create_hard_link(self, copy, ec);
+  if (ec) fs::copy_file(self, copy);
+  ASSERT_GT(copy.string().size(), 1600u);
+  const std::string cmd = "ORVANE_WANT_PROGRAM_PATH='" + copy.string() + "' '" + copy.string() +
+                          "' --gtest_filter=LaunchPath.LongProgramPathIsReturnedWhole >/dev/null 2>&1";
+  const int rc = std::system(cmd.c_str());
+  fs::remove_all(top, ec);
+  EXPECT_EQ(rc, 0);
 }
 
 TEST_F(LaunchTest, SiblingGetsEachArgumentWholeAndOurWorkingDirectory) {
