@@ -3,6 +3,8 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <locale.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstdarg>
@@ -122,9 +124,27 @@ std::string scan_preceding(const void* data, std::size_t length, std::string_vie
   return std::string(reinterpret_cast<const char*>(p) + first, nul - first);
 }
 
+// Formats in the C locale whatever the process or thread locale is, so "%f" keeps its point.
+class c_locale_scope {
+ public:
+  c_locale_scope() {
+    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    if (c_locale) previous_ = uselocale(c_locale);
+  }
+  ~c_locale_scope() {
+    if (previous_) uselocale(previous_);
+  }
+  c_locale_scope(const c_locale_scope&) = delete;
+  c_locale_scope& operator=(const c_locale_scope&) = delete;
+
+ private:
+  locale_t previous_ = static_cast<locale_t>(0);
+};
+
 }  // namespace
 
 std::string str_format(const char* format, ...) {
+  const c_locale_scope c_locale;
   va_list args;
   va_start(args, format);
   va_list again;
