@@ -8,6 +8,11 @@ if(ORVANE_SANITIZE)
   add_link_options(${ORVANE_SAN_FLAGS})
 endif()
 
+if(ORVANE_FUZZ)
+  # Coverage feedback for the fuzzers reaches into the libraries they link.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # Core libraries (common, radio, link, cfgdb, ecrypt) must stay free of Qt.
 function(orvane_core_library name)
   set_property(GLOBAL APPEND PROPERTY ORVANE_CORE_LIBRARIES ${name})

@@ -1,7 +1,5 @@
 // Archives from disk are outside input: every walk over them must end inside the buffer.
-// The reader is compiled into this target so that the fuzzer's coverage sees it (the
-// library itself is built without fuzzer instrumentation).
-#include "common/etar.cpp"
+#include "common/etar.h"
 
 #include <cstdint>
 #include <cstdlib>
