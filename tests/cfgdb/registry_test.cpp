@@ -9,7 +9,7 @@
 
 namespace {
 
-class registry : public cfgdb_test::fixture {
+class cfgdb_registry : public cfgdb_test::fixture {
 protected:
     void SetUp() override
     {
@@ -20,7 +20,7 @@ protected:
     }
 };
 
-TEST_F(registry, missing_database_messages)
+TEST_F(cfgdb_registry, missing_database_messages)
 {
     std::string out;
     std::int32_t n = 0;
@@ -62,7 +62,7 @@ TEST_F(registry, missing_database_messages)
     EXPECT_EQ(cfgdb_last_error(), "record for a does not exist");
 }
 
-TEST_F(registry, create_destroy_exists)
+TEST_F(cfgdb_registry, create_destroy_exists)
 {
     EXPECT_TRUE(db.exists("inradio"));
     ASSERT_TRUE(db.set("inradio", "a", "7"));
@@ -73,7 +73,7 @@ TEST_F(registry, create_destroy_exists)
     EXPECT_FALSE(db.exists("inradio"));
 }
 
-TEST_F(registry, copy_and_compare)
+TEST_F(cfgdb_registry, copy_and_compare)
 {
     ASSERT_TRUE(db.copy("inradio", "active"));
     EXPECT_TRUE(db.compare("inradio", "active"));
@@ -89,7 +89,7 @@ TEST_F(registry, copy_and_compare)
     EXPECT_TRUE(db.differs("inradio", "nosuch"));
 }
 
-TEST_F(registry, get_reads_values_and_row_counts_only)
+TEST_F(cfgdb_registry, get_reads_values_and_row_counts_only)
 {
     ASSERT_TRUE(db.addrow("inradio", "routes_2"));
     EXPECT_EQ(db.get("inradio", "routes_numrows"), "3");
@@ -98,7 +98,7 @@ TEST_F(registry, get_reads_values_and_row_counts_only)
     EXPECT_EQ(cfgdb_last_error(), "record for a:min does not exist");
 }
 
-TEST_F(registry, rows)
+TEST_F(cfgdb_registry, rows)
 {
     ASSERT_TRUE(db.addrow("inradio", "routes_2"));
     EXPECT_EQ(db.rows("inradio", "routes"), 3);
@@ -109,7 +109,7 @@ TEST_F(registry, rows)
     EXPECT_EQ(out, "3");
 }
 
-TEST_F(registry, listdb_appends_and_print_lists_in_order)
+TEST_F(cfgdb_registry, listdb_appends_and_print_lists_in_order)
 {
     db.create("commited");
     db.create("active");
@@ -123,13 +123,13 @@ TEST_F(registry, listdb_appends_and_print_lists_in_order)
               "database: name = active\ndatabase: name = commited\ndatabase: name = inradio\n");
 }
 
-TEST_F(registry, write_stress)
+TEST_F(cfgdb_registry, write_stress)
 {
     EXPECT_TRUE(db.test("inradio"));
     EXPECT_EQ(db.get("inradio", "wlan0_ChannelList.10.chan"), "6000");
 }
 
-TEST_F(registry, init_of_a_name_that_does_not_open)
+TEST_F(cfgdb_registry, init_of_a_name_that_does_not_open)
 {
     ASSERT_TRUE(db.set("inradio", "a", "7"));
     EXPECT_FALSE(db.init("inradio", "/nonexistent/x.schema"));
@@ -140,7 +140,7 @@ TEST_F(registry, init_of_a_name_that_does_not_open)
     EXPECT_FALSE(db.init("nosuch", "x", &in));
 }
 
-TEST_F(registry, shared_between_threads)
+TEST_F(cfgdb_registry, shared_between_threads)
 {
     ASSERT_TRUE(db.copy("inradio", "active"));
     std::vector<std::thread> pool;

@@ -25,7 +25,7 @@ std::size_t count_prefix(const std::string& text, const std::string& prefix)
     return n;
 }
 
-class resources : public cfgdb_test::fixture {
+class cfgdb_resources : public cfgdb_test::fixture {
 protected:
     static void SetUpTestSuite() { register_schema_resources(); }
 
@@ -38,7 +38,7 @@ protected:
     }
 };
 
-TEST_F(resources, twenty_two_texts_are_registered)
+TEST_F(cfgdb_resources, twenty_two_texts_are_registered)
 {
     for (const char* mode : modes) {
         EXPECT_NE(eio_resource_find(std::string("res/schemas/k63a/") + mode + ".schema"), nullptr) << mode;
@@ -50,7 +50,7 @@ TEST_F(resources, twenty_two_texts_are_registered)
     EXPECT_EQ(eio_open("mem:res/schemas/k63a/NONE.schema", "rb"), nullptr);
 }
 
-TEST_F(resources, mode_schemas_have_the_declared_shape)
+TEST_F(cfgdb_resources, mode_schemas_have_the_declared_shape)
 {
     const std::string bridge = resource_text("AP_BRIDGE.schema");
     for (const char* mode : modes) {
@@ -72,7 +72,7 @@ TEST_F(resources, mode_schemas_have_the_declared_shape)
     EXPECT_EQ(resource_text("factory.schema"), bridge);
 }
 
-TEST_F(resources, pdata_schema_size)
+TEST_F(cfgdb_resources, pdata_schema_size)
 {
     const std::string text = resource_text("pdata.schema");
     EXPECT_EQ(cfgdb_test::line_count(text), 284u);
@@ -88,7 +88,7 @@ TEST_F(resources, pdata_schema_size)
     EXPECT_EQ(lines, 284u);
 }
 
-TEST_F(resources, defaults_texts_sizes)
+TEST_F(cfgdb_resources, defaults_texts_sizes)
 {
     const std::map<std::string, std::pair<std::size_t, std::size_t>> sizes = {
         {"AP_BRIDGE", {9, 294}},    {"AP_VDLINK", {9, 294}},  {"AP_MASQ", {12, 396}},      {"AP_ROUTE", {12, 396}},
@@ -102,7 +102,7 @@ TEST_F(resources, defaults_texts_sizes)
     }
 }
 
-TEST_F(resources, every_mode_builds_and_dumps)
+TEST_F(cfgdb_resources, every_mode_builds_and_dumps)
 {
     const std::map<std::string, std::size_t> dump_lines = {{"AP_MASQ", 484}, {"AP_BRIDGE", 481}, {"pdata", 80}};
     std::vector<std::string> all(std::begin(modes), std::end(modes));
@@ -127,7 +127,7 @@ TEST_F(resources, every_mode_builds_and_dumps)
     }
 }
 
-TEST_F(resources, every_default_passes_its_own_check)
+TEST_F(cfgdb_resources, every_default_passes_its_own_check)
 {
     std::vector<std::string> all(std::begin(modes), std::end(modes));
     all.push_back("pdata");
@@ -153,7 +153,7 @@ TEST_F(resources, every_default_passes_its_own_check)
     }
 }
 
-TEST_F(resources, factory_equals_ap_bridge_but_for_the_schema_name)
+TEST_F(cfgdb_resources, factory_equals_ap_bridge_but_for_the_schema_name)
 {
     build("factory", "a");
     build("AP_BRIDGE", "b");
@@ -169,7 +169,7 @@ TEST_F(resources, factory_equals_ap_bridge_but_for_the_schema_name)
     EXPECT_EQ(strip(fa, "factory"), strip(fb, "AP_BRIDGE"));
 }
 
-TEST_F(resources, mode_specific_values)
+TEST_F(cfgdb_resources, mode_specific_values)
 {
     build("AP_MASQ");
     EXPECT_EQ(db.get("active", "AVS_MODE"), "AP_MASQ");
@@ -199,7 +199,7 @@ TEST_F(resources, mode_specific_values)
     }
 }
 
-TEST_F(resources, thirty_tables_in_every_mode)
+TEST_F(cfgdb_resources, thirty_tables_in_every_mode)
 {
     build("ETHONLY");
     const std::string out = dump();

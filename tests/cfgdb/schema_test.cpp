@@ -8,13 +8,13 @@
 
 namespace {
 
-class schema : public cfgdb_test::fixture {
+class cfgdb_schema : public cfgdb_test::fixture {
 protected:
     // Attribute records are read through a full dump, which shows every record.
     std::string value(const std::string& key) { return cfgdb_test::dump_value(dump(true), key); }
 };
 
-TEST_F(schema, vardef_stores_five_records)
+TEST_F(cfgdb_schema, vardef_stores_five_records)
 {
     ASSERT_TRUE(load("VARDEF;a;INT;0;10;5;\n"));
     EXPECT_EQ(value("a:type"), "INT");
@@ -25,7 +25,7 @@ TEST_F(schema, vardef_stores_five_records)
     EXPECT_EQ(value("schema:value"), schema_name);
 }
 
-TEST_F(schema, limits_read_like_the_c_conversion_clamped_to_32_bits)
+TEST_F(cfgdb_schema, limits_read_like_the_c_conversion_clamped_to_32_bits)
 {
     const struct {
         const char* field;
@@ -47,13 +47,13 @@ TEST_F(schema, limits_read_like_the_c_conversion_clamped_to_32_bits)
     }
 }
 
-TEST_F(schema, max_below_min_is_refused)
+TEST_F(cfgdb_schema, max_below_min_is_refused)
 {
     EXPECT_FALSE(load("VARDEF;a;INT;10;0;5;\n"));
     EXPECT_EQ(cfgdb_last_error(), "ERR4: max: 0 is less than min: 10");
 }
 
-TEST_F(schema, listdef_builds_a_table)
+TEST_F(cfgdb_schema, listdef_builds_a_table)
 {
     ASSERT_TRUE(load("LISTDEF;routes_gw;IP4ADDR;0;0;;\nLISTDEF;routes_metric;INT;0;0;0;\n"));
     EXPECT_EQ(value("routes:num_rows"), "0");
@@ -63,13 +63,13 @@ TEST_F(schema, listdef_builds_a_table)
     EXPECT_EQ(value("routes_gw:value"), MAGIC_NULL);
 }
 
-TEST_F(schema, listdef_without_underscore_is_refused)
+TEST_F(cfgdb_schema, listdef_without_underscore_is_refused)
 {
     EXPECT_FALSE(load("LISTDEF;routes;INT;0;0;0;\n"));
     EXPECT_EQ(cfgdb_last_error(), "invalid LISTDEF: routes");
 }
 
-TEST_F(schema, enumeration_must_be_declared_first)
+TEST_F(cfgdb_schema, enumeration_must_be_declared_first)
 {
     ASSERT_TRUE(load("ENUMDEF;Mode.AP;DC;DC;DC;DC;\nVARDEF;mode;Mode;DC;DC;AP;\n"));
     EXPECT_EQ(value("Mode.AP:type"), "ENUM");
@@ -79,7 +79,7 @@ TEST_F(schema, enumeration_must_be_declared_first)
     EXPECT_EQ(cfgdb_last_error(), "ERR1: mode has an invalid type: Mode");
 }
 
-TEST_F(schema, bad_names_fail_silently)
+TEST_F(cfgdb_schema, bad_names_fail_silently)
 {
     const std::string n55 = "a" + std::string(54, 'b');
     const char* bad[] = {"ENUMDEF;Mode;DC;DC;DC;DC;\n", "VARDEF;a.b;INT;0;0;0;\n", "VARDEF;1a;INT;0;0;0;\n",
@@ -96,7 +96,7 @@ TEST_F(schema, bad_names_fail_silently)
     EXPECT_TRUE(load("VARDEF;" + n55 + ";INT;0;0;0;\n"));
 }
 
-TEST_F(schema, incomplete_lines)
+TEST_F(cfgdb_schema, incomplete_lines)
 {
     EXPECT_FALSE(load("VARDEF;a;INT\n"));
     EXPECT_EQ(cfgdb_last_error(), "incomplete line in schema: INT");
@@ -109,7 +109,7 @@ TEST_F(schema, incomplete_lines)
     EXPECT_EQ(cfgdb_last_error(), "incomplete line in schema: \r");
 }
 
-TEST_F(schema, field_length_limit)
+TEST_F(cfgdb_schema, field_length_limit)
 {
     EXPECT_FALSE(load("VARDEF;a;DISPLAYSTR;0;0;" + std::string(2048, 'x') + ";\n"));
     EXPECT_EQ(cfgdb_last_error(), "default value too long in schema");
@@ -120,14 +120,14 @@ TEST_F(schema, field_length_limit)
     EXPECT_TRUE(load("VARDEF;a;DISPLAYSTR;0;0;" + std::string(2047, 'x') + ";\n"));
 }
 
-TEST_F(schema, blank_lines_and_trailers_are_ignored)
+TEST_F(cfgdb_schema, blank_lines_and_trailers_are_ignored)
 {
     ASSERT_TRUE(load("\n\nVARDEF;a;INT;0;10;5; trailing comment\r\n\nVARDEF;b;INT;0;10;6;"));
     EXPECT_EQ(value("a:value"), "5");
     EXPECT_EQ(value("b:value"), "6");
 }
 
-TEST_F(schema, other_kinds_are_checked_but_not_stored)
+TEST_F(cfgdb_schema, other_kinds_are_checked_but_not_stored)
 {
     ASSERT_TRUE(load("NOTE;a;INT;0;10;5;\n"));
     EXPECT_EQ(value("a:type"), MAGIC_NULL);
@@ -135,7 +135,7 @@ TEST_F(schema, other_kinds_are_checked_but_not_stored)
     EXPECT_FALSE(load("NOTE;a;INT;0;10;50;\n"));
 }
 
-TEST_F(schema, stream_name_is_the_schema_variable)
+TEST_F(cfgdb_schema, stream_name_is_the_schema_variable)
 {
     db.create("active");
     orvane::eio_mem in;
@@ -149,7 +149,7 @@ TEST_F(schema, stream_name_is_the_schema_variable)
     EXPECT_TRUE(db.init("active", std::string(1024, 'n'), &in3));
 }
 
-TEST_F(schema, load_empties_the_database_first)
+TEST_F(cfgdb_schema, load_empties_the_database_first)
 {
     ASSERT_TRUE(load("VARDEF;a;INT;0;10;5;\n"));
     orvane::eio_mem in;
@@ -160,7 +160,7 @@ TEST_F(schema, load_empties_the_database_first)
     EXPECT_EQ(value("schema:value"), "second");
 }
 
-TEST(type_registry, builtin_codes_and_unknowns)
+TEST(cfgdb_type_registry, builtin_codes_and_unknowns)
 {
     EXPECT_EQ(cfgdb_type_code("UNKNOWN"), 0);
     EXPECT_EQ(cfgdb_type_code("DISPLAYSTR"), 1);
@@ -174,7 +174,7 @@ TEST(type_registry, builtin_codes_and_unknowns)
     EXPECT_EQ(cfgdb_type_name(code), "RegisteredOnce");
 }
 
-TEST(type_registry, concurrent_first_sightings_get_distinct_codes)
+TEST(cfgdb_type_registry, concurrent_first_sightings_get_distinct_codes)
 {
     constexpr int threads = 8;
     constexpr int names = 200;

@@ -4,7 +4,7 @@
 
 namespace {
 
-class tables : public cfgdb_test::fixture {
+class cfgdb_tables : public cfgdb_test::fixture {
 protected:
     void SetUp() override
     {
@@ -28,7 +28,7 @@ protected:
     }
 };
 
-TEST_F(tables, addrow_adds_default_rows_up_to_the_reference)
+TEST_F(cfgdb_tables, addrow_adds_default_rows_up_to_the_reference)
 {
     ASSERT_TRUE(db.addrow("active", "routes_0"));
     EXPECT_EQ(db.get("active", "routes_0_gw"), "0.0.0.0");
@@ -44,7 +44,7 @@ TEST_F(tables, addrow_adds_default_rows_up_to_the_reference)
     EXPECT_EQ(db.rows("active", "routes"), 512);
 }
 
-TEST_F(tables, set_cell_limits)
+TEST_F(cfgdb_tables, set_cell_limits)
 {
     ASSERT_TRUE(db.set("active", "routes_2_gw", "10.0.0.1"));
     EXPECT_EQ(db.rows("active", "routes"), 3);
@@ -57,7 +57,7 @@ TEST_F(tables, set_cell_limits)
     EXPECT_EQ(cfgdb_last_error(), "routes_0_metric --> 500: failed validation");
 }
 
-TEST_F(tables, only_canonical_cell_keys_are_taken)
+TEST_F(cfgdb_tables, only_canonical_cell_keys_are_taken)
 {
     // Each of these would name row 0 or 1 a second way, or no row at all.
     for (const char* key : {"routes_01_gw", "routes__gw", "routes_-1_gw", "routes_+1_gw", "routes_ 1_gw",
@@ -72,7 +72,7 @@ TEST_F(tables, only_canonical_cell_keys_are_taken)
     EXPECT_EQ(dump(), "a='5'\nroutes_numrows='0'\nwlan0_acl_numrows='0'\n");
 }
 
-TEST_F(tables, table_names_may_hold_underscores)
+TEST_F(cfgdb_tables, table_names_may_hold_underscores)
 {
     ASSERT_TRUE(db.set("active", "wlan0_acl_1_mac", "aa:bb:cc:dd:ee:ff"));
     EXPECT_EQ(db.rows("active", "wlan0_acl"), 2);
@@ -81,7 +81,7 @@ TEST_F(tables, table_names_may_hold_underscores)
     EXPECT_EQ(db.get("active", "wlan0_acl_1_mac"), "00:00:00:00:00:00");
 }
 
-TEST_F(tables, delete_row_renumbers)
+TEST_F(cfgdb_tables, delete_row_renumbers)
 {
     three_rows();
     ASSERT_TRUE(db.delrow("active", "routes_0"));
@@ -93,7 +93,7 @@ TEST_F(tables, delete_row_renumbers)
     EXPECT_EQ(dump(true), before);
 }
 
-TEST_F(tables, delete_table)
+TEST_F(cfgdb_tables, delete_table)
 {
     three_rows();
     ASSERT_TRUE(db.deltable("active", "routes"));
@@ -104,7 +104,7 @@ TEST_F(tables, delete_table)
     EXPECT_EQ(cfgdb_last_error(), "failed to delete table nosuch");
 }
 
-TEST_F(tables, column_reads)
+TEST_F(cfgdb_tables, column_reads)
 {
     three_rows();
     std::string out = "x:";
@@ -118,7 +118,7 @@ TEST_F(tables, column_reads)
     EXPECT_EQ(cfgdb_last_error(), "failed to get record for nosuch:num_rows");
 }
 
-TEST_F(tables, column_writes)
+TEST_F(cfgdb_tables, column_writes)
 {
     ASSERT_TRUE(db.setlist("active", "routes", "gw", "1.1.1.1~!~2.2.2.2", "~!~"));
     EXPECT_EQ(gw_list(), "1.1.1.1,2.2.2.2");
@@ -132,7 +132,7 @@ TEST_F(tables, column_writes)
     EXPECT_EQ(db.get("active", "routes_1_metric"), "1");
 }
 
-TEST_F(tables, refused_column_write_keeps_the_table)
+TEST_F(cfgdb_tables, refused_column_write_keeps_the_table)
 {
     three_rows();
     const std::string before = dump(true);
@@ -151,7 +151,7 @@ TEST_F(tables, refused_column_write_keeps_the_table)
     EXPECT_EQ(cfgdb_last_error(), "failed to delete table nosuch");
 }
 
-TEST_F(tables, val_list_writes_nothing)
+TEST_F(cfgdb_tables, val_list_writes_nothing)
 {
     EXPECT_FALSE(db.vallist("active", "routes", "metric", "1,2,x", ","));
     EXPECT_TRUE(db.vallist("active", "routes", "metric", "1,2,3", ","));
@@ -159,7 +159,7 @@ TEST_F(tables, val_list_writes_nothing)
     EXPECT_EQ(db.rows("active", "routes"), 0);
 }
 
-TEST_F(tables, row_reads_and_writes)
+TEST_F(cfgdb_tables, row_reads_and_writes)
 {
     three_rows();
     std::string out;
@@ -179,7 +179,7 @@ TEST_F(tables, row_reads_and_writes)
     EXPECT_FALSE(db.setrow("active", "routes", "0", "gw,metric,", "1.1.1.1,", ","));
 }
 
-TEST_F(tables, find_and_delete_matches)
+TEST_F(cfgdb_tables, find_and_delete_matches)
 {
     three_rows();
     ASSERT_TRUE(db.set("active", "routes_3_gw", "10.0.0.2"));

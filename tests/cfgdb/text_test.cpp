@@ -13,7 +13,7 @@ const char* const small_schema =
     "LISTDEF;routes_gw;IP4ADDR;0;0;0.0.0.0;\n"
     "LISTDEF;routes_metric;INT;0;100;1;\n";
 
-class text : public cfgdb_test::fixture {
+class cfgdb_text : public cfgdb_test::fixture {
 protected:
     void SetUp() override
     {
@@ -22,7 +22,7 @@ protected:
     }
 };
 
-TEST_F(text, worked_example_restore_dump_and_schema_dump)
+TEST_F(cfgdb_text, worked_example_restore_dump_and_schema_dump)
 {
     ASSERT_TRUE(restore("mode='STA'\n"
                         "a='70'\n"
@@ -52,7 +52,7 @@ TEST_F(text, worked_example_restore_dump_and_schema_dump)
                                  schema_name + ";\n");
 }
 
-TEST_F(text, full_dump_writes_every_record)
+TEST_F(cfgdb_text, full_dump_writes_every_record)
 {
     const std::string all = dump(true);
     for (const char* line : {"a:default='5'\n", "a:max='10'\n", "a:min='0'\n", "a:type='INT'\n", "a:value='5'\n",
@@ -61,7 +61,7 @@ TEST_F(text, full_dump_writes_every_record)
     EXPECT_EQ(dump().find("schema"), std::string::npos);
 }
 
-TEST_F(text, escaping_round_trips)
+TEST_F(cfgdb_text, escaping_round_trips)
 {
     const std::string value = "it's\\x";
     EXPECT_EQ(cfgdb_escape(value), "it\\'s\\\\x");
@@ -75,7 +75,7 @@ TEST_F(text, escaping_round_trips)
     EXPECT_EQ(dump(), once);
 }
 
-TEST_F(text, unescape_undoes_only_the_dump_escapes)
+TEST_F(cfgdb_text, unescape_undoes_only_the_dump_escapes)
 {
     const struct {
         const char* inner;
@@ -89,7 +89,7 @@ TEST_F(text, unescape_undoes_only_the_dump_escapes)
     EXPECT_EQ(db.get("active", "b"), "C:\\dir");
 }
 
-TEST_F(text, restore_line_forms)
+TEST_F(cfgdb_text, restore_line_forms)
 {
     ASSERT_TRUE(restore("a='7'\n"));
     EXPECT_EQ(db.get("active", "a"), "7");
@@ -101,7 +101,7 @@ TEST_F(text, restore_line_forms)
     EXPECT_EQ(db.get("active", "b"), "x");
 }
 
-TEST_F(text, bad_lines_fail_the_restore_and_keep_the_old_content)
+TEST_F(cfgdb_text, bad_lines_fail_the_restore_and_keep_the_old_content)
 {
     const struct {
         std::string text;
@@ -124,7 +124,7 @@ TEST_F(text, bad_lines_fail_the_restore_and_keep_the_old_content)
     }
 }
 
-TEST_F(text, line_length_limit_counts_escape_pairs_once)
+TEST_F(cfgdb_text, line_length_limit_counts_escape_pairs_once)
 {
     db.destroy("active");
     ASSERT_TRUE(load("VARDEF;b;DISPLAYSTR;0;0;;\n"));
@@ -144,7 +144,7 @@ TEST_F(text, line_length_limit_counts_escape_pairs_once)
     EXPECT_EQ(db.get("active", "b"), quotes);
 }
 
-TEST_F(text, cell_lines_add_rows)
+TEST_F(cfgdb_text, cell_lines_add_rows)
 {
     ASSERT_TRUE(restore("routes_3_gw='10.0.0.1'\n"));
     EXPECT_EQ(db.rows("active", "routes"), 4);
@@ -152,7 +152,7 @@ TEST_F(text, cell_lines_add_rows)
     EXPECT_EQ(db.get("active", "routes_3_gw"), "10.0.0.1");
 }
 
-TEST_F(text, refused_cells_warn_and_go_on)
+TEST_F(cfgdb_text, refused_cells_warn_and_go_on)
 {
     ASSERT_TRUE(restore("routes_0_metric='500'\nroutes_512_gw='1.1.1.1'\na='3'\n"));
     EXPECT_EQ(db.get("active", "a"), "3");
@@ -161,7 +161,7 @@ TEST_F(text, refused_cells_warn_and_go_on)
     EXPECT_EQ(cfgdb_last_error(), "warning2: skipping restore of routes_0_metric='500'");
 }
 
-TEST_F(text, restore_is_defaults_overlaid_not_a_merge)
+TEST_F(cfgdb_text, restore_is_defaults_overlaid_not_a_merge)
 {
     ASSERT_TRUE(db.set("active", "a", "9"));
     ASSERT_TRUE(db.set("active", "routes_2_gw", "1.1.1.1"));
@@ -170,7 +170,7 @@ TEST_F(text, restore_is_defaults_overlaid_not_a_merge)
     EXPECT_EQ(db.rows("active", "routes"), 0);
 }
 
-TEST_F(text, byte_order_puts_row_10_before_row_2)
+TEST_F(cfgdb_text, byte_order_puts_row_10_before_row_2)
 {
     ASSERT_TRUE(db.addrow("active", "routes_10"));
     const std::string out = dump();
@@ -185,7 +185,7 @@ TEST_F(text, byte_order_puts_row_10_before_row_2)
     EXPECT_LT(r1, r2);
 }
 
-TEST_F(text, restore_needs_an_initialised_database)
+TEST_F(cfgdb_text, restore_needs_an_initialised_database)
 {
     db.create("blank");
     EXPECT_FALSE(restore("a='1'\n", "blank"));
@@ -196,7 +196,7 @@ TEST_F(text, restore_needs_an_initialised_database)
     EXPECT_EQ(cfgdb_last_error(), MAGIC_NULL);
 }
 
-TEST_F(text, failed_schema_reload_fails_and_keeps_the_content)
+TEST_F(cfgdb_text, failed_schema_reload_fails_and_keeps_the_content)
 {
     // The schema's stream is gone (a file that was removed), so nothing can be rebuilt.
     db.create("filed");
@@ -209,7 +209,7 @@ TEST_F(text, failed_schema_reload_fails_and_keeps_the_content)
     EXPECT_EQ(db.get("filed", "a"), "8");
 }
 
-TEST_F(text, empty_database_dumps_nothing)
+TEST_F(cfgdb_text, empty_database_dumps_nothing)
 {
     db.create("empty");
     EXPECT_EQ(dump(false, "empty"), "");
@@ -222,7 +222,7 @@ TEST_F(text, empty_database_dumps_nothing)
     EXPECT_EQ(cfgdb_last_error(), "shms is null : 3 : missing");
 }
 
-TEST_F(text, dump_to_a_named_file)
+TEST_F(cfgdb_text, dump_to_a_named_file)
 {
     const std::string path = ::testing::TempDir() + "cfgdb_dump_test.cfg";
     ASSERT_TRUE(db.dump("active", path, nullptr, false));

@@ -17,7 +17,7 @@ void expect_cases(const char* what, bool (*check)(const std::string&), std::init
         EXPECT_EQ(check(c.value), c.ok) << what << " '" << c.value << "'";
 }
 
-TEST(check_int, limits_zero_zero_mean_not_negative)
+TEST(cfgdb_int_check, limits_zero_zero_mean_not_negative)
 {
     expect_cases("int 0..0", [](const std::string& v) { return cfgdb_check_int(v, 0, 0); },
                  {{"0", true},
@@ -32,13 +32,13 @@ TEST(check_int, limits_zero_zero_mean_not_negative)
                   {"-", false}});
 }
 
-TEST(check_int, bounded)
+TEST(cfgdb_int_check, bounded)
 {
     expect_cases("int -10..10", [](const std::string& v) { return cfgdb_check_int(v, -10, 10); },
                  {{"-10", true}, {"10", true}, {"11", false}, {"-11", false}, {"-2147483649", false}});
 }
 
-TEST(check_displaystr, printable_and_length)
+TEST(cfgdb_displaystr_check, printable_and_length)
 {
     expect_cases("displaystr 1..4", [](const std::string& v) { return cfgdb_check_displaystr(v, 1, 4); },
                  {{"", false}, {"abcde", false}, {"abcd", true}, {"a\tb", false}, {"a\x80", false},
@@ -47,7 +47,7 @@ TEST(check_displaystr, printable_and_length)
     EXPECT_TRUE(cfgdb_check_displaystr(std::string(5000, 'x'), 0, 0));
 }
 
-class values : public cfgdb_test::fixture {
+class cfgdb_values : public cfgdb_test::fixture {
 protected:
     void SetUp() override
     {
@@ -70,7 +70,7 @@ protected:
     }
 };
 
-TEST_F(values, octetstr)
+TEST_F(cfgdb_values, octetstr)
 {
     expect("mac", {{"00:11:22:33:44:55", true},
                    {"0a:FF:3c:dd:ee:ff", true},
@@ -84,7 +84,7 @@ TEST_F(values, octetstr)
     expect("raw", {{"", false}, {"ab:cd", true}});
 }
 
-TEST_F(values, ip4addr)
+TEST_F(cfgdb_values, ip4addr)
 {
     expect("ip", {{"10.1.2.254", true},
                   {"0.0.0.0", true},
@@ -99,7 +99,7 @@ TEST_F(values, ip4addr)
                   {"1234.1.1.1", false}});
 }
 
-TEST_F(values, ssidstr)
+TEST_F(cfgdb_values, ssidstr)
 {
     const std::string hex33 = [] {
         std::string s = "H::41";
@@ -120,12 +120,12 @@ TEST_F(values, ssidstr)
     EXPECT_TRUE(db.validate("active", "ssid", hex33.substr(0, hex33.size() - 3)));
 }
 
-TEST_F(values, enumeration_is_case_sensitive)
+TEST_F(cfgdb_values, enumeration_is_case_sensitive)
 {
     expect("mode", {{"AP", true}, {"STA", true}, {"ap", false}, {"", false}});
 }
 
-TEST_F(values, newline_is_never_accepted)
+TEST_F(cfgdb_values, newline_is_never_accepted)
 {
     // The KEY='value' line could not carry it.
     EXPECT_FALSE(db.validate("active", "ssid", "T::a\nb"));
@@ -133,7 +133,7 @@ TEST_F(values, newline_is_never_accepted)
     EXPECT_EQ(db.get("active", "ssid"), "T::x");
 }
 
-TEST_F(values, set_and_its_refusals)
+TEST_F(cfgdb_values, set_and_its_refusals)
 {
     EXPECT_TRUE(db.set("active", "count", "7"));
     EXPECT_EQ(db.get("active", "count"), "7");
@@ -150,13 +150,13 @@ TEST_F(values, set_and_its_refusals)
     EXPECT_EQ(db.get("active", "count"), "7");
 }
 
-TEST_F(values, enum_value_keys_cannot_be_set)
+TEST_F(cfgdb_values, enum_value_keys_cannot_be_set)
 {
     EXPECT_FALSE(db.set("active", "Mode.AP", "ENUM"));
     EXPECT_EQ(dump().find("Mode.AP"), std::string::npos);
 }
 
-TEST_F(values, reset_stores_the_default)
+TEST_F(cfgdb_values, reset_stores_the_default)
 {
     ASSERT_TRUE(db.set("active", "count", "9"));
     EXPECT_TRUE(db.reset("active", "count"));
@@ -165,7 +165,7 @@ TEST_F(values, reset_stores_the_default)
     EXPECT_EQ(cfgdb_last_error(), "failed to find record with default value for nokey");
 }
 
-TEST_F(values, debug_flag_prints_reports)
+TEST_F(cfgdb_values, debug_flag_prints_reports)
 {
     EXPECT_FALSE(cfgdb_get_debug());
     EXPECT_TRUE(cfgdb_set_debug(true));
