@@ -96,11 +96,15 @@ int get_time_of_day(time_of_day_t* tv, void*) {
   return 0;
 }
 
+int64_t detail::time_of_day_to_us(const time_of_day_t& tv) {
+  // Zero-extended: the seconds field stays positive past 2038.
+  return static_cast<int64_t>(uint64_t{tv.seconds} * 1000000u + tv.microseconds);
+}
+
 int64_t time_us() {
   time_of_day_t tv{};
   get_time_of_day(&tv);
-  // Zero-extended: the seconds field stays positive past 2038.
-  return static_cast<int64_t>(uint64_t{tv.seconds} * 1000000u + tv.microseconds);
+  return detail::time_of_day_to_us(tv);
 }
 
 timer_state_t::timer_state_t() : block_(std::make_shared<detail::timer_block>()) {}

@@ -28,6 +28,8 @@ int64_t time_us();
 
 namespace detail {
 struct timer_block;
+// time_us over a given record (zero-extended fields), for checking dates past 2038.
+int64_t time_of_day_to_us(const time_of_day_t& tv);
 }
 
 class timer_state_t {
