@@ -184,6 +184,22 @@ int style_width(const QWidget& w, QStyle::ContentsType type) {
   return std::max(0, s.width());
 }
 
+// An edit's frame, its text margins and room for the cursor: what it needs besides the text.
+int edit_frame_width(const QWidget& w) {
+  QStyleOptionFrame opt;
+  opt.initFrom(&w);
+  opt.lineWidth = w.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, &w);
+  opt.midLineWidth = 0;
+  opt.state |= QStyle::State_Sunken;
+  int inner = 2 * 2 + 1;  // the line edit's own side margins and the cursor
+  if (auto* e = qobject_cast<const QLineEdit*>(&w)) {
+    const QMargins tm = e->textMargins(), cm = e->contentsMargins();
+    inner += tm.left() + tm.right() + cm.left() + cm.right();
+  }
+  const QSize s = w.style()->sizeFromContents(QStyle::CT_LineEdit, &opt, QSize(inner, w.fontMetrics().height()), &w);
+  return std::max(0, s.width());
+}
+
 }  // namespace
 
 int text_width_n(const QFont& font, const char* text, int len, int min, int extra) {
@@ -213,9 +229,9 @@ int min_size_width(const QWidget& ctrl) {
   if (auto* o = qobject_cast<const eOption*>(&ctrl)) return o->GetMinSize().width();
   if (auto* t = qobject_cast<const eStaticText*>(&ctrl)) return t->GetMinSize().width();
   if (qobject_cast<const QPushButton*>(&ctrl)) return style_width(ctrl, QStyle::CT_PushButton);
-  if (qobject_cast<const QAbstractSpinBox*>(&ctrl)) return style_width(ctrl, QStyle::CT_LineEdit);
-  if (qobject_cast<const QLineEdit*>(&ctrl)) return style_width(ctrl, QStyle::CT_LineEdit);
-  if (qobject_cast<const QComboBox*>(&ctrl)) return style_width(ctrl, QStyle::CT_LineEdit);
+  if (qobject_cast<const QAbstractSpinBox*>(&ctrl) || qobject_cast<const QLineEdit*>(&ctrl) ||
+      qobject_cast<const QComboBox*>(&ctrl))
+    return edit_frame_width(ctrl);
   return std::max(0, ctrl.minimumSizeHint().width());
 }
 
