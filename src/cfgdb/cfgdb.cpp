@@ -17,10 +17,17 @@ public:
             stream_ = owned_.get();
         }
     }
-    ~stream_ref()
+    ~stream_ref() { close(); }
+    // Closes a stream we opened; false when its close failed (a file whose buffered
+    // bytes could not be written), so a dump never reports a lost write as success.
+    bool close()
     {
-        if (owned_)
-            owned_->close();
+        if (!owned_)
+            return true;
+        const int rc = owned_->close();
+        owned_.reset();
+        stream_ = nullptr;
+        return rc == 0;
     }
     stream_ref(const stream_ref&) = delete;
     stream_ref& operator=(const stream_ref&) = delete;
@@ -135,23 +142,25 @@ bool cfgdb_t::destroy(const std::string& name)
 bool cfgdb_t::dump(const std::string& name, const std::string& stream_name, orvane::eio* stream, bool all)
 {
     std::lock_guard lock(mutex_);
-    const stream_ref out(stream_name, stream, "wb");
+    stream_ref out(stream_name, stream, "wb");
     if (!out.get())
         return false;
     out.get()->rewind();
     const cfgdb_db_t* db = find_or_report(name, 2);
-    return db && db->dump(*out.get(), all);
+    const bool ok = db && db->dump(*out.get(), all);
+    return out.close() && ok;
 }
 
 bool cfgdb_t::dumpschema(const std::string& name, const std::string& stream_name, orvane::eio* stream)
 {
     std::lock_guard lock(mutex_);
-    const stream_ref out(stream_name, stream, "wb");
+    stream_ref out(stream_name, stream, "wb");
     if (!out.get())
         return false;
     out.get()->rewind();
     const cfgdb_db_t* db = find_or_report(name, 3);
-    return db && db->dump_schema(*out.get());
+    const bool ok = db && db->dump_schema(*out.get());
+    return out.close() && ok;
 }
 
 std::string cfgdb_t::get(const std::string& name, const std::string& key)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "cfgdb_test_util.h"
 
 namespace {
@@ -230,6 +232,18 @@ TEST_F(cfgdb_text, dump_to_a_named_file)
     ASSERT_TRUE(db.restore("active", path));
     EXPECT_EQ(db.get("active", "a"), "5");
     std::remove(path.c_str());
+}
+
+TEST_F(cfgdb_text, dump_that_cannot_be_written_fails)
+{
+    // /dev/full takes the buffered bytes only to refuse them when the file is closed.
+    std::FILE* probe = std::fopen("/dev/full", "wb");
+    if (!probe)
+        GTEST_SKIP() << "no /dev/full";
+    std::fclose(probe);
+    EXPECT_FALSE(db.dump("active", "/dev/full", nullptr, false));
+    EXPECT_FALSE(db.dumpschema("active", "/dev/full"));
+    EXPECT_FALSE(db.dump("active", "/nonexistent/dir/x.cfg", nullptr, false));
 }
 
 } // namespace
