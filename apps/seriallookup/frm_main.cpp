@@ -16,6 +16,7 @@
 #include <QPalette>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -142,7 +143,9 @@ void frm_main::build_layout() {
   int label_w = 0;
   for (auto* l : labels) label_w = std::max(label_w, Upp::static_text_width(*l, -1, 0));
   const int field_x = kLabelX + label_w + kGap;
-  const int field_w = Upp::edit_ctrl_width(*mac_in, "FF:FF:FF:FF:FF:FF", -1, 0);
+  // Digits are wider than F in many faces, so a shown MAC must fit as well as the sample.
+  const int field_w = std::max(Upp::edit_ctrl_width(*mac_in, "FF:FF:FF:FF:FF:FF", -1, 0),
+                               Upp::edit_ctrl_width(*mac_in, "00:00:00:00:00:00", -1, 0));
   const int button_w = Upp::button_width(*btn_serial2mac, 80, 0);
   auto row = [&](Upp::eStaticText* l, QWidget* f, int y) {
     Upp::place_ctrl(l, 1, kLabelX, y, Upp::static_text_width(*l, -1, 0), kRowHeight);

@@ -85,22 +85,40 @@ bool element_text(QXmlStreamReader& r, std::string& out) {
   return true;
 }
 
+// Steps to the next child element of a list; false at its end or on text outside the items.
+bool next_child(QXmlStreamReader& r, bool& bad) {
+  bad = false;
+  while (!r.atEnd()) {
+    r.readNext();
+    if (r.isStartElement()) return true;
+    if (r.isEndElement()) return false;
+    if (r.isCharacters() && !r.isWhitespace()) {
+      bad = true;
+      return false;
+    }
+  }
+  bad = true;
+  return false;
+}
+
 bool read_items(QXmlStreamReader& r, std::vector<std::string>& out) {
   std::vector<std::string> items;
-  while (r.readNextStartElement()) {
+  bool bad = false;
+  while (next_child(r, bad)) {
     if (r.name() != QLatin1String("item") || items.size() >= kMaxItems) return false;
     std::string t;
     if (!element_text(r, t)) return false;
     items.push_back(std::move(t));
   }
-  if (r.hasError()) return false;
+  if (bad || r.hasError()) return false;
   out = std::move(items);
   return true;
 }
 
 bool read_map(QXmlStreamReader& r, std::map<std::string, std::string>& out) {
   std::map<std::string, std::string> m;
-  while (r.readNextStartElement()) {
+  bool bad = false;
+  while (next_child(r, bad)) {
     if (r.name() != QLatin1String("item") || m.size() >= kMaxItems) return false;
     const auto a = r.attributes();
     if (!a.hasAttribute(QLatin1String("key")) || !a.hasAttribute(QLatin1String("value"))) return false;
@@ -108,7 +126,7 @@ bool read_map(QXmlStreamReader& r, std::map<std::string, std::string>& out) {
     r.skipCurrentElement();
     if (r.hasError()) return false;
   }
-  if (r.hasError()) return false;
+  if (bad || r.hasError()) return false;
   out = std::move(m);
   return true;
 }
