@@ -132,7 +132,6 @@ TEST(Timer, OneShotCallsExactlyOnceThenReadsStopped) {
   EXPECT_EQ(t.value(), 0u);
   const int64_t t0 = steady_ms();
   timer_start(&t, 0, 0, [&] { r.enter(); r.leave(); return 0; });
-  EXPECT_EQ(t.value(), 1u) ;
   ASSERT_TRUE(r.wait_calls(1, kPatience));
   EXPECT_LT(r.starts[0] - t0, slack_ms());
   ASSERT_TRUE(eventually([&] { return t.value() == 3; }, kPatience));
@@ -205,6 +204,7 @@ TEST(Timer, StopDuringDelayPreventsEveryCall) {
   auto token = std::make_shared<int>(0);
   timer_state_t t;
   timer_start(&t, 3600 * 1000, 1, [&, token] { r.enter(); r.leave(); return 0; });
+  EXPECT_EQ(t.value(), 1u);  // written before the thread exists
   timer_stop(&t);
   EXPECT_TRUE(eventually([&] { return token.use_count() == 1; }, kPatience));
   EXPECT_EQ(r.calls(), 0);
