@@ -10,11 +10,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string_view>
+
+#include "common/estring.h"
 
 namespace orvane {
 
@@ -59,22 +60,6 @@ bool read_hwaddr(const char* name, sockaddr* out) {
   if (::ioctl(sock.get(), SIOCGIFHWADDR, &ifr) != 0) return false;
   *out = ifr.ifr_hwaddr;
   return true;
-}
-
-bool contains_nocase(std::string_view hay, std::string_view needle) {
-  if (needle.size() > hay.size()) return false;
-  for (size_t i = 0; i + needle.size() <= hay.size(); ++i) {
-    size_t k = 0;
-    while (k < needle.size() && std::tolower(static_cast<unsigned char>(hay[i + k])) ==
-                                    std::tolower(static_cast<unsigned char>(needle[k])))
-      ++k;
-    if (k == needle.size()) return true;
-  }
-  return false;
-}
-
-bool starts_nocase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && contains_nocase(text.substr(0, prefix.size()), prefix);
 }
 
 // A name usable as one path component below /sys/class/net.
@@ -395,10 +380,10 @@ bool adapter_filter(const pcap_if_t* device) {
   if (!device->description) return true;
   const std::string_view desc(device->description);
   for (const char* bad : {"dialup", "bluetooth", "virtual adapter", "loopback"})
-    if (contains_nocase(desc, bad)) return false;
-  if (starts_nocase(desc, "tap-") || starts_nocase(device->name, "usb")) return false;
+    if (str_icontains(desc, bad)) return false;
+  if (str_istarts_with(desc, "tap-") || str_istarts_with(device->name, "usb")) return false;
   for (const char* bad : {"ndis", "miniport", "asyncmac"})
-    if (contains_nocase(desc, bad)) return false;
+    if (str_icontains(desc, bad)) return false;
   return true;
 }
 
