@@ -7,6 +7,7 @@
 namespace {
 
 constexpr std::size_t max_field = 2047;
+constexpr std::size_t max_text_key = 55;
 
 const char* const field_names[6] = {"definition", "name", "type", "minimum value", "maximum value", "default value"};
 
@@ -131,6 +132,12 @@ bool cfgdb_db_t::check_schema_line(const cfgdb_schema_line_t& line) const
         return false;
     if (line.kind == "ENUMDEF")
         return true;
+    // A table's row count is dumped as <table>_numrows, which must fit a KEY='value' key.
+    if (line.kind == "LISTDEF") {
+        const auto cut = line.name.rfind('_');
+        if (cut != std::string::npos && cut + 8 > max_text_key)
+            return false;
+    }
     if (line.type >= CFGDB_TYPE_DISPLAYSTR && line.type <= CFGDB_TYPE_SSIDSTR) {
         if (line.max < line.min) {
             cfgdb_error("ERR4: max: %" PRId64 " is less than min: %" PRId64, line.max, line.min);

@@ -11,6 +11,7 @@ using orvane::str_count_char;
 namespace {
 
 constexpr std::int32_t max_rows = 512;
+constexpr std::size_t max_text_key = 55;
 
 // Row numbers are plain decimal without leading zeros, so one cell has one key.
 bool canonical_row(const std::string& text, std::int32_t& row)
@@ -96,7 +97,16 @@ bool cfgdb_db_t::add_row(const std::string& table)
         cfgdb_error("failed to find %s", cols_key.c_str());
         return false;
     }
-    for (const auto& c : str_split(*cols, ",", -1)) {
+    const std::vector<std::string> columns = str_split(*cols, ",", -1);
+    // A cell whose key a KEY='value' line cannot carry would make every later restore
+    // of this database's own dump fail.
+    for (const auto& c : columns) {
+        if (table.size() + row_text.size() + c.size() + 2 > max_text_key) {
+            cfgdb_error("key exceeds maximum length");
+            return false;
+        }
+    }
+    for (const auto& c : columns) {
         const std::string def_key = table + "_" + c + ":default";
         const std::string* def = value_of(def_key);
         if (!def) {

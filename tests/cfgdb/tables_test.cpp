@@ -72,6 +72,26 @@ TEST_F(cfgdb_tables, only_canonical_cell_keys_are_taken)
     EXPECT_EQ(dump(), "a='5'\nroutes_numrows='0'\nwlan0_acl_numrows='0'\n");
 }
 
+TEST_F(cfgdb_tables, keys_a_text_cannot_carry_are_never_made)
+{
+    // KEY='value' keys hold 55 bytes: a 53-byte column gives cells only for rows 0 to 9,
+    // and a table name must leave room for "_numrows".
+    const std::string table = "t" + std::string(39, 'a');
+    const std::string column = table + "_" + std::string(12, 'c');
+    db.destroy("active");
+    ASSERT_TRUE(load("LISTDEF;" + column + ";INT;0;0;0;\n"));
+    ASSERT_TRUE(db.set("active", table + "_9_" + std::string(12, 'c'), "1"));
+    EXPECT_FALSE(db.addrow("active", table + "_10"));
+    EXPECT_EQ(cfgdb_last_error(), "key exceeds maximum length");
+    EXPECT_EQ(db.rows("active", table), 10);
+    EXPECT_TRUE(restore(dump()));
+    EXPECT_EQ(db.rows("active", table), 10);
+    db.destroy("active");
+    EXPECT_TRUE(load("LISTDEF;t" + std::string(46, 'a') + "_c;INT;0;0;0;\n"));
+    db.destroy("active");
+    EXPECT_FALSE(load("LISTDEF;t" + std::string(47, 'a') + "_c;INT;0;0;0;\n"));
+}
+
 TEST_F(cfgdb_tables, table_names_may_hold_underscores)
 {
     ASSERT_TRUE(db.set("active", "wlan0_acl_1_mac", "aa:bb:cc:dd:ee:ff"));
