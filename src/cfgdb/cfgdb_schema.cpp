@@ -1,5 +1,7 @@
 // The database model and the schema text: reading, checking and storing declarations.
 #include <cinttypes>
+#include <iterator>
+#include <string_view>
 
 #include "cfgdb/cfgdb.h"
 #include "radio/magic_null.h"
@@ -189,11 +191,28 @@ bool cfgdb_db_t::store_schema_line(const cfgdb_schema_line_t& line)
             return false;
         }
     }
-    if (!write(line.name + ":type", cfgdb_type_name(line.type)) ||
-        !write(line.name + ":min", std::to_string(line.min)) ||
-        !write(line.name + ":max", std::to_string(line.max)) || !write(line.name + ":default", line.def))
-        return false;
-    return listdef || write(line.name + ":value", line.def);
+    // The attribute keys of one name sort next to each other (default, max, min, type,
+    // value), so each is put beside the previous one instead of searched from the root.
+    const std::pair<const char*, std::string> attributes[] = {
+        {":default", line.def},
+        {":max", std::to_string(line.max)},
+        {":min", std::to_string(line.min)},
+        {":type", cfgdb_type_name(line.type)},
+        {":value", line.def},
+    };
+    auto hint = records_.lower_bound(line.name + ":default");
+    for (const auto& [suffix, value] : attributes) {
+        if (!listdef || std::string_view(suffix) != ":value") {
+            const std::string key = line.name + suffix;
+            try {
+                hint = std::next(records_.insert_or_assign(hint, key, value));
+            } catch (const std::bad_alloc&) {
+                cfgdb_error("failed to write %s", key.c_str());
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 bool cfgdb_db_t::load_schema(orvane::eio& stream, const std::string& stream_name)
