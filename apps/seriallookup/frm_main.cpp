@@ -9,6 +9,10 @@
 
 #include <QApplication>
 #include <QGroupBox>
+#include <QIcon>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
 #include <QIntValidator>
 #include <QLineEdit>
 #include <QMenu>
@@ -34,6 +38,28 @@ constexpr int kGap = 5;
 QString mac_text(uint64_t mac) { return QString::fromStdString(orvane::mac_u64_to_text(mac, false)); }
 
 uint64_t serial_value(int serial) { return static_cast<uint64_t>(static_cast<int64_t>(serial)); }
+
+// The program's icon, drawn rather than shipped as a file: a tag with a serial "#".
+QIcon program_icon() {
+  QIcon icon;
+  for (int size : {16, 32, 48}) {
+    QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(40, 110, 150));
+    p.drawRoundedRect(QRectF(0.5, 0.5, size - 1, size - 1), size / 6.0, size / 6.0);
+    p.setPen(Qt::white);
+    QFont f = Upp::sans_font(size * 3 / 4);
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QStringLiteral("#"));
+    p.end();
+    icon.addPixmap(QPixmap::fromImage(img));
+  }
+  return icon;
+}
 
 }  // namespace
 
@@ -64,6 +90,7 @@ int serial_from_argument(const std::string& arg) {
 
 frm_main::frm_main(QWidget* parent) : QMainWindow(parent) {
   setWindowTitle(QStringLiteral("Serial & MAC Lookup"));
+  setWindowIcon(program_icon());
   std::printf("GetConfigFolder: %s\n", orvane::shell::config_folder(kProgram).c_str());
   std::printf("ConfigFile: %s\n", orvane::shell::config_file(kProgram).c_str());
   std::fflush(stdout);

@@ -9,6 +9,8 @@
 #include <QPalette>
 #include <QTextDocument>
 
+#include <cmath>
+
 namespace Upp {
 
 namespace {
@@ -116,7 +118,7 @@ QSize eStaticText::text_size() const {
   if (is_rich(text_)) {
     QTextDocument doc;
     setup_document(doc, text_, effective_font());
-    return doc.size().toSize();
+    return QSize(static_cast<int>(std::ceil(doc.idealWidth())), static_cast<int>(std::ceil(doc.size().height())));
   }
   const QFontMetrics fm(effective_font());
   int w = 0;
@@ -185,7 +187,6 @@ void eStaticText::paintEvent(QPaintEvent*) {
   if (is_rich(text_)) {
     QTextDocument doc;
     setup_document(doc, text_, font);
-    doc.setTextWidth(ts.width());
     p.translate(x, ty);
     QPalette pal = palette();
     pal.setColor(QPalette::Text, ink);

@@ -22,8 +22,9 @@ QPointer<debug_console> g_console;
 }  // namespace
 
 app::app(int& argc, char** argv, std::string program, app_options opt) : program_(std::move(program)) {
-  for (int i = 1; i < argc; ++i) args_.emplace_back(argv[i]);
   qt_ = std::make_unique<QApplication>(argc, argv);
+  // Qt has taken its own options (-platform, -style ...) out of argv by now.
+  for (int i = 1; i < argc; ++i) args_.emplace_back(argv[i]);
   // Numbers are formatted and parsed in the C locale throughout.
   std::setlocale(LC_NUMERIC, "C");
   // Writes to a closed socket report an error instead of ending the process.

@@ -1,6 +1,7 @@
 #pragma once
 // Start-up shared by every program: the Qt application, C numeric locale, the suite's fonts,
-// the hidden debug console over stdout/stderr and the version lines.
+// the hidden debug console over stdout/stderr and the version lines. A program that runs as a
+// single instance starts its single_instance right after the app and returns when it handed over.
 
 #include <QString>
 
