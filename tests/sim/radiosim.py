@@ -184,7 +184,8 @@ class Simulator:
         with self.log_lock:
             if self.log:
                 self.log.write(line)
-            sys.stderr.write("radiosim: " + line)
+            else:
+                sys.stderr.write("radiosim: " + line)
 
     # ---- sending ----
 
