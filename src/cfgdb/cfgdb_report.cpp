@@ -1,5 +1,5 @@
-// Process-wide parts of the configuration database: the last-error text, the debug
-// flag and the type registry; and the number and text helpers every part shares.
+// Process-wide state of the configuration database (the last-error text, the debug flag,
+// the type registry) and the number and text helpers the whole module shares.
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>

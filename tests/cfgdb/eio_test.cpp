@@ -53,6 +53,19 @@ TEST(eio_mem, capacity_rule)
     EXPECT_EQ(b.getc(), 'b');
 }
 
+TEST(eio_mem, block_write_grows_by_the_same_rule)
+{
+    eio_mem m;
+    const std::string block(1500, 'z');
+    ASSERT_EQ(m.write(block.data(), block.size()), 1500);
+    EXPECT_EQ(m.capacity(), 1536u);
+    EXPECT_EQ(m.size(), 1500);
+    EXPECT_EQ(m.data()[1500], 0);
+    EXPECT_EQ(m.data()[1535], 0);
+    m.seek(-1, 2);
+    EXPECT_EQ(m.getc(), 'z');
+}
+
 TEST(eio_mem, write_after_seek_past_end_fills_zeros)
 {
     eio_mem m;
