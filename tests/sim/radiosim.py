@@ -14,7 +14,8 @@ Configuration (JSON file):
     "decoy_mac": "02:de:c0:00:00:01"       # optional: every answer also goes to this MAC
   }
 
-Each request is logged to --log as "<unix time> <transport> <where> <source> <command> <length>".
+Each request is logged to --log as "<unix time> <transport> <where> <source> <command> <length>";
+at exit a last line "# sent <answers sent>" follows.
 Requests are dispatched to handlers registered by the modules handlers_*.py beside this file;
 each module defines register(registry) and calls registry.add(command, function) with an opcode
 (int) or a text keyword (bytes). A handler gets (sim, request, radio) and returns a list of answer
@@ -22,6 +23,10 @@ packets (bytes from the magic) or None.
 
 Prints READY on stdout once every socket is bound.
 """
+
+import sys
+
+sys.dont_write_bytecode = True  # handler modules are loaded from the source tree
 
 import argparse
 import glob
@@ -32,7 +37,6 @@ import select
 import signal
 import socket
 import struct
-import sys
 import threading
 import time
 
@@ -245,11 +249,24 @@ class Simulator:
 
     def _flood(self, req, radio, packets):
         end = time.monotonic() + self.flood_seconds
-        while not self.stop.is_set() and time.monotonic() < end:
+        if req.transport == "raw":
+            sock = self.raw[req.where]
+            frames = [self.frame(req.source, radio.mac, p) for p in packets]
+            send = lambda: [sock.send(f) for f in frames]
+        else:
+            send = lambda: [self.udp.sendto(p, req.source) for p in packets]
+        count = 0
+        while not self.stop.is_set():
             try:
-                self.answer(req, radio, packets)
+                for _ in range(256):
+                    send()
+                count += 256
             except OSError:
                 time.sleep(0.001)       # transmit queue full: let it drain
+            if time.monotonic() >= end:
+                break
+        with self.log_lock:
+            self.sent += count * len(packets)
 
     # ---- loop ----
 
@@ -289,6 +306,9 @@ def main():
     sim.run()
     for t in sim.floods:
         t.join(2)
+    if sim.log:
+        sim.log.write("# sent %d\n" % sim.sent)
+        sim.log.close()
 
 
 if __name__ == "__main__":
