@@ -1,0 +1,924 @@
+#include "controls/earrayctrl.h"
+
+#include "controls/eedit.h"
+#include "controls/eoption.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QComboBox>
+#include <QCursor>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <numeric>
+
+namespace Upp {
+
+namespace {
+
+// Blend of the original toolkit: c1 moved towards c2 by alpha / 256.
+QColor blend(const QColor& c1, const QColor& c2, int alpha) {
+  auto ch = [alpha](int a, int b) { return a + ((alpha * (b - a)) >> 8); };
+  return QColor(ch(c1.red(), c2.red()), ch(c1.green(), c2.green()), ch(c1.blue(), c2.blue()));
+}
+
+QVariant ctrl_value(QWidget* w) {
+  if (auto* e = qobject_cast<EditField*>(w)) return e->GetData();
+  if (auto* o = qobject_cast<eOption*>(w)) return o->GetData();
+  if (auto* l = qobject_cast<QLineEdit*>(w)) return l->text();
+  if (auto* c = qobject_cast<QComboBox*>(w)) return c->currentData();
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->isChecked() ? 1 : 0;
+  return QVariant();
+}
+
+void set_ctrl_value(QWidget* w, const QVariant& v) {
+  if (auto* e = qobject_cast<EditField*>(w)) return e->SetData(v);
+  if (auto* o = qobject_cast<eOption*>(w)) return o->SetData(v);
+  if (auto* l = qobject_cast<QLineEdit*>(w)) return l->setText(Convert().Format(v).toString());
+  if (auto* c = qobject_cast<QComboBox*>(w)) return c->setCurrentIndex(c->findData(v));
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->setChecked(v.toInt() != 0);
+}
+
+}  // namespace
+
+// ---- model, view, delegate ----
+
+class eArrayCtrl::Model : public QAbstractTableModel {
+ public:
+  explicit Model(eArrayCtrl& o) : QAbstractTableModel(&o), o_(o) {}
+  int rowCount(const QModelIndex& p) const override { return p.isValid() ? 0 : o_.GetCount(); }
+  int columnCount(const QModelIndex& p) const override { return p.isValid() ? 0 : o_.GetColumnCount(); }
+  QVariant data(const QModelIndex& i, int role) const override {
+    if (role == Qt::DisplayRole && i.isValid()) return o_.display_text(i.row(), i.column());
+    return QVariant();
+  }
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+        section < o_.GetColumnCount())
+      return o_.columns_[static_cast<std::size_t>(section)]->title_;
+    return QVariant();
+  }
+  Qt::ItemFlags flags(const QModelIndex&) const override { return Qt::ItemIsEnabled; }
+
+  void insert_rows(int a, int b) { beginInsertRows(QModelIndex(), a, b); }
+  void inserted_rows() { endInsertRows(); }
+  void remove_rows(int a, int b) { beginRemoveRows(QModelIndex(), a, b); }
+  void removed_rows() { endRemoveRows(); }
+  void insert_column(int c) { beginInsertColumns(QModelIndex(), c, c); }
+  void inserted_column() { endInsertColumns(); }
+  void begin_reset() { beginResetModel(); }
+  void end_reset() { endResetModel(); }
+  void rows_changed(int a, int b) {
+    if (a <= b && columnCount(QModelIndex()) > 0)
+      emit dataChanged(index(a, 0), index(b, columnCount(QModelIndex()) - 1));
+  }
+  void begin_layout() { emit layoutAboutToBeChanged(); }
+  void end_layout() { emit layoutChanged(); }
+  void move_persistent(const std::vector<int>& newpos) {
+    for (const QModelIndex& i : persistentIndexList())
+      if (i.row() >= 0 && i.row() < static_cast<int>(newpos.size()))
+        changePersistentIndex(i, index(newpos[static_cast<std::size_t>(i.row())], i.column()));
+  }
+
+ private:
+  eArrayCtrl& o_;
+};
+
+class eArrayCtrl::ArrayView : public QTableView {
+ public:
+  explicit ArrayView(eArrayCtrl& o) : QTableView(&o), o_(o) {}
+
+ protected:
+  QPoint to_owner(QMouseEvent* e) const { return viewport()->mapTo(&o_, e->position().toPoint()); }
+  void mousePressEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton) o_.LeftDown(to_owner(e), e->modifiers());
+    else if (e->button() == Qt::RightButton) o_.RightDown(to_owner(e), e->modifiers());
+    e->accept();
+  }
+  void mouseDoubleClickEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton) o_.LeftDouble(to_owner(e), e->modifiers());
+    e->accept();
+  }
+  void mouseMoveEvent(QMouseEvent* e) override { e->accept(); }
+  void mouseReleaseEvent(QMouseEvent* e) override { e->accept(); }
+  void contextMenuEvent(QContextMenuEvent* e) override { e->accept(); }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (o_.Key(e->key(), e->modifiers())) e->accept();
+    else e->ignore();
+  }
+  void focusInEvent(QFocusEvent* e) override {
+    QAbstractScrollArea::focusInEvent(e);
+    viewport()->update();
+  }
+  void focusOutEvent(QFocusEvent* e) override {
+    QAbstractScrollArea::focusOutEvent(e);
+    viewport()->update();
+  }
+  bool viewportEvent(QEvent* e) override {
+    const bool r = QTableView::viewportEvent(e);
+    if (e->type() == QEvent::Resize) o_.Layout();
+    return r;
+  }
+
+ private:
+  eArrayCtrl& o_;
+};
+
+class eArrayCtrl::Delegate : public QStyledItemDelegate {
+ public:
+  explicit Delegate(eArrayCtrl& o) : QStyledItemDelegate(&o), o_(o) {}
+  void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& i) const override {
+    const int row = i.row(), col = i.column();
+    const bool focus = o_.HasFocusDeep();
+    const CellColors cc = o_.GetCellColors(row, col, focus);
+    const QRect r = opt.rect;
+    p->save();
+    if (cc.paper.isValid()) p->fillRect(r, cc.paper);
+    const QString text = i.data(Qt::DisplayRole).toString();
+    if (!text.isEmpty()) {
+      p->setPen(cc.ink);
+      p->setFont(o_.font());
+      const QRect tr = r.adjusted(2, 0, -2, 0);
+      p->drawText(tr, Qt::AlignLeft | Qt::AlignVCenter,
+                  p->fontMetrics().elidedText(text, Qt::ElideRight, tr.width()));
+    }
+    p->setPen(o_.gridcolor_);
+    if (o_.horzgrid_) p->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+    if (o_.vertgrid_) p->drawLine(r.right(), r.top(), r.right(), r.bottom());
+    if (o_.multiselect_ && focus && row == o_.cursor_) {
+      // Cursor row of a multi-selection list: a dotted frame, as its marks are drawn apart.
+      QPen pen(cc.ink, 1, Qt::DotLine);
+      p->setPen(pen);
+      p->drawLine(r.left(), r.top(), r.right(), r.top());
+      p->drawLine(r.left(), r.bottom() - (o_.horzgrid_ ? 1 : 0), r.right(), r.bottom() - (o_.horzgrid_ ? 1 : 0));
+    }
+    p->restore();
+  }
+  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+    return QSize(40, o_.linecy_);
+  }
+
+ private:
+  eArrayCtrl& o_;
+};
+
+// ---- columns, orders, cell holders ----
+
+eArrayCtrl::Column& eArrayCtrl::Column::SetConvert(const Convert& c) {
+  convert_ = &c;
+  if (owner_) owner_->refresh();
+  return *this;
+}
+
+bool eArrayCtrl::ItemOrder::operator()(const Row& a, const Row& b) const {
+  const auto pick = [this](const Row& r) {
+    return index_ >= 0 && index_ < static_cast<int>(r.size()) ? r[static_cast<std::size_t>(index_)] : QVariant();
+  };
+  return cmp_(pick(a), pick(b)) < 0;
+}
+
+eArrayCtrl::CellCtrl::CellCtrl(eArrayCtrl& owner, QWidget* ctrl) : owner_(owner), ctrl_(ctrl) {
+  if (ctrl) {
+    ctrl->setParent(this);
+    ctrl->show();
+  }
+}
+
+void eArrayCtrl::CellCtrl::release() {
+  if (!ctrl_) return;
+  QWidget* c = ctrl_;
+  ctrl_ = nullptr;
+  c->hide();
+  c->setParent(nullptr);
+}
+
+void eArrayCtrl::CellCtrl::fit() {
+  // A control placed with place_ctrl keeps its placement inside the cell; others fill it.
+  if (ctrl_ && !ctrl_->property("_orvane_place").isValid()) ctrl_->setGeometry(rect());
+}
+
+void eArrayCtrl::CellCtrl::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  fit();
+}
+
+void eArrayCtrl::CellCtrl::mousePressEvent(QMouseEvent* e) {
+  const QPoint p = mapTo(&owner_, e->position().toPoint());
+  if (e->button() == Qt::LeftButton) owner_.LeftDown(p, e->modifiers());
+  else if (e->button() == Qt::RightButton) owner_.RightDown(p, e->modifiers());
+  e->accept();
+}
+
+void eArrayCtrl::CellCtrl::mouseDoubleClickEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) owner_.LeftDouble(mapTo(&owner_, e->position().toPoint()), e->modifiers());
+  e->accept();
+}
+
+// ---- construction ----
+
+eArrayCtrl::eArrayCtrl(QWidget* parent) : QWidget(parent) {
+  auto* box = new QVBoxLayout(this);
+  box->setContentsMargins(0, 0, 0, 0);
+  view_ = new ArrayView(*this);
+  box->addWidget(view_);
+  model_ = new Model(*this);
+  delegate_ = new Delegate(*this);
+  view_->setModel(model_);
+  view_->setItemDelegate(delegate_);
+  view_->setSelectionMode(QAbstractItemView::NoSelection);
+  view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  view_->setTabKeyNavigation(false);
+  view_->setAutoScroll(false);
+  view_->setShowGrid(false);
+  view_->setWordWrap(false);
+  view_->setFocusPolicy(Qt::StrongFocus);
+  view_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  view_->verticalHeader()->hide();
+  view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  view_->verticalHeader()->setMinimumSectionSize(1);
+  view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  view_->horizontalHeader()->setStretchLastSection(false);
+  view_->horizontalHeader()->setHighlightSections(false);
+  view_->horizontalHeader()->setSectionsClickable(false);
+  view_->horizontalHeader()->setMinimumSectionSize(0);
+  setFocusProxy(view_);
+  connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { raise(WhenScroll); });
+  focus_connection_ = connect(qApp, &QApplication::focusChanged, this,
+                              [this](QWidget* old, QWidget* now) { focus_changed(old, now); });
+
+  rowname_ = QStringLiteral("row");
+  SetLineCy(QFontMetrics(font()).height());
+  // Colours are taken once, from the palette of the moment.
+  const QPalette pal = QApplication::palette();
+  const QColor paper = pal.color(QPalette::Active, QPalette::Base);
+  const QColor text = pal.color(QPalette::Active, QPalette::Text);
+  gridcolor_ = pal.color(QPalette::Active, QPalette::Dark);
+  evenpaper_ = oddpaper_ = paper;
+  evenink_ = oddink_ = text;
+  selpaper_nofocus_ = blend(pal.color(QPalette::Disabled, QPalette::Text), paper, 128);
+  selink_nofocus_ = text;
+  selpaper_focus_ = pal.color(QPalette::Active, QPalette::Highlight);
+  selink_focus_ = pal.color(QPalette::Active, QPalette::HighlightedText);
+}
+
+eArrayCtrl::~eArrayCtrl() {
+  disconnect(focus_connection_);
+  // Borrowed controls are the caller's: hand them back before the view deletes the holders.
+  for (Line& l : rows_)
+    for (CellInfo& ci : l.cells)
+      if (!ci.owned && ci.holder) ci.holder->release();
+}
+
+// ---- columns and look ----
+
+eArrayCtrl::Column& eArrayCtrl::add_column(const QString& text, int width, bool rownum) {
+  const int c = GetColumnCount();
+  model_->insert_column(c);
+  auto col = std::make_unique<Column>();
+  col->owner_ = this;
+  col->title_ = text;
+  col->width_ = width;
+  col->index_ = rownum ? -1 : index_count_++;
+  columns_.push_back(std::move(col));
+  model_->inserted_column();
+  Layout();
+  return *columns_.back();
+}
+
+eArrayCtrl::Column& eArrayCtrl::AddColumn(const QString& text, int width) { return add_column(text, width, false); }
+eArrayCtrl::Column& eArrayCtrl::AddColumn(const char* text, int width) {
+  return add_column(QString::fromUtf8(text ? text : ""), width, false);
+}
+eArrayCtrl::Column& eArrayCtrl::AddRowNumColumn(const QString& text, int width) { return add_column(text, width, true); }
+eArrayCtrl::Column& eArrayCtrl::AddRowNumColumn(const char* text, int width) {
+  return add_column(QString::fromUtf8(text ? text : ""), width, true);
+}
+
+eArrayCtrl& eArrayCtrl::SetLineCy(int cy) {
+  linecy_ = std::max(1, cy);
+  view_->verticalHeader()->setDefaultSectionSize(linecy_);
+  Layout();
+  return *this;
+}
+
+eArrayCtrl& eArrayCtrl::SetLineColor(int row, const QColor& paper) {
+  if (row < 0 || row >= GetCount()) return *this;
+  line_at(row).paper = paper;
+  refresh_row(row);
+  return *this;
+}
+
+eArrayCtrl& eArrayCtrl::set_colors(QColor& paper_slot, QColor& ink_slot, const QColor& paper,
+                                    const QColor& ink) {
+  paper_slot = paper;
+  ink_slot = ink;
+  refresh();
+  return *this;
+}
+
+eArrayCtrl& eArrayCtrl::EvenRowColor(const QColor& paper, const QColor& ink) {
+  return set_colors(evenpaper_, evenink_, paper, ink);
+}
+
+eArrayCtrl& eArrayCtrl::OddRowColor(const QColor& paper, const QColor& ink) {
+  return set_colors(oddpaper_, oddink_, paper, ink);
+}
+
+eArrayCtrl& eArrayCtrl::SelectedRowColor(const QColor& paper, const QColor& ink) {
+  return set_colors(selpaper_focus_, selink_focus_, paper, ink);
+}
+
+eArrayCtrl& eArrayCtrl::SelectedRowColorNoFocus(const QColor& paper, const QColor& ink) {
+  return set_colors(selpaper_nofocus_, selink_nofocus_, paper, ink);
+}
+
+eArrayCtrl& eArrayCtrl::GridColor(const QColor& c) {
+  gridcolor_ = c;
+  refresh();
+  return *this;
+}
+
+eArrayCtrl& eArrayCtrl::HorzGrid(bool on) {
+  horzgrid_ = on;
+  refresh();
+  return *this;
+}
+
+eArrayCtrl& eArrayCtrl::VertGrid(bool on) {
+  vertgrid_ = on;
+  refresh();
+  return *this;
+}
+
+eArrayCtrl& eArrayCtrl::Header(bool on) {
+  header_ = on;
+  view_->horizontalHeader()->setVisible(on);
+  return *this;
+}
+
+eArrayCtrl& eArrayCtrl::AlwaysVertScrollBar(bool on) {
+  view_->setVerticalScrollBarPolicy(on ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+  return *this;
+}
+
+eArrayCtrl& eArrayCtrl::MultiSelect(bool on) {
+  multiselect_ = on;
+  refresh();
+  return *this;
+}
+
+eArrayCtrl& eArrayCtrl::RowName(const char* name) {
+  rowname_ = QString::fromUtf8(name ? name : "");
+  return *this;
+}
+
+eArrayCtrl::CellColors eArrayCtrl::GetCellColors(int row, int, bool focus) const {
+  const bool odd = (row & 1) != 0;
+  CellColors cc{odd ? evenpaper_ : oddpaper_, odd ? evenink_ : oddink_};
+  if (row >= 0 && row < static_cast<int>(rows_.size()) && rows_[static_cast<std::size_t>(row)].paper.isValid())
+    cc.paper = rows_[static_cast<std::size_t>(row)].paper;
+  const bool highlighted = IsSelected(row) || (!multiselect_ && row >= 0 && row == cursor_);
+  if (highlighted) {
+    cc.paper = focus ? selpaper_focus_ : selpaper_nofocus_;
+    cc.ink = focus ? selink_focus_ : selink_nofocus_;
+  }
+  return cc;
+}
+
+bool eArrayCtrl::HasFocusDeep() const {
+  const QWidget* f = QApplication::focusWidget();
+  return f && (f == this || isAncestorOf(f));
+}
+
+// ---- rows ----
+
+int eArrayCtrl::GetCount() const { return std::max(virtual_count_, static_cast<int>(rows_.size())); }
+
+eArrayCtrl::Line& eArrayCtrl::line_at(int row) {
+  if (row >= static_cast<int>(rows_.size())) {
+    const int before = GetCount();
+    const int after = std::max(before, row + 1);
+    if (after > before) model_->insert_rows(before, after - 1);
+    rows_.resize(static_cast<std::size_t>(row) + 1);
+    if (after > before) model_->inserted_rows();
+  }
+  return rows_[static_cast<std::size_t>(row)];
+}
+
+QVariant eArrayCtrl::Get(int row, int index) const {
+  if (row < 0 || index < 0 || row >= static_cast<int>(rows_.size())) return QVariant();
+  const Line& l = rows_[static_cast<std::size_t>(row)];
+  // A bound cell control holds the value of its column's index.
+  for (std::size_t c = 0; c < l.cells.size() && c < columns_.size(); ++c)
+    if (columns_[c]->index_ == index && l.cells[c].value && l.cells[c].ctrl) return ctrl_value(l.cells[c].ctrl);
+  return index < static_cast<int>(l.values.size()) ? l.values[static_cast<std::size_t>(index)] : QVariant();
+}
+
+QVariant eArrayCtrl::cell_value(int row, int col) const {
+  if (col < 0 || col >= GetColumnCount()) return QVariant();
+  const Column& c = *columns_[static_cast<std::size_t>(col)];
+  if (c.index_ < 0) return row;
+  return Get(row, c.index_);
+}
+
+QVariant eArrayCtrl::GetColumn(int row, int col) const {
+  if (row < 0 || row >= GetCount()) return QVariant();
+  return cell_value(row, col);
+}
+
+QString eArrayCtrl::display_text(int row, int col) const {
+  if (col < 0 || col >= GetColumnCount()) return QString();
+  if (row < static_cast<int>(rows_.size())) {
+    const auto& cells = rows_[static_cast<std::size_t>(row)].cells;
+    if (col < static_cast<int>(cells.size()) && cells[static_cast<std::size_t>(col)].holder) return QString();
+  }
+  const Column& c = *columns_[static_cast<std::size_t>(col)];
+  const QVariant v = cell_value(row, col);
+  const QVariant shown = c.convert_ ? c.convert_->Format(v) : Convert().Format(v);
+  return shown.metaType().id() == QMetaType::QByteArray ? QString::fromUtf8(shown.toByteArray()) : shown.toString();
+}
+
+void eArrayCtrl::Add() {
+  SetRow(GetCount(), Row());
+  raise(WhenAction);
+}
+
+void eArrayCtrl::Add(const Row& values) {
+  SetRow(GetCount(), values);
+  raise(WhenAction);
+}
+
+void eArrayCtrl::Set(int row, int index, const QVariant& v) {
+  if (row < 0 || index < 0 || index >= index_count_) return;
+  Line& l = line_at(row);
+  if (static_cast<int>(l.values.size()) <= index) l.values.resize(static_cast<std::size_t>(index) + 1);
+  l.values[static_cast<std::size_t>(index)] = v;
+  for (std::size_t c = 0; c < l.cells.size() && c < columns_.size(); ++c)
+    if (columns_[c]->index_ == index && l.cells[c].value && l.cells[c].ctrl) set_ctrl_value(l.cells[c].ctrl, v);
+  refresh_row(row);
+  raise(WhenAction);
+}
+
+void eArrayCtrl::SetRow(int row, const Row& values) {
+  if (row < 0) return;
+  Line& l = line_at(row);
+  l.values = values;
+  for (std::size_t c = 0; c < l.cells.size() && c < columns_.size(); ++c) {
+    const int ix = columns_[c]->index_;
+    if (ix >= 0 && l.cells[c].value && l.cells[c].ctrl)
+      set_ctrl_value(l.cells[c].ctrl, ix < static_cast<int>(values.size()) ? values[static_cast<std::size_t>(ix)] : QVariant());
+  }
+  refresh_row(row);
+}
+
+void eArrayCtrl::drop_cell(int row, int col, bool row_going) {
+  if (row < 0 || row >= static_cast<int>(rows_.size())) return;
+  auto& cells = rows_[static_cast<std::size_t>(row)].cells;
+  if (col < 0 || col >= static_cast<int>(cells.size())) return;
+  CellInfo& ci = cells[static_cast<std::size_t>(col)];
+  if (ci.holder) {
+    if (ci.owned) delete ci.ctrl.data();
+    else ci.holder->release();
+    if (!row_going) view_->setIndexWidget(model_->index(row, col), nullptr);
+  }
+  ci = CellInfo();
+}
+
+void eArrayCtrl::drop_cells(int row, bool row_going) {
+  if (row < 0 || row >= static_cast<int>(rows_.size())) return;
+  const int n = static_cast<int>(rows_[static_cast<std::size_t>(row)].cells.size());
+  for (int c = 0; c < n; ++c) drop_cell(row, c, row_going);
+}
+
+void eArrayCtrl::Clear() {
+  const bool had_cursor = cursor_ >= 0;
+  const bool had_marks = !sel_.empty();
+  for (int r = 0; r < static_cast<int>(rows_.size()); ++r) drop_cells(r, true);
+  cursor_ = -1;
+  anchor_ = -1;
+  if (had_cursor) raise(WhenKillCursor);
+  model_->begin_reset();
+  rows_.clear();
+  sel_.clear();
+  virtual_count_ = 0;
+  model_->end_reset();
+  Layout();
+  if (had_marks) raise(WhenSelection);
+  if (had_cursor || had_marks) raise(WhenSel);
+}
+
+void eArrayCtrl::Remove(int row) {
+  const int before = GetCount();
+  if (row < 0 || row >= before) return;
+  drop_cells(row, true);
+  const bool was_cursor = row == cursor_;
+  int after = before;
+  if (virtual_count_ > row || row < static_cast<int>(rows_.size())) after = before - 1;
+  if (after < before) model_->remove_rows(row, row);
+  if (row < static_cast<int>(rows_.size())) rows_.erase(rows_.begin() + row);
+  if (virtual_count_ > 0) --virtual_count_;
+  // Marks below the row move up with their rows.
+  bool marks_changed = sel_.erase(row) != 0;
+  std::set<int> moved;
+  for (int s : sel_) moved.insert(s > row ? s - 1 : s);
+  sel_.swap(moved);
+  if (anchor_ == row) anchor_ = -1;
+  else if (anchor_ > row) --anchor_;
+  if (cursor_ > row) --cursor_;
+  if (after < before) model_->removed_rows();
+  bool cursor_changed = false;
+  if (was_cursor) {
+    cursor_ = -1;
+    if (GetCount() > 0) set_cursor0(std::min(row, GetCount() - 1), false);
+    else raise(WhenKillCursor);
+    cursor_changed = true;
+  }
+  if (marks_changed) raise(WhenSelection);
+  if (marks_changed && !cursor_changed) raise(WhenSel);
+  else if (cursor_changed && GetCount() == 0) raise(WhenSel);
+}
+
+void eArrayCtrl::RemoveSelection() {
+  const int c = cursor_;
+  KillCursor();
+  for (int i = GetCount() - 1; i >= 0; --i)
+    if (i == c || (multiselect_ && IsSelected(i))) Remove(i);
+}
+
+void eArrayCtrl::SetVirtualCount(int n) {
+  const int before = GetCount();
+  const int stored = static_cast<int>(rows_.size());
+  const int after = std::max(std::max(0, n), stored);
+  if (after > before) model_->insert_rows(before, after - 1);
+  if (after < before) model_->remove_rows(after, before - 1);
+  virtual_count_ = std::max(0, n);
+  if (after < before) {
+    sel_.erase(sel_.lower_bound(after), sel_.end());
+    model_->removed_rows();
+  } else if (after > before) {
+    model_->inserted_rows();
+  }
+  if (cursor_ >= after) KillCursor();
+  if (anchor_ >= after) anchor_ = -1;
+  refresh();
+}
+
+void eArrayCtrl::Sort(const Order& order) {
+  const int n = static_cast<int>(rows_.size());
+  std::vector<int> perm(static_cast<std::size_t>(n));
+  std::iota(perm.begin(), perm.end(), 0);
+  std::stable_sort(perm.begin(), perm.end(), [&](int a, int b) {
+    return order(rows_[static_cast<std::size_t>(a)].values, rows_[static_cast<std::size_t>(b)].values);
+  });
+  std::vector<int> newpos(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) newpos[static_cast<std::size_t>(perm[static_cast<std::size_t>(i)])] = i;
+  model_->begin_layout();
+  std::vector<Line> sorted;
+  sorted.reserve(rows_.size());
+  for (int p : perm) sorted.push_back(std::move(rows_[static_cast<std::size_t>(p)]));
+  rows_.swap(sorted);
+  std::set<int> marks;
+  for (int s : sel_) marks.insert(s < n ? newpos[static_cast<std::size_t>(s)] : s);
+  sel_.swap(marks);
+  if (cursor_ >= 0 && cursor_ < n) cursor_ = newpos[static_cast<std::size_t>(cursor_)];
+  if (anchor_ >= 0 && anchor_ < n) anchor_ = newpos[static_cast<std::size_t>(anchor_)];
+  model_->move_persistent(newpos);
+  model_->end_layout();
+  refresh();
+}
+
+// ---- cell controls ----
+
+void eArrayCtrl::SetCtrl(int row, int col, QWidget& ctrl, bool value) { SetCtrl0(row, col, &ctrl, false, value); }
+
+void eArrayCtrl::SetCtrl0(int row, int col, QWidget* ctrl, bool owned, bool value) {
+  if (!ctrl) return;
+  if (row < 0 || col < 0 || col >= GetColumnCount()) {
+    if (owned) delete ctrl;
+    return;
+  }
+  Line& l = line_at(row);
+  if (static_cast<int>(l.cells.size()) <= col) l.cells.resize(static_cast<std::size_t>(col) + 1);
+  if (l.cells[static_cast<std::size_t>(col)].ctrl == ctrl) return;
+  drop_cell(row, col, false);
+  CellInfo& ci = rows_[static_cast<std::size_t>(row)].cells[static_cast<std::size_t>(col)];
+  const int ix = columns_[static_cast<std::size_t>(col)]->index_;
+  if (value && ix >= 0) {
+    const auto& vals = rows_[static_cast<std::size_t>(row)].values;
+    set_ctrl_value(ctrl, ix < static_cast<int>(vals.size()) ? vals[static_cast<std::size_t>(ix)] : QVariant());
+  }
+  ci.ctrl = ctrl;
+  ci.owned = owned;
+  ci.value = value;
+  ci.holder = new CellCtrl(*this, ctrl);
+  view_->setIndexWidget(model_->index(row, col), ci.holder);
+  SyncLineCtrls(row);
+}
+
+QWidget* eArrayCtrl::GetCtrl(int row, int col) {
+  if (row < 0 || col < 0 || row >= static_cast<int>(rows_.size())) return nullptr;
+  SyncLineCtrls(row);
+  const auto& cells = rows_[static_cast<std::size_t>(row)].cells;
+  if (col >= static_cast<int>(cells.size())) return nullptr;
+  return cells[static_cast<std::size_t>(col)].ctrl;
+}
+
+void eArrayCtrl::SyncLineCtrls(int row) {
+  if (row < 0 || row >= static_cast<int>(rows_.size())) return;
+  for (int c = 0; c < static_cast<int>(rows_[static_cast<std::size_t>(row)].cells.size()); ++c) {
+    CellInfo& ci = rows_[static_cast<std::size_t>(row)].cells[static_cast<std::size_t>(c)];
+    if (!ci.holder) continue;
+    const QRect r = view_->visualRect(model_->index(row, c));
+    if (r.isValid() && ci.holder->geometry() != r) ci.holder->setGeometry(r);
+  }
+}
+
+void eArrayCtrl::store_ctrl_value(CellInfo& ci, int row, int col) {
+  const int ix = columns_[static_cast<std::size_t>(col)]->index_;
+  if (ix < 0 || !ci.value || !ci.ctrl) return;
+  Line& l = rows_[static_cast<std::size_t>(row)];
+  if (static_cast<int>(l.values.size()) <= ix) l.values.resize(static_cast<std::size_t>(ix) + 1);
+  l.values[static_cast<std::size_t>(ix)] = ctrl_value(ci.ctrl);
+}
+
+int eArrayCtrl::row_of_holder(const QWidget* w) const {
+  for (; w && w != this; w = w->parentWidget()) {
+    if (!dynamic_cast<const CellCtrl*>(w)) continue;
+    for (int r = 0; r < static_cast<int>(rows_.size()); ++r)
+      for (const CellInfo& ci : rows_[static_cast<std::size_t>(r)].cells)
+        if (ci.holder == w) return r;
+  }
+  return -1;
+}
+
+void eArrayCtrl::focus_changed(QWidget* old, QWidget* now) {
+  const bool mine_old = old && isAncestorOf(old);
+  const bool mine_now = now && isAncestorOf(now);
+  if (mine_old || mine_now) view_->viewport()->update();
+  if (mine_now && now != view_) {
+    const int r = row_of_holder(now);
+    if (r >= 0 && r != cursor_) SetCursor(r);
+  }
+}
+
+// ---- cursor and selection ----
+
+void eArrayCtrl::refresh_row(int row) {
+  if (row >= 0 && row < GetCount()) model_->rows_changed(row, row);
+}
+
+void eArrayCtrl::refresh() { view_->viewport()->update(); }
+
+bool eArrayCtrl::set_cursor0(int row, bool dosel) {
+  if (GetCount() == 0 || GetColumnCount() == 0) return false;
+  if (row < 0) {
+    KillCursor();
+    return true;
+  }
+  row = std::clamp(row, 0, GetCount() - 1);
+  const bool changed = row != cursor_;
+  if (changed) {
+    const int old = cursor_;
+    cursor_ = row;
+    refresh_row(old);
+    refresh_row(row);
+    ScrollInto(row);
+    view_->setCurrentIndex(model_->index(row, 0));
+  }
+  bool stepped = false;
+  if (dosel && !multiselect_) {
+    // Single selection: the cursor row is the one marked row after every such move.
+    for (int s : sel_) refresh_row(s);
+    sel_.clear();
+    sel_.insert(row);
+    anchor_ = row;
+    refresh_row(row);
+    stepped = true;
+  }
+  if (changed || stepped) {
+    raise(WhenSelection);
+    raise(WhenSel);
+  }
+  return true;
+}
+
+bool eArrayCtrl::SetCursor(int row) { return set_cursor0(row, true); }
+
+void eArrayCtrl::KillCursor() {
+  if (cursor_ < 0) return;
+  const int old = cursor_;
+  cursor_ = -1;
+  refresh_row(old);
+  raise(WhenKillCursor);
+  raise(WhenSel);
+}
+
+void eArrayCtrl::CancelCursor() {
+  RejectRow();
+  anchor_ = -1;
+  KillCursor();
+}
+
+void eArrayCtrl::ClearSelection(bool raise_events) {
+  if (sel_.empty()) return;
+  for (int s : sel_) refresh_row(s);
+  sel_.clear();
+  if (raise_events) {
+    raise(WhenSelection);
+    raise(WhenSel);
+  }
+}
+
+void eArrayCtrl::Select(int row, bool sel, bool raise_events) {
+  if (row < 0 || row >= GetCount()) return;
+  if (sel) sel_.insert(row);
+  else sel_.erase(row);
+  refresh_row(row);
+  if (raise_events) {
+    raise(WhenSelection);
+    raise(WhenSel);
+  }
+}
+
+void eArrayCtrl::select_range(int a, int b) {
+  if (a < 0) a = b;
+  for (int s : sel_) refresh_row(s);
+  sel_.clear();
+  for (int i = std::min(a, b); i <= std::max(a, b); ++i) sel_.insert(i);
+  model_->rows_changed(std::min(a, b), std::max(a, b));
+}
+
+void eArrayCtrl::ScrollTo(int pos) { view_->verticalScrollBar()->setValue(pos); }
+
+void eArrayCtrl::ScrollInto(int row) {
+  if (row >= 0 && row < GetCount() && GetColumnCount() > 0) view_->scrollTo(model_->index(row, 0));
+}
+
+int eArrayCtrl::GetScroll() const { return view_->verticalScrollBar()->value(); }
+
+void eArrayCtrl::Layout() {
+  const int n = GetColumnCount();
+  if (n > 0) {
+    const int total = view_->viewport()->width();
+    int shares = 0;
+    for (const auto& c : columns_) shares += std::max(1, c->width_);
+    int x = 0, acc = 0;
+    for (int i = 0; i < n; ++i) {
+      acc += std::max(1, columns_[static_cast<std::size_t>(i)]->width_);
+      const int right = i == n - 1 ? total : static_cast<int>(static_cast<long long>(total) * acc / shares);
+      view_->horizontalHeader()->resizeSection(i, std::max(0, right - x));
+      x = right;
+    }
+  }
+  for (int r = 0; r < static_cast<int>(rows_.size()); ++r)
+    if (!rows_[static_cast<std::size_t>(r)].cells.empty()) SyncLineCtrls(r);
+}
+
+void eArrayCtrl::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  Layout();
+}
+
+bool eArrayCtrl::Accept() {
+  if (cursor_ < 0 || cursor_ >= static_cast<int>(rows_.size())) return true;
+  for (const CellInfo& ci : rows_[static_cast<std::size_t>(cursor_)].cells)
+    if (ci.ctrl && !AcceptCtrl(*ci.ctrl)) return false;
+  return UpdateRow();
+}
+
+void eArrayCtrl::Reject() { RejectRow(); }
+
+bool eArrayCtrl::UpdateRow() {
+  if (cursor_ < 0 || cursor_ >= static_cast<int>(rows_.size())) return true;
+  auto& cells = rows_[static_cast<std::size_t>(cursor_)].cells;
+  for (int c = 0; c < static_cast<int>(cells.size()) && c < GetColumnCount(); ++c)
+    store_ctrl_value(cells[static_cast<std::size_t>(c)], cursor_, c);
+  return true;
+}
+
+void eArrayCtrl::RejectRow() {}
+
+void eArrayCtrl::follow_marks(int row, const std::set<int>& before, int old_cursor) {
+  // The cursor follows new marks without a selection step; one pair of events for the move.
+  const auto sel_event = std::exchange(WhenSel, nullptr);
+  const auto selection_event = std::exchange(WhenSelection, nullptr);
+  set_cursor0(row, false);
+  WhenSel = sel_event;
+  WhenSelection = selection_event;
+  if (sel_ != before || cursor_ != old_cursor) {
+    raise(WhenSelection);
+    raise(WhenSel);
+  }
+}
+
+QTableView& eArrayCtrl::View() const { return *view_; }
+
+// ---- input ----
+
+int eArrayCtrl::RowAt(QPoint p) const {
+  const QPoint vp = view_->viewport()->mapFrom(this, p);
+  if (!view_->viewport()->rect().contains(vp)) return -1;
+  return view_->rowAt(vp.y());
+}
+
+void eArrayCtrl::LeftDown(QPoint p, Qt::KeyboardModifiers flags) {
+  if (!isEnabled()) return;
+  view_->setFocus(Qt::MouseFocusReason);
+  const int row = RowAt(p);
+  if (row < 0) return;
+  clickrow_ = row;
+  clickcolumn_ = view_->columnAt(view_->viewport()->mapFrom(this, p).x());
+  const bool ctrl = flags & Qt::ControlModifier, shift = flags & Qt::ShiftModifier;
+  if (!multiselect_) {
+    set_cursor0(row, !(ctrl || shift));
+    return;
+  }
+  const std::set<int> before = sel_;
+  const int old_cursor = cursor_;
+  if (ctrl) {
+    if (IsSelected(row)) sel_.erase(row);
+    else sel_.insert(row);
+    anchor_ = row;
+    refresh_row(row);
+  } else if (shift) {
+    select_range(anchor_, row);
+  } else {
+    select_range(row, row);
+    anchor_ = row;
+  }
+  follow_marks(row, before, old_cursor);
+}
+
+void eArrayCtrl::LeftDouble(QPoint p, Qt::KeyboardModifiers flags) {
+  LeftDown(p, flags);
+  if (multiselect_ && (flags & (Qt::ShiftModifier | Qt::ControlModifier))) return;
+  if (RowAt(p) >= 0) raise(WhenLeftDouble);
+}
+
+void eArrayCtrl::RightDown(QPoint p, Qt::KeyboardModifiers flags) {
+  if (!isEnabled()) return;
+  if (!(flags & (Qt::ControlModifier | Qt::ShiftModifier))) {
+    if (cursor_ >= 0 && !multiselect_) ClearSelection(true);
+    const int row = RowAt(p);
+    if (row >= 0) {
+      clickrow_ = row;
+      clickcolumn_ = view_->columnAt(view_->viewport()->mapFrom(this, p).x());
+      set_cursor0(row, false);
+      if (multiselect_ && cursor_ >= 0 && !IsSelected(cursor_)) {
+        select_range(cursor_, cursor_);
+        anchor_ = cursor_;
+        raise(WhenSelection);
+        raise(WhenSel);
+      }
+      raise(WhenAction);
+    }
+  }
+  QMenu menu(this);
+  if (WhenBar) WhenBar(menu);
+  if (!menu.isEmpty()) menu.exec(mapToGlobal(p));
+  view_->setFocus(Qt::PopupFocusReason);
+}
+
+bool eArrayCtrl::Key(int key, Qt::KeyboardModifiers flags) {
+  const int count = GetCount();
+  if (count == 0) return false;
+  const int page = std::max(1, view_->viewport()->height() / std::max(1, linecy_) - 1);
+  const int c = cursor_;
+  int row;
+  switch (key) {
+    case Qt::Key_Up: row = c < 0 ? count - 1 : c - 1; break;
+    case Qt::Key_Down: row = c < 0 ? 0 : c + 1; break;
+    case Qt::Key_PageUp: row = c < 0 ? 0 : c - page; break;
+    case Qt::Key_PageDown: row = c < 0 ? 0 : c + page; break;
+    case Qt::Key_Home: row = 0; break;
+    case Qt::Key_End: row = count - 1; break;
+    default: return false;
+  }
+  row = std::clamp(row, 0, count - 1);
+  if (!multiselect_) {
+    SetCursor(row);
+    return true;
+  }
+  const bool shift = flags & Qt::ShiftModifier, ctrl = flags & Qt::ControlModifier;
+  const std::set<int> before = sel_;
+  const int old_cursor = cursor_;
+  if (shift) {
+    select_range(anchor_ < 0 ? row : anchor_, row);
+  } else if (!ctrl) {
+    select_range(row, row);
+    anchor_ = row;
+  }
+  follow_marks(row, before, old_cursor);
+  return true;
+}
+
+}  // namespace Upp

@@ -1,0 +1,162 @@
+#include "controls/eedit.h"
+
+#include <QKeyEvent>
+#include <QPalette>
+#include <QToolButton>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+namespace Upp {
+
+EditField::EditField(QWidget* parent) : QLineEdit(parent) {
+  connect(this, &QLineEdit::textEdited, this, [this] {
+    sync_error_look();
+    if (WhenAction) WhenAction();
+  });
+}
+
+EditField::~EditField() = default;
+
+EditField& EditField::SetConvert(const Convert& c) {
+  convert_ = &c;
+  sync_error_look();
+  return *this;
+}
+
+QVariant EditField::GetData() const {
+  const QVariant t = text();
+  return convert_ ? convert_->Scan(t) : t;
+}
+
+void EditField::SetData(const QVariant& v) {
+  const QVariant shown = convert_ ? convert_->Format(v) : v;
+  setText(shown.metaType().id() == QMetaType::QByteArray ? QString::fromUtf8(shown.toByteArray())
+                                                         : shown.toString());
+  sync_error_look();
+}
+
+bool EditField::Accept() {
+  const QVariant v = GetData();
+  if (!Upp::IsError(v)) return true;
+  setFocus(Qt::OtherFocusReason);
+  QToolTip::showText(mapToGlobal(QPoint(0, height())), GetErrorText(v), this);
+  sync_error_look();
+  return false;
+}
+
+EditField& EditField::MaxChars(int n) {
+  setMaxLength(n > 0 ? n : 32767);
+  return *this;
+}
+
+EditField& EditField::Password(bool on) {
+  setEchoMode(on ? QLineEdit::Password : QLineEdit::Normal);
+  return *this;
+}
+
+void EditField::keyPressEvent(QKeyEvent* e) {
+  const QString t = e->text();
+  if (convert_ && t.size() == 1 && t[0].isPrint() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    const int c = convert_->Filter(t[0].unicode());
+    if (c == 0) { e->accept(); return; }
+    if (c != t[0].unicode()) {
+      if (!isReadOnly()) {
+        insert(QString(QChar(c)));
+        sync_error_look();
+        if (WhenAction) WhenAction();
+      }
+      e->accept();
+      return;
+    }
+  }
+  QLineEdit::keyPressEvent(e);
+}
+
+void EditField::sync_error_look() {
+  const QVariant v = GetData();
+  const bool bad = Upp::IsError(v);
+  if (bad) setToolTip(GetErrorText(v));
+  if (bad == error_look_) return;
+  error_look_ = bad;
+  QPalette p = palette();
+  if (bad) {
+    const QColor paper = QPalette().color(QPalette::Base);
+    p.setColor(QPalette::Base, QColor((paper.red() + 255) / 2, paper.green() * 3 / 4, paper.blue() * 3 / 4));
+  } else {
+    p.setColor(QPalette::Base, QPalette().color(QPalette::Base));
+    setToolTip(QString());
+  }
+  setPalette(p);
+}
+
+bool AcceptCtrl(QWidget& w) {
+  if (auto* e = qobject_cast<EditField*>(&w)) return e->Accept();
+  for (QObject* o : w.children())
+    if (auto* c = qobject_cast<QWidget*>(o))
+      if (!AcceptCtrl(*c)) return false;
+  return true;
+}
+
+SpinButtons::SpinButtons(QLineEdit& owner, std::function<void(int)> step)
+    : QWidget(&owner), owner_(owner), step_(std::move(step)) {
+  auto* box = new QVBoxLayout(this);
+  box->setContentsMargins(0, 0, 0, 0);
+  box->setSpacing(0);
+  up_ = new QToolButton(this);
+  down_ = new QToolButton(this);
+  up_->setArrowType(Qt::UpArrow);
+  down_->setArrowType(Qt::DownArrow);
+  for (QToolButton* b : {up_, down_}) {
+    b->setAutoRepeat(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    box->addWidget(b);
+  }
+  connect(up_, &QToolButton::clicked, this, [this] { step_(1); });
+  connect(down_, &QToolButton::clicked, this, [this] { step_(-1); });
+  setCursor(Qt::ArrowCursor);
+  owner_.installEventFilter(this);
+  place();
+}
+
+void SpinButtons::place() {
+  const int w = isVisibleTo(&owner_) ? 14 : 0;
+  const int frame = owner_.hasFrame() ? 1 : 0;
+  setGeometry(owner_.width() - w - frame, frame, w, std::max(0, owner_.height() - 2 * frame));
+  up_->setFixedWidth(w);
+  down_->setFixedWidth(w);
+  owner_.setTextMargins(0, 0, w, 0);
+}
+
+bool SpinButtons::eventFilter(QObject* o, QEvent* e) {
+  if (o == &owner_) {
+    switch (e->type()) {
+      case QEvent::Resize:
+      case QEvent::Show:
+        place();
+        break;
+      case QEvent::KeyPress: {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Up || k->key() == Qt::Key_Down) {
+          step_(k->key() == Qt::Key_Up ? 1 : -1);
+          return true;
+        }
+        break;
+      }
+      case QEvent::Wheel: {
+        auto* w = static_cast<QWheelEvent*>(e);
+        if (owner_.hasFocus() && w->angleDelta().y() != 0) {
+          step_(w->angleDelta().y() > 0 ? 1 : -1);
+          return true;
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return QWidget::eventFilter(o, e);
+}
+
+}  // namespace Upp

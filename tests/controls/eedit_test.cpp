@@ -1,0 +1,94 @@
+// Edit fields: value through the converter, typing filter, not-null, spin steps, Accept.
+#include "controls/eedit.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace Upp;
+
+TEST(EditField, IpEditGivesTheConverterResult) {
+  EditIP e;
+  e.setText(QStringLiteral("10.0.0.1"));
+  EXPECT_EQ(e.GetData().toString(), QStringLiteral("10.0.0.1"));
+  e.setText(QStringLiteral("10.0.0.255"));
+  EXPECT_EQ(GetErrorText(e.GetData()), QStringLiteral("Invalid IP Address"));
+  EXPECT_TRUE(e.IsError());
+  e.SetKind(4);
+  EXPECT_FALSE(e.IsError());
+  e.SetData(QVariant());
+  EXPECT_TRUE(e.text().isEmpty());
+  EXPECT_TRUE(IsNull(e.GetData()));
+}
+
+TEST(EditField, AcceptRefusesABadEntry) {
+  EditHex e;
+  e.MaxLen(17);
+  e.setText(QStringLiteral("00:11"));
+  EXPECT_FALSE(e.Accept());
+  e.setText(QStringLiteral("00:11:22:33:44:55"));
+  EXPECT_TRUE(e.Accept());
+  QWidget box;
+  auto* a = new EditRoute(&box);
+  auto* b = new EditIntNotNull(&box);
+  a->setText(QStringLiteral("1,2"));
+  EXPECT_FALSE(AcceptCtrl(box));  // b is empty
+  b->setText(QStringLiteral("3"));
+  EXPECT_TRUE(AcceptCtrl(box));
+}
+
+TEST(EditField, TypingGoesThroughTheFilterAndRaisesAction) {
+  EditInt e;
+  int actions = 0;
+  e.WhenAction = [&] { ++actions; };
+  QTest::keyClicks(&e, QStringLiteral("1a2-"));
+  EXPECT_EQ(e.text(), QStringLiteral("12-"));
+  EXPECT_EQ(actions, 3);
+  e.SetData(5);
+  EXPECT_EQ(e.text(), QStringLiteral("5"));
+  EXPECT_EQ(actions, 3);  // setting by program is no user change
+  EditDouble d;
+  QTest::keyClicks(&d, QStringLiteral("1,5"));
+  EXPECT_EQ(d.text(), QStringLiteral("1.5"));
+  EXPECT_DOUBLE_EQ(d.GetData().toDouble(), 1.5);
+}
+
+TEST(EditField, NotNullAndRange) {
+  EditIntNotNull e;
+  EXPECT_TRUE(IsError(e.GetData()));
+  e.MinMax(0, 255);
+  e.setText(QStringLiteral("256"));
+  EXPECT_EQ(GetErrorText(e.GetData()), QStringLiteral("Number must be between 0 and 255."));
+  e.setText(QStringLiteral("255"));
+  EXPECT_EQ(e.GetData().toInt(), 255);
+  EditInt plain;
+  EXPECT_FALSE(IsError(plain.GetData()));
+  EXPECT_EQ(plain.GetMin(), -2147483647);
+  EditStringNotNull s;
+  EXPECT_TRUE(IsError(s.GetData()));
+  s.setText(QStringLiteral("x"));
+  EXPECT_EQ(s.GetData().toString(), QStringLiteral("x"));
+  EditString limited(3);
+  EXPECT_EQ(limited.maxLength(), 3);
+}
+
+TEST(EditField, SpinStepsStayInRange) {
+  WithSpin<long long, EditMinMaxNotNull<long long, EditInt64>> e(0, 10);
+  e.resize(120, 24);
+  e.show();
+  int actions = 0;
+  e.WhenAction = [&] { ++actions; };
+  EXPECT_TRUE(e.property("spin_buttons").toBool());
+  QTest::keyClick(&e, Qt::Key_Up);  // empty: starts from the value nearest 0, then steps
+  EXPECT_EQ(e.GetData().toLongLong(), 1);
+  e.SetData(9LL);
+  QTest::keyClick(&e, Qt::Key_Up);
+  QTest::keyClick(&e, Qt::Key_Up);
+  EXPECT_EQ(e.GetData().toLongLong(), 10);
+  e.SetInc(4);
+  e.SetData(2LL);
+  QTest::keyClick(&e, Qt::Key_Down);
+  EXPECT_EQ(e.GetData().toLongLong(), 0);
+  EXPECT_EQ(actions, 4);
+  e.ShowSpin(false);
+  EXPECT_FALSE(e.property("spin_buttons").toBool());
+}
