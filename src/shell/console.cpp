@@ -55,10 +55,14 @@ void debug_console::closeEvent(QCloseEvent* ev) {
 
 output_redirect::output_redirect(sink s) : sink_(std::move(s)) {
   int p[2][2];
-  if (pipe2(p[0], O_CLOEXEC) != 0) return;
+  if (pipe2(stop_, O_CLOEXEC) != 0) return;
+  if (pipe2(p[0], O_CLOEXEC) != 0) {
+    close(stop_[0]);
+    close(stop_[1]);
+    return;
+  }
   if (pipe2(p[1], O_CLOEXEC) != 0) {
-    close(p[0][0]);
-    close(p[0][1]);
+    for (int fd : {p[0][0], p[0][1], stop_[0], stop_[1]}) close(fd);
     return;
   }
   std::fflush(stdout);
@@ -88,8 +92,12 @@ output_redirect::~output_redirect() {
       close(i + 1);
     }
   }
+  // Programs started from here inherit the write ends, so EOF may never come: wake the reader.
+  const char bye = 1;
+  while (write(stop_[1], &bye, 1) < 0 && errno == EINTR) {
+  }
   if (reader_.joinable()) reader_.join();
-  for (int fd : read_) close(fd);
+  for (int fd : {read_[0], read_[1], stop_[0], stop_[1]}) close(fd);
 }
 
 namespace {
@@ -107,15 +115,19 @@ void write_all(int fd, const char* p, std::size_t n) {
 }  // namespace
 
 void output_redirect::run() {
-  pollfd fds[2] = {{read_[0], POLLIN, 0}, {read_[1], POLLIN, 0}};
+  pollfd fds[3] = {{read_[0], POLLIN, 0}, {read_[1], POLLIN, 0}, {stop_[0], POLLIN, 0}};
   int open_count = 2;
+  bool stopping = false;
   char buf[4096];
   while (open_count > 0) {
-    const int r = poll(fds, 2, -1);
+    // Once stopping, take only what is already in the pipes.
+    const int r = poll(fds, stopping ? 2 : 3, stopping ? 0 : -1);
     if (r < 0) {
       if (errno == EINTR) continue;
       return;
     }
+    if (r == 0) return;
+    if (!stopping && (fds[2].revents & POLLIN)) stopping = true;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       const ssize_t n = read(fds[i].fd, buf, sizeof buf);

@@ -52,6 +52,7 @@ class output_redirect {
   sink sink_;
   int saved_[2] = {-1, -1};
   int read_[2] = {-1, -1};
+  int stop_[2] = {-1, -1};  // wakes the reader: a launched child may keep the pipes open
   bool active_ = false;
   std::thread reader_;
 };

@@ -10,7 +10,10 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <sys/wait.h>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -73,6 +76,32 @@ TEST(OutputRedirect, PrintsReachTheSinkAndTheOriginalStreams) {
   EXPECT_NE(copied_out.find(version), std::string::npos);
   EXPECT_EQ(copied_out.find("err line"), std::string::npos);
   EXPECT_EQ(copied_err, "err line\n");
+}
+
+TEST(OutputRedirect, EndsWhileAChildStillHoldsThePipes) {
+  std::string seen;
+  std::mutex m;
+  pid_t child = -1;
+  std::chrono::steady_clock::time_point t0;
+  {
+    output_redirect r([&](std::string b) {
+      std::lock_guard<std::mutex> g(m);
+      seen += b;
+    });
+    child = fork();
+    if (child == 0) {
+      // Holds the inherited stdout and stderr open well past the redirect's end.
+      sleep(5);
+      _exit(0);
+    }
+    std::printf("before the end\n");
+    t0 = std::chrono::steady_clock::now();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  std::lock_guard<std::mutex> g(m);
+  EXPECT_NE(seen.find("before the end\n"), std::string::npos);
 }
 
 TEST(DebugConsole, TitleBoundedLinesAndSplitCharacters) {
