@@ -28,6 +28,7 @@ struct handler_case {
   uint16_t filter;
   std::vector<uint8_t> frame;
   bool delivered;
+  friend void PrintTo(const handler_case& c, std::ostream* os) { *os << c.name; }
 };
 
 std::vector<uint8_t> frame_of(uint16_t type, size_t len = 60) {

@@ -54,6 +54,7 @@ struct match_case {
   uint32_t want;
   bool reply;
   bool denied;
+  friend void PrintTo(const match_case& c, std::ostream* os) { *os << c.name; }
 };
 
 bytes eth(uint16_t type) {
@@ -232,6 +233,7 @@ struct v3_edit {
   bool parses;
   const char* key;
   const char* value;
+  friend void PrintTo(const v3_edit& c, std::ostream* os) { *os << c.name; }
 };
 
 class ParseV3Item : public ::testing::TestWithParam<v3_edit> {};

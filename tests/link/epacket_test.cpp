@@ -45,6 +45,7 @@ struct builder_case {
   const char* name;
   std::function<epacket*(const conninfo_t*)> build;
   bytes expected;  // the packet from its magic
+  friend void PrintTo(const builder_case& c, std::ostream* os) { *os << c.name; }
 };
 
 const uint8_t BLOCK[] = {0xde, 0xad, 0xbe};
