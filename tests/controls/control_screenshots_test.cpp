@@ -34,7 +34,7 @@ TEST(ControlScreenshots, GalleryWindow) {
     s->border_width = 2;
     s->cross_width = 1;
     s->midline_width = 3;
-    s->midline_dash = "4";
+    s->midline_dash = std::string(1, '4');  // a 4-pixel dash
     if (i == 0) s->ShowBorder();
     if (i == 1) s->ShowCross();
     if (i == 2) s->ShowMidline();

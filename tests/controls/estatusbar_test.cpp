@@ -111,7 +111,9 @@ TEST(SizeGrip, OpaqueByDefaultAndDraggingResizesTheWindow) {
   QTest::mouseMove(&grip, QPoint(37, 27));
   QTest::mouseRelease(&grip, Qt::LeftButton, {}, QPoint(37, 27));
   // Either the window system took the resize or the grip followed the mouse itself.
-  if (win.size() != QSize(200, 100)) EXPECT_EQ(win.size(), QSize(230, 120));
+  if (win.size() != QSize(200, 100)) {
+    EXPECT_EQ(win.size(), QSize(230, 120));
+  }
 }
 
 }  // namespace
