@@ -95,6 +95,7 @@ class eArrayCtrl::Model : public QAbstractTableModel {
 class eArrayCtrl::ArrayView : public QTableView {
  public:
   explicit ArrayView(eArrayCtrl& o) : QTableView(&o), o_(o) {}
+  void sync_layout() { executeDelayedItemsLayout(); }
 
  protected:
   QPoint to_owner(QMouseEvent* e) const { return viewport()->mapTo(&o_, e->position().toPoint()); }
@@ -535,16 +536,16 @@ void eArrayCtrl::Remove(int row) {
   else if (anchor_ > row) --anchor_;
   if (cursor_ > row) --cursor_;
   if (after < before) model_->removed_rows();
-  bool cursor_changed = false;
   if (was_cursor) {
-    cursor_ = -1;
-    if (GetCount() > 0) set_cursor0(std::min(row, GetCount() - 1), false);
-    else raise(WhenKillCursor);
-    cursor_changed = true;
+    // The cursor stays at the index (or the new last row) without a selection step.
+    cursor_ = GetCount() > 0 ? std::min(row, GetCount() - 1) : -1;
+    refresh_row(cursor_);
+    if (cursor_ < 0) raise(WhenKillCursor);
   }
-  if (marks_changed) raise(WhenSelection);
-  if (marks_changed && !cursor_changed) raise(WhenSel);
-  else if (cursor_changed && GetCount() == 0) raise(WhenSel);
+  if (was_cursor || marks_changed) {
+    raise(WhenSelection);
+    raise(WhenSel);
+  }
 }
 
 void eArrayCtrl::RemoveSelection() {
@@ -760,7 +761,9 @@ void eArrayCtrl::select_range(int a, int b) {
 void eArrayCtrl::ScrollTo(int pos) { view_->verticalScrollBar()->setValue(pos); }
 
 void eArrayCtrl::ScrollInto(int row) {
-  if (row >= 0 && row < GetCount() && GetColumnCount() > 0) view_->scrollTo(model_->index(row, 0));
+  if (row < 0 || row >= GetCount() || GetColumnCount() == 0) return;
+  view_->sync_layout();  // the scroll range follows a count change only after the view's layout
+  view_->scrollTo(model_->index(row, 0));
 }
 
 int eArrayCtrl::GetScroll() const { return view_->verticalScrollBar()->value(); }
@@ -885,6 +888,8 @@ void eArrayCtrl::RightDown(QPoint p, Qt::KeyboardModifiers flags) {
   QMenu menu(this);
   if (WhenBar) WhenBar(menu);
   if (!menu.isEmpty()) menu.exec(mapToGlobal(p));
+  // Some platforms leave no window active after a popup; the list's window gets it back.
+  if (!QApplication::activeWindow()) window()->activateWindow();
   view_->setFocus(Qt::PopupFocusReason);
 }
 
