@@ -11,7 +11,7 @@ class discover_put_config : public transfer_put_engine {
   // Copies the bytes; the caller keeps its own buffer.
   discover_put_config(const conninfo_t& connection, const uint8_t* bytes, uint32_t size, bool adaptive_pause,
                       bool accept_already_on_it);
-  ~discover_put_config();
+  ~discover_put_config() override;
 
   const bool accept_already_on_it;
 };

@@ -13,7 +13,7 @@ class discover_put_swupdate : public transfer_put_engine {
   // A model text longer than the init request's one-byte length makes start fail with (1, 1).
   discover_put_swupdate(const conninfo_t& connection, const uint8_t* bytes, uint32_t size, bool adaptive_pause,
                         const std::string& model);
-  ~discover_put_swupdate();
+  ~discover_put_swupdate() override;
 
   const std::string model;
 

@@ -73,6 +73,8 @@ class transfer_put_engine : public transfer_base {
   transfer_timer_t resend_timer;
   std::mutex blocks_lock;
 
+  virtual ~transfer_put_engine();
+
   void start();
   bool reply(const conninfo_t& from, const uint8_t* payload, uint32_t length);
   void abort(bool notify_caller, bool tell_radio);
@@ -91,7 +93,6 @@ class transfer_put_engine : public transfer_base {
 
   transfer_put_engine(const conninfo_t& connection, const uint8_t* bytes, uint32_t length, bool adaptive,
                       const transfer_put_ops& ops);
-  ~transfer_put_engine();
   // The concrete transfer's destructor calls this first, so no thread reaches its members.
   void shutdown();
 

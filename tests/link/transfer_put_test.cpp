@@ -1,0 +1,429 @@
+// Configuration put and software update against the in-process radio, inline and posted callbacks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "link/discover_put_config.h"
+#include "link/discover_put_swupdate.h"
+#include "link/eresult.h"
+#include "link/transfer_fake.h"
+
+namespace orvane::test {
+namespace {
+
+std::vector<uint8_t> pattern(size_t n, uint32_t seed = 11) {
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    v[i] = static_cast<uint8_t>(seed >> 24);
+  }
+  return v;
+}
+
+enum class kind { put, update, vexa };
+
+struct opcodes {
+  int init, burst_init, block, burst_done, tx_done;
+};
+constexpr opcodes put_ops{0x05, 0x0d, 0x06, 0x07, 0x0e};
+constexpr opcodes update_ops{0x08, 0x09, 0x0a, 0x0b, 0x0c};
+
+class PutTransfer : public ::testing::TestWithParam<bool> {
+ protected:
+  posting_queue queue;
+  std::unique_ptr<fake_radio> radio = std::make_unique<fake_radio>();
+  conninfo_t conn = udp_conn();
+  recorder rec;
+  std::unique_ptr<transfer_put_engine> t;
+  opcodes op = put_ops;
+
+  void make(kind k, const std::vector<uint8_t>& body, bool accept = false, const std::string& model = "K63An",
+            bool adaptive = false) {
+    if (k == kind::put) {
+      t = std::make_unique<discover_put_config>(conn, body.data(), static_cast<uint32_t>(body.size()), adaptive, accept);
+      op = put_ops;
+    } else {
+      t = std::make_unique<discover_put_swupdate>(conn, body.data(), static_cast<uint32_t>(body.size()), adaptive,
+                                                  k == kind::vexa && model == "K63An" ? "Vexa900-X" : model);
+      op = update_ops;
+    }
+    if (GetParam()) t->sink = queue.sink();
+    t->sender = radio->sender();
+    for (retry_t* r : {&t->init_retry, &t->burst_init_retry, &t->burst_done_retry, &t->tx_done_retry})
+      r->period_ms = 100;
+    rec.attach(*t);
+    t->on_status = [this](const char* s) { rec.add([&] { rec.status.emplace_back(s); }); };
+    t->on_finished = [this] {
+      rec.add([&] {
+        ++rec.finished;
+        rec.ended = true;
+      });
+    };
+    radio->deliver = [this](const uint8_t* b, uint32_t n) { return t->reply(conn, b, n); };
+  }
+  void fresh() {
+    radio->halt();
+    t.reset();
+    queue.drain();
+    radio = std::make_unique<fake_radio>();
+    rec.reset();
+  }
+  void finish_run() {
+    ASSERT_TRUE(rec.wait_end());
+    radio->settle();
+    queue.drain();
+  }
+  void run(kind k, const std::vector<uint8_t>& body) {
+    make(k, body);
+    t->start();
+    finish_run();
+  }
+  void TearDown() override {
+    radio->halt();
+    t.reset();
+    queue.drain();
+  }
+};
+
+struct body_case {
+  const char* name;
+  kind k;
+  size_t size;
+  std::vector<uint32_t> bursts;
+  std::vector<uint32_t> lengths;  // empty: not checked
+};
+
+TEST_P(PutTransfer, BodiesArriveWholeWithTheirDigest) {
+  const std::vector<uint32_t> full(255, 1024);
+  std::vector<uint32_t> big = full;
+  for (int i = 0; i < 37; ++i) big.push_back(1024);
+  big.push_back(992);
+  const body_case cases[] = {
+      {"put_empty", kind::put, 0, {0}, {}},
+      {"put_ten", kind::put, 10, {1}, {10}},
+      {"put_three_thousand", kind::put, 3000, {3}, {1024, 1024, 952}},
+      {"put_exact_burst", kind::put, 261120, {255}, full},
+      {"put_two_bursts", kind::put, 300000, {255, 38}, big},
+      {"update_empty", kind::update, 0, {0}, {}},
+      {"update_ten", kind::update, 10, {1}, {10}},
+      {"update_1300", kind::update, 1300, {2}, {1024, 276}},
+      {"update_two_bursts", kind::update, 300000, {255, 38}, big},
+      {"vexa_1300", kind::vexa, 1300, {1, 1, 1}, {512, 512, 276}},
+      {"vexa_3000", kind::vexa, 3000, {1, 1, 1, 1, 1, 1}, {512, 512, 512, 512, 512, 440}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    const auto body = pattern(c.size);
+    run(c.k, body);
+    EXPECT_TRUE(rec.errors.empty());
+    EXPECT_EQ(rec.finished, 1);
+    EXPECT_EQ(t->state, 6);
+    EXPECT_TRUE(t->done);
+    EXPECT_FALSE(t->active);
+    std::lock_guard<std::mutex> g(radio->m);
+    EXPECT_EQ(radio->body, body);
+    EXPECT_TRUE(radio->digest_ok);
+    EXPECT_EQ(radio->digest, md5_hex(body.data(), body.size()));
+    EXPECT_EQ(radio->announced_size, c.size);
+    EXPECT_EQ(radio->announced_block_size, c.k == kind::vexa ? 512u : 1024u);
+    EXPECT_EQ(radio->burst_sizes, c.bursts);
+    if (!c.lengths.empty()) {
+      EXPECT_EQ(radio->block_lengths, c.lengths);
+    }
+    EXPECT_EQ(t->data, nullptr);  // released with the end of the run
+  }
+}
+
+TEST_P(PutTransfer, StatusAndProgressFollowEachBlock) {
+  run(kind::put, pattern(3000));
+  EXPECT_EQ(rec.status,
+            (std::vector<std::string>{"bytes left to send: 1976", "bytes left to send: 952", "last block: 952"}));
+  EXPECT_EQ(rec.progress, (std::vector<double>{1024.0 / 3000, 2048.0 / 3000, 1.0}));
+}
+
+TEST_P(PutTransfer, VexaModelsGetSingleBlockBurstsWithAdaptivePause) {
+  make(kind::update, pattern(1300), false, "vEXA900 base");
+  t->start();
+  finish_run();
+  EXPECT_EQ(rec.status, (std::vector<std::string>{"bytes left to send: 788", "bytes left to send: 276",
+                                                  "last block: 276"}));
+  EXPECT_TRUE(t->adaptive_pause);
+  EXPECT_EQ(t->max_burst_blocks, 1u);
+  EXPECT_EQ(t->block_size, 512u);
+  EXPECT_EQ(radio->model, "vEXA900 base");
+}
+
+TEST_P(PutTransfer, MissingBlocksAreResentInTheRadiosOrder) {
+  radio->drop_blocks = {{0, 7}, {0, 3}};
+  radio->extra_missing = {{}, {}};
+  run(kind::put, pattern(10 * 1024));
+  EXPECT_TRUE(rec.errors.empty());
+  std::lock_guard<std::mutex> g(radio->m);
+  ASSERT_EQ(radio->blocks_seen.size(), 12u);
+  EXPECT_EQ(radio->blocks_seen[10], std::make_pair(0, 3));
+  EXPECT_EQ(radio->blocks_seen[11], std::make_pair(0, 7));
+  int burst_done = 0;
+  for (int r : radio->requests) burst_done += r == 0x07;
+  EXPECT_EQ(burst_done, 2);
+  EXPECT_TRUE(radio->digest_ok);
+}
+
+TEST_P(PutTransfer, MissingIndexBeyondTheBurstIsIgnored) {
+  radio->extra_missing = {{200, 1}};
+  run(kind::update, pattern(3000));
+  EXPECT_TRUE(rec.errors.empty());
+  std::lock_guard<std::mutex> g(radio->m);
+  ASSERT_EQ(radio->blocks_seen.size(), 4u);  // three, then block 1 again; nothing for 200
+  EXPECT_EQ(radio->blocks_seen[3], std::make_pair(0, 1));
+  EXPECT_TRUE(radio->digest_ok);
+}
+
+struct accept_case {
+  const char* name;
+  kind k;
+  bool accept;
+  const char* model;
+  int result;
+  int kind_, step;
+};
+
+TEST_P(PutTransfer, InitResultsAcceptedByModelOrFlag) {
+  const accept_case cases[] = {
+      {"put_accepting_32", kind::put, true, "", 32, 0, 0},
+      {"put_not_accepting_32", kind::put, false, "", 32, 3, 2},
+      {"put_accepting_other", kind::put, true, "", 5, 3, 1},
+      {"vexa_32", kind::update, false, "VEXA900", 32, 0, 0},
+      {"vexa_other", kind::update, false, "vexa900", 5, 3, 1},
+      {"other_model_32", kind::update, false, "K63An", 32, 3, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    radio->result_for[c.k == kind::put ? 0x05 : 0x08] = c.result;
+    make(c.k, pattern(2000), c.accept, c.model);
+    t->start();
+    finish_run();
+    if (c.kind_ == 0) {
+      EXPECT_TRUE(rec.errors.empty());
+      EXPECT_EQ(rec.finished, 1);
+    } else {
+      EXPECT_EQ(rec.first_error(), std::make_tuple(c.kind_, c.step, err_name(c.result)));
+      EXPECT_EQ(t->state, 8);
+    }
+  }
+}
+
+struct fault_case {
+  const char* name;
+  std::function<void(fake_radio&, const opcodes&)> setup;
+  int kind_, step;
+  std::string text;
+  int count_op;  // 0..4 index into the opcodes, -1 none
+  int count;
+};
+
+TEST_P(PutTransfer, FaultsEndWithTheirError) {
+  const fault_case cases[] = {
+      {"burst_init_result", [](fake_radio& r, const opcodes& o) { r.result_for[o.burst_init] = 4; }, 3, 3,
+       err_name(4), -1, 0},
+      {"burst_done_result", [](fake_radio& r, const opcodes& o) { r.result_for[o.burst_done] = 6; }, 3, 4,
+       err_name(6), -1, 0},
+      {"tx_done_result", [](fake_radio& r, const opcodes& o) { r.result_for[o.tx_done] = 7; }, 3, 5, err_name(7),
+       -1, 0},
+      {"no_init_answer", [](fake_radio& r, const opcodes&) { r.silent = true; }, 4, 1, "", 0, 6},
+      {"no_burst_init_answer", [](fake_radio& r, const opcodes& o) { r.drop_first[o.burst_init] = 100; }, 4, 2, "", 1,
+       6},
+      {"no_burst_done_answer", [](fake_radio& r, const opcodes& o) { r.drop_first[o.burst_done] = 100; }, 4, 3, "", 3,
+       6},
+      {"no_tx_done_answer", [](fake_radio& r, const opcodes& o) { r.drop_first[o.tx_done] = 100; }, 4, 4, "", 4, 21},
+  };
+  for (kind k : {kind::put, kind::update}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (k == kind::put ? " put" : " update"));
+      fresh();
+      const opcodes& o = k == kind::put ? put_ops : update_ops;
+      c.setup(*radio, o);
+      run(k, pattern(3000));
+      EXPECT_EQ(rec.first_error(), std::make_tuple(c.kind_, c.step, c.text));
+      EXPECT_EQ(rec.errors.size(), 1u);
+      EXPECT_EQ(t->state, 8);
+      EXPECT_TRUE(t->done);
+      EXPECT_FALSE(t->active);
+      if (c.count_op >= 0) {
+        const int ops[] = {o.init, o.burst_init, o.block, o.burst_done, o.tx_done};
+        EXPECT_EQ(radio->count(ops[c.count_op]), c.count);
+      }
+    }
+  }
+}
+
+TEST_P(PutTransfer, ShortAnswersAreIgnoredAndResendsRecover) {
+  for (int cut : {0x05, 0x0d, 0x07, 0x0e}) {
+    SCOPED_TRACE(cut);
+    fresh();
+    radio->truncate_to[cut] = cut == 0x07 ? 12 : 10;
+    radio->drop_blocks = {{0, 1}};  // so the burst-done answer carries a list to cut
+    run(kind::put, pattern(3000));
+    EXPECT_TRUE(rec.errors.empty());
+    EXPECT_EQ(rec.finished, 1);
+    EXPECT_EQ(radio->count(cut), 2 + (cut == 0x07 ? 1 : 0));
+  }
+}
+
+TEST_P(PutTransfer, DuplicatedAnswersDoNotRepeatOrEndBursts) {
+  for (int dup : {0x05, 0x0d, 0x06, 0x07, 0x0e}) {
+    SCOPED_TRACE(dup);
+    fresh();
+    radio->duplicate[dup] = 2;
+    const auto body = pattern(300000);
+    run(kind::put, body);
+    EXPECT_TRUE(rec.errors.empty());
+    EXPECT_EQ(rec.finished, 1);
+    std::lock_guard<std::mutex> g(radio->m);
+    EXPECT_EQ(radio->blocks_seen.size(), 293u);
+    EXPECT_EQ(radio->body, body);
+  }
+}
+
+TEST_P(PutTransfer, AbortTellingTheRadioSendsTheAllFDigestOnce) {
+  radio->delay_ms = 20;
+  make(kind::put, pattern(300000));
+  t->start();
+  ASSERT_TRUE(wait_for([&] { return radio->count(0x06) > 5; }));
+  t->abort(true, true);
+  ASSERT_TRUE(rec.wait_end());
+  queue.drain();
+  EXPECT_EQ(rec.cancelled, 1);
+  EXPECT_TRUE(rec.errors.empty());
+  EXPECT_EQ(t->state, 7);
+  EXPECT_EQ(t->data, nullptr);
+  const size_t sent = [&] {
+    std::lock_guard<std::mutex> g(radio->m);
+    return radio->requests.size();
+  }();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  radio->settle();
+  queue.drain();
+  std::lock_guard<std::mutex> g(radio->m);
+  EXPECT_EQ(radio->requests.size(), sent);
+  EXPECT_EQ(radio->requests.back(), 0x0e);
+  EXPECT_EQ(radio->digest, TRANSFER_ABORT_DIGEST);
+  EXPECT_TRUE(rec.errors.empty());  // the sending thread ended quietly
+}
+
+TEST_P(PutTransfer, AbortWithoutNoticeOnlyEndsTheRun) {
+  radio->silent = true;
+  make(kind::update, pattern(3000));
+  t->start();
+  t->abort(false, false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  queue.drain();
+  EXPECT_EQ(t->state, 2);
+  EXPECT_TRUE(t->done);
+  EXPECT_FALSE(t->active);
+  EXPECT_EQ(rec.cancelled, 0);
+  EXPECT_TRUE(rec.errors.empty());
+  EXPECT_EQ(radio->count(0x08), 1);
+}
+
+TEST_P(PutTransfer, ErrorCallbackAbortsFromInsideAndTellsTheRadio) {
+  radio->drop_first[0x07] = 100;
+  make(kind::put, pattern(3000));
+  t->on_error = [this](int k, int s, const char*) {
+    t->abort(false, true);
+    rec.add([&] {
+      rec.errors.emplace_back(k, s, "");
+      rec.ended = true;
+    });
+  };
+  t->start();
+  finish_run();
+  EXPECT_EQ(rec.first_error(), std::make_tuple(4, 3, std::string()));
+  EXPECT_EQ(t->state, 7);
+  std::lock_guard<std::mutex> g(radio->m);
+  EXPECT_EQ(radio->digest, TRANSFER_ABORT_DIGEST);
+}
+
+TEST_P(PutTransfer, ModelTextTooLongForItsLengthByteIsRefused) {
+  make(kind::update, pattern(100), false, std::string(256, 'm'));
+  t->start();
+  finish_run();
+  EXPECT_EQ(rec.first_error(), std::make_tuple(1, 1, std::string()));
+  EXPECT_EQ(radio->count(0x08), 0);
+  fresh();
+  make(kind::update, pattern(100), false, std::string(255, 'm'));
+  t->start();
+  finish_run();
+  EXPECT_EQ(rec.finished, 1);
+  EXPECT_EQ(radio->model, std::string(255, 'm'));
+}
+
+TEST_P(PutTransfer, InitRequestCarriesSizeBlockSizeAndModel) {
+  make(kind::update, pattern(70000), false, "abc");
+  std::vector<std::vector<uint8_t>> seen;
+  t->sender = [&](const conninfo_t&, const epacket* p) { seen.emplace_back(p->data, p->data + p->length); };
+  t->start();
+  t->abort(false, false);
+  ASSERT_FALSE(seen.empty());
+  const std::vector<uint8_t> fields(seen[0].begin() + 10, seen[0].end());
+  EXPECT_EQ(fields, (std::vector<uint8_t>{0, 1, 0x11, 0x70, 4, 0, 3, 'a', 'b', 'c', 0}));
+}
+
+TEST_P(PutTransfer, AdaptivePauseIsHalfTheRoundTrip) {
+  radio->delay_ms = 40;
+  make(kind::put, pattern(4 * 1024), false, "", true);
+  t->start();
+  finish_run();
+  EXPECT_GE(t->rtt_ms, 40u);
+  std::lock_guard<std::mutex> g(radio->m);
+  std::vector<int64_t> at;
+  for (size_t i = 0; i < radio->requests.size(); ++i)
+    if (radio->requests[i] == 0x06) at.push_back(radio->request_ms[i]);
+  ASSERT_EQ(at.size(), 4u);
+  for (size_t i = 1; i < at.size(); ++i) EXPECT_GE(at[i] - at[i - 1], 19);
+}
+
+TEST_P(PutTransfer, DestroyedWhileSendingIsNotTouchedAgain) {
+  make(kind::put, pattern(300000));
+  t->start();
+  ASSERT_TRUE(wait_for([&] { return radio->count(0x06) > 3; }));
+  radio->halt();
+  t.reset();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  queue.drain();
+  EXPECT_EQ(rec.finished, 0);
+}
+
+TEST_P(PutTransfer, InitIsResentFiveTimesOnePeriodApart) {
+  radio->silent = true;
+  make(kind::put, pattern(10));
+  t->start();
+  finish_run();
+  std::lock_guard<std::mutex> g(radio->m);
+  ASSERT_EQ(radio->request_ms.size(), 6u);
+  for (size_t i = 1; i < 6; ++i) EXPECT_GE(radio->request_ms[i] - radio->request_ms[i - 1], 95);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sinks, PutTransfer, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "posted" : "inline"; });
+
+TEST(TransferDigest, Md5OfReferenceTexts) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"", "d41d8cd98f00b204e9800998ecf8427e"},
+      {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+      {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+      {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+       "57edf4a22be3c955ac49da2e2107b67a"},
+  };
+  for (const auto& [text, hex] : rows) {
+    EXPECT_EQ(md5_hex(reinterpret_cast<const uint8_t*>(text), std::strlen(text)), hex);
+    transfer_md5 md;  // fed in pieces
+    for (const char* p = text; *p; ++p) md.update(reinterpret_cast<const uint8_t*>(p), 1);
+    EXPECT_EQ(md.hex(), hex);
+  }
+}
+
+}  // namespace
+}  // namespace orvane::test
