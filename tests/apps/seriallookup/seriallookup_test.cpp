@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -192,6 +193,28 @@ TEST(SerialLookupWindow, ConsoleItemTogglesItsText) {
   EXPECT_EQ(w.act_console->text(), QStringLiteral("Hide Console"));
   w.menu_console_action();
   EXPECT_EQ(w.act_console->text(), QStringLiteral("Show Console"));
+}
+
+TEST(SerialLookupProgram, StartsPrintsItsVersionLinesAndRuns) {
+  QProcess proc;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  proc.setProcessEnvironment(env);
+  proc.start(QStringLiteral(ORVANE_BINARY_DIR "/bin/kvoSerialandMacLookup"), {"13425"});
+  ASSERT_TRUE(proc.waitForStarted(10000));
+  QByteArray out;
+  const std::string want = std::string("version = ") + orvane::build_stamp() + "\ngitversion = " +
+                           orvane::git_revision() + "\n";
+  for (int i = 0; i < 100 && out.indexOf(QByteArray::fromStdString(want)) < 0; ++i) {
+    proc.waitForReadyRead(200);
+    out += proc.readAllStandardOutput();
+  }
+  EXPECT_GE(out.indexOf(QByteArray::fromStdString(want)), 0) << out.toStdString();
+  EXPECT_GE(out.indexOf("GetConfigFolder: "), 0);
+  // Still running: the window is up and the event loop waits for the user.
+  EXPECT_EQ(proc.state(), QProcess::Running);
+  proc.terminate();
+  EXPECT_TRUE(proc.waitForFinished(10000));
 }
 
 TEST(SerialLookupWindow, Screenshot) {
