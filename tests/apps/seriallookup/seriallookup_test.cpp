@@ -10,7 +10,9 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QApplication>
 #include <QProcess>
+#include <QTimer>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -224,6 +226,16 @@ TEST(SerialLookupWindow, Screenshot) {
   const QString dir = QStringLiteral(ORVANE_BINARY_DIR "/screenshots");
   QDir().mkpath(dir);
   EXPECT_TRUE(w.grab().save(dir + QStringLiteral("/seriallookup.png")));
+  // The About box as the standard prompt shows it.
+  bool saved = false;
+  QTimer::singleShot(50, [&] {
+    if (QWidget* box = QApplication::activeModalWidget()) {
+      saved = box->grab().save(dir + QStringLiteral("/seriallookup_about.png"));
+      box->close();
+    }
+  });
+  w.menu_about_action();
+  EXPECT_TRUE(saved);
 }
 
 }  // namespace
