@@ -273,10 +273,15 @@ eArrayCtrl::eArrayCtrl(QWidget* parent) : QWidget(parent) {
 
 eArrayCtrl::~eArrayCtrl() {
   disconnect(focus_connection_);
+  disconnect(view_->verticalScrollBar(), nullptr, this, nullptr);
   // Borrowed controls are the caller's: hand them back before the view deletes the holders.
   for (Line& l : rows_)
     for (CellInfo& ci : l.cells)
       if (!ci.owned && ci.holder) ci.holder->release();
+  // The view calls back into this control while it goes (resize, scroll): delete it while this
+  // control is still whole.
+  delete view_;
+  view_ = nullptr;
 }
 
 // ---- columns and look ----

@@ -285,6 +285,7 @@ TEST(ArrayCtrlRows, SortKeepsCursorAndCellControls) {
 }
 
 TEST(ArrayCtrlVirtual, LargeCountOfRowNumberRows) {
+  int scrolls = 0;  // outlives the list, whose teardown may scroll
   ListFixture f(0);
   eArrayCtrl& l = *f.list;
   l.AddRowNumColumn("#");
@@ -298,7 +299,6 @@ TEST(ArrayCtrlVirtual, LargeCountOfRowNumberRows) {
   QTest::keyClick(&l.View(), Qt::Key_End);
   EXPECT_EQ(l.GetCursor(), 1'999'999);
   EXPECT_GT(l.GetScroll(), 0);
-  int scrolls = 0;
   l.WhenScroll = [&] { ++scrolls; };
   l.ScrollTo(l.GetLineCy() * 10);
   EXPECT_EQ(l.GetScroll(), l.GetLineCy() * 10);
