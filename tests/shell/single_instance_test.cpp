@@ -1,7 +1,9 @@
 // Single instance: the first start listens, a later one hands over its arguments and is told so.
 #include "shell/single_instance.h"
 
+#include <QCoreApplication>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -46,6 +48,33 @@ TEST_F(SingleInstance, SecondStartHandsItsArgumentsToTheFirst) {
   EXPECT_EQ(outcome.load(), static_cast<int>(single_instance::result::handed_over));
   QTRY_COMPARE_WITH_TIMEOUT(received.size(), std::size_t{1}, 5000);
   EXPECT_EQ(received[0], args);
+}
+
+// Run by the test below in a second process of this program; skipped in a normal run.
+TEST(SingleInstanceLaterProcess, HandsOver) {
+  const char* program = std::getenv("ORVANE_LATER_START");
+  if (!program) GTEST_SKIP() << "only run as the later start of another test";
+  single_instance later(program);
+  const auto r = later.start({"from", "another process"});
+  std::_Exit(r == single_instance::result::handed_over ? 0 : 3);
+}
+
+TEST_F(SingleInstance, LaterProcessHandsOverAndTheFirstGetsItsArguments) {
+  single_instance first("orvaneInstanceTest");
+  std::vector<std::vector<std::string>> received;
+  first.WhenArgs = [&](std::vector<std::string> a) { received.push_back(std::move(a)); };
+  ASSERT_EQ(first.start({}), single_instance::result::first);
+  QProcess later;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("ORVANE_LATER_START", "orvaneInstanceTest");
+  later.setProcessEnvironment(env);
+  later.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SingleInstanceLaterProcess.HandsOver"});
+  ASSERT_TRUE(later.waitForStarted(10000));
+  QTRY_VERIFY_WITH_TIMEOUT(later.state() == QProcess::NotRunning, 20000);
+  EXPECT_EQ(later.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(later.exitCode(), 0);
+  QTRY_COMPARE_WITH_TIMEOUT(received.size(), std::size_t{1}, 5000);
+  EXPECT_EQ(received[0], (std::vector<std::string>{"from", "another process"}));
 }
 
 TEST_F(SingleInstance, FirstStartAfterAnEarlierOneEndedListensAgain) {
