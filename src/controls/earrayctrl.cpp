@@ -197,6 +197,7 @@ void eArrayCtrl::CellCtrl::release() {
   if (!ctrl_) return;
   QWidget* c = ctrl_;
   ctrl_ = nullptr;
+  if (c->parentWidget() != this) return;  // already placed elsewhere
   c->hide();
   c->setParent(nullptr);
 }
@@ -612,9 +613,19 @@ void eArrayCtrl::SetCtrl0(int row, int col, QWidget* ctrl, bool owned, bool valu
     if (owned) delete ctrl;
     return;
   }
+  if (row < static_cast<int>(rows_.size())) {
+    const auto& cells = rows_[static_cast<std::size_t>(row)].cells;
+    if (col < static_cast<int>(cells.size()) && cells[static_cast<std::size_t>(col)].ctrl == ctrl) return;
+  }
+  // A control sits in one cell at a time: take it out of any other cell first.
+  for (int r = 0; r < static_cast<int>(rows_.size()); ++r)
+    for (int c = 0; c < static_cast<int>(rows_[static_cast<std::size_t>(r)].cells.size()); ++c)
+      if (rows_[static_cast<std::size_t>(r)].cells[static_cast<std::size_t>(c)].ctrl == ctrl) {
+        rows_[static_cast<std::size_t>(r)].cells[static_cast<std::size_t>(c)].owned = false;
+        drop_cell(r, c, false);
+      }
   Line& l = line_at(row);
   if (static_cast<int>(l.cells.size()) <= col) l.cells.resize(static_cast<std::size_t>(col) + 1);
-  if (l.cells[static_cast<std::size_t>(col)].ctrl == ctrl) return;
   drop_cell(row, col, false);
   CellInfo& ci = rows_[static_cast<std::size_t>(row)].cells[static_cast<std::size_t>(col)];
   const int ix = columns_[static_cast<std::size_t>(col)]->index_;

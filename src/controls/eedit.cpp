@@ -81,10 +81,12 @@ void EditField::sync_error_look() {
   error_look_ = bad;
   QPalette p = palette();
   if (bad) {
-    const QColor paper = QPalette().color(QPalette::Base);
+    // The owner's paper (a list row may make it transparent) comes back once the text is good.
+    saved_paper_ = p.color(QPalette::Active, QPalette::Base);
+    const QColor paper = saved_paper_.alpha() == 0 ? QPalette().color(QPalette::Base) : saved_paper_;
     p.setColor(QPalette::Base, QColor((paper.red() + 255) / 2, paper.green() * 3 / 4, paper.blue() * 3 / 4));
   } else {
-    p.setColor(QPalette::Base, QPalette().color(QPalette::Base));
+    p.setColor(QPalette::Base, saved_paper_);
     setToolTip(QString());
   }
   setPalette(p);

@@ -10,6 +10,7 @@
 
 #include "controls/econvert.h"
 
+#include <QColor>
 #include <QLineEdit>
 #include <QVariant>
 
@@ -52,6 +53,7 @@ class EditField : public QLineEdit {
  private:
   const Convert* convert_ = nullptr;
   bool error_look_ = false;
+  QColor saved_paper_;
 };
 
 // Accepts every edit field inside w (w included), in child order; false at the first refusal.

@@ -357,6 +357,35 @@ TEST(ArrayCtrlCells, BorrowedControlSurvivesRowListAndClear) {
   EXPECT_EQ(kept.text(), QStringLiteral("9"));
 }
 
+TEST(ArrayCtrlCells, AControlMovedToAnotherCellLeavesTheFirst) {
+  QLineEdit kept;
+  ListFixture f;
+  f.list->SetCtrl(0, 0, kept, false);
+  f.list->SetCtrl(3, 1, kept, false);
+  EXPECT_EQ(f.list->GetCtrl(0, 0), nullptr);
+  EXPECT_EQ(f.list->GetCtrl(3, 1), &kept);
+  f.list->Remove(0);  // the former cell must not take the control with it
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(f.list->GetCtrl(2, 1), &kept);
+  EXPECT_TRUE(kept.isVisible());
+  // A row control owning the cells of its row, as the route rows do.
+  struct RowCtrl : QWidget {
+    QLineEdit a, b;
+  };
+  auto* row = new RowCtrl;
+  QPointer<QLineEdit> a(&row->a);
+  f.list->SetCtrl(1, 0, row->a, false);
+  f.list->SetCtrl(1, 1, row->b, false);
+  f.list->AddColumn(nullptr, -1);
+  f.list->SetCtrl0(1, 2, row, true, false);
+  f.list->Remove(1);
+  EXPECT_TRUE(a.isNull());
+  f.list->SetCtrl(0, 0, kept, false);
+  f.list->Clear();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(kept.parent(), nullptr);
+}
+
 TEST(ArrayCtrlCells, ClickOrFocusInACellControlMovesTheCursor) {
   ListFixture f;
   auto* edit = new QLineEdit;

@@ -92,3 +92,17 @@ TEST(EditField, SpinStepsStayInRange) {
   e.ShowSpin(false);
   EXPECT_FALSE(e.property("spin_buttons").toBool());
 }
+
+TEST(EditField, ErrorLookGivesTheOwnersPaperBack) {
+  EditIntNotNull e;
+  e.setText(QStringLiteral("1"));
+  QPalette p = e.palette();
+  p.setColor(QPalette::Base, Qt::transparent);
+  e.setPalette(p);
+  QTest::keyClick(&e, Qt::Key_Backspace);  // empty: refused
+  EXPECT_NE(e.palette().color(QPalette::Base), QColor(Qt::transparent));
+  EXPECT_FALSE(e.toolTip().isEmpty());
+  QTest::keyClicks(&e, QStringLiteral("7"));
+  EXPECT_EQ(e.palette().color(QPalette::Base), QColor(Qt::transparent));
+  EXPECT_TRUE(e.toolTip().isEmpty());
+}

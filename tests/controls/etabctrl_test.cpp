@@ -125,6 +125,19 @@ TEST(TabCtrlHidden, CtrlTabFromAFieldInsideThePage) {
   EXPECT_TRUE(now && f.tabs->isAncestorOf(now));
 }
 
+TEST(TabCtrlHidden, HotKeyOfAVisibleTab) {
+  TabFixture f;
+  f.tabs->GetItem(1).Text("&Routes");
+  f.tabs->GetItem(2).Text("&Tools").Hide();
+  f.tabs->setFocus();
+  f.take();
+  QTest::keyClick(f.tabs, Qt::Key_T, Qt::AltModifier);  // hidden: not reachable
+  EXPECT_EQ(f.tabs->Get(), 0);
+  QTest::keyClick(f.tabs, Qt::Key_R, Qt::AltModifier);
+  EXPECT_EQ(f.tabs->Get(), 1);
+  EXPECT_EQ(f.take(), (Events{"set", "action"}));
+}
+
 TEST(TabCtrlHidden, HiddenTabStaysSelectedAndSelectableByProgram) {
   TabFixture f;
   f.tabs->Set(1);
