@@ -1,6 +1,7 @@
 // Edit fields: value through the converter, typing filter, not-null, spin steps, Accept.
 #include "controls/eedit.h"
 
+#include <QDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -105,4 +106,21 @@ TEST(EditField, ErrorLookGivesTheOwnersPaperBack) {
   QTest::keyClicks(&e, QStringLiteral("7"));
   EXPECT_EQ(e.palette().color(QPalette::Base), QColor(Qt::transparent));
   EXPECT_TRUE(e.toolTip().isEmpty());
+}
+
+TEST(EditFieldScreenshot, SpinAndRefusedEntry) {
+  QWidget win;
+  win.resize(220, 70);
+  auto* spin = new WithSpin<int, EditIntNotNull>(&win);
+  spin->MinMax(0, 255);
+  spin->SetData(42);
+  spin->setGeometry(5, 5, 120, 24);
+  auto* ip = new EditIP(&win);
+  ip->setGeometry(5, 38, 150, 24);
+  win.show();
+  QTest::keyClicks(ip, QStringLiteral("10.0.0.255"));
+  EXPECT_TRUE(ip->IsError());
+  const QString dir = QStringLiteral(ORVANE_BINARY_DIR "/screenshots");
+  QDir().mkpath(dir);
+  EXPECT_TRUE(win.grab().save(dir + "/edit_fields.png"));
 }
