@@ -7,6 +7,7 @@ Radio settings (all optional), under "transfer":
   bad_gzip_magic   true: the first byte of the served body is wrong
   served_file      where the served body is written, for the test to compare
   get_block_size   block size the get announces (default 1024)
+  block_gap_us     pause between two get block answers (default 0: back to back)
   store_dir        where put and update write put.bin/put.md5, update.bin/update.md5/model.txt,
                    and the digest received last (digest_<op>.txt)
   drop_first       {"0x02": k, ...}: ignore the first k requests of an opcode
@@ -62,9 +63,10 @@ def _state(radio):
 class _Out:
     """Answers of one request, sent now or after a delay, with the faults applied."""
 
-    def __init__(self, sim, req, radio, op):
+    def __init__(self, sim, req, radio, op, gap_us=0):
         self.sim, self.req, self.radio, self.op = sim, req, radio, op
         self.packets = []
+        self.gap = gap_us / 1e6
 
     def add(self, packet):
         self.packets.append(packet)
@@ -94,7 +96,9 @@ class _Out:
         cfg = _settings(self.radio)
         mac = cfg.get("answer_from_mac")
         port = cfg.get("answer_from_port")
-        for p in self.packets:
+        for n, p in enumerate(self.packets):
+            if n and self.gap:
+                time.sleep(self.gap)
             if self.req.transport == "raw":
                 src = bytes(int(x, 16) for x in mac.split(":")) if mac else self.radio.mac
                 self.sim.send_raw(self.req.where, self.req.source, src, p)
@@ -164,7 +168,7 @@ def get_burst(sim, req, radio):
     bs = max(1, int(cfg.get("get_block_size", 1024)))
     dropped = {int(b[1]) if isinstance(b, list) else int(b) for b in cfg.get("drop_blocks", [])}
     twice = {int(i) for i in cfg.get("duplicate_blocks", [])}
-    out = _Out(sim, req, radio, 0x03)
+    out = _Out(sim, req, radio, 0x03, int(cfg.get("block_gap_us", 0)))
     for i in range((len(body) + bs - 1) // bs):
         if i in dropped:
             continue
