@@ -258,8 +258,11 @@ int droplist_width(const QWidget& droplist, int min, int extra) {
 
 int edit_ctrl_width(const QWidget& edit, const char* sample, int min, int extra) {
   int w = DPI(measure(font_of(edit), QString::fromUtf8(sample ? sample : "")));
-  if (auto* s = qobject_cast<const QAbstractSpinBox*>(&edit))
+  if (auto* s = qobject_cast<const QAbstractSpinBox*>(&edit)) {
     if (s->buttonSymbols() != QAbstractSpinBox::NoButtons) w += DPI(14);
+  } else if (edit.property("spin_buttons").toBool()) {
+    w += DPI(14);  // line edits that draw their own spin buttons
+  }
   w += DPI(min_size_width(edit));
   return apply_min_extra(w, min, extra);
 }

@@ -214,6 +214,11 @@ TEST(Widths, ControlRules) {
   const int sample = text_width(edit.font(), "255.255.255.255", -1, 0);
   EXPECT_EQ(edit_ctrl_width(edit, "255.255.255.255", -1, 0), sample + min_size_width(edit));
   EXPECT_GT(min_size_width(edit), 4);
+  // Edits that draw their own spin buttons need room for them as spin boxes do.
+  QLineEdit spin(&parent);
+  spin.setProperty("spin_buttons", true);
+  EXPECT_EQ(edit_ctrl_width(spin, "255.255.255.255", -1, 0),
+            edit_ctrl_width(edit, "255.255.255.255", -1, 0) + 14);
 
   QPushButton button("Calculate", &parent);
   const int lw = text_width(button.font(), "Calculate", -1, 0);
