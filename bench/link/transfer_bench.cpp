@@ -10,9 +10,9 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
-#include "common/etime.h"
 #include "link/discover_get_config.h"
 #include "link/discover_put_config.h"
 #include "sim/transfer_lab.h"

@@ -170,6 +170,18 @@ TEST_P(PutTransfer, MissingBlocksAreResentInTheRadiosOrder) {
   EXPECT_TRUE(radio->digest_ok);
 }
 
+TEST_P(PutTransfer, LateCopiesOfAMissingListDoNotResendTwice) {
+  radio->drop_blocks = {{0, 2}, {0, 5}};
+  radio->duplicate[0x07] = 3;  // the copies arrive while the resend runs
+  run(kind::put, pattern(8 * 1024));
+  EXPECT_TRUE(rec.errors.empty());
+  std::lock_guard<std::mutex> g(radio->m);
+  ASSERT_EQ(radio->blocks_seen.size(), 10u);
+  EXPECT_EQ(radio->blocks_seen[8], std::make_pair(0, 2));
+  EXPECT_EQ(radio->blocks_seen[9], std::make_pair(0, 5));
+  EXPECT_TRUE(radio->digest_ok);
+}
+
 TEST_P(PutTransfer, MissingIndexBeyondTheBurstIsIgnored) {
   radio->extra_missing = {{200, 1}};
   run(kind::update, pattern(3000));
