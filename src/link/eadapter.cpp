@@ -21,6 +21,10 @@ namespace orvane {
 
 namespace {
 
+// Room for about a thousand full snapshots while the capture thread drains them: a 300 kB body
+// arrives as ~300 frames in one go.
+constexpr int kCaptureBufferBytes = 64 << 20;
+
 // Device lists from pcap_findalldevs stay valid for the whole run: adapters and connection
 // records point into them. Released at exit.
 struct device_lists {
@@ -160,9 +164,12 @@ int adapter_manager_t::capture_open(const pcap_if_t* device, frame_callback call
   char err[PCAP_ERRBUF_SIZE] = {};
   pcap_t* h = pcap_create(a->device->name, err);
   if (!h) return -2;
-  // Immediate mode: otherwise every answer waits for the kernel's buffer time-out.
+  // Immediate mode: otherwise every answer waits for the kernel's buffer time-out. In that mode
+  // each ring slot holds a whole snapshot, so the default 2 MiB ring keeps only ~30 frames: a
+  // configuration get answers with hundreds of blocks back to back.
   if (pcap_set_snaplen(h, 65536) != 0 || pcap_set_promisc(h, 1) != 0 || pcap_set_timeout(h, 100) != 0 ||
-      pcap_set_immediate_mode(h, 1) != 0 || pcap_activate(h) < 0) {
+      pcap_set_immediate_mode(h, 1) != 0 || pcap_set_buffer_size(h, kCaptureBufferBytes) != 0 ||
+      pcap_activate(h) < 0) {
     pcap_close(h);
     return -2;
   }

@@ -112,8 +112,7 @@ outcome run_put(lab& l, bool posted, std::unique_ptr<T> t) {
   return o;
 }
 
-// The get's blocks come a little apart, as from a radio's processor: the capture's ring has room
-// for only a few dozen frames of full snap length.
+// The get's blocks come a little apart, as from a radio's processor (back to back has its own test).
 std::string settings_for(const std::string& dir, const std::string& extra = {}) {
   return R"({"store_dir": ")" + dir + R"(", "config_file": ")" + dir + R"(/config.bin", "gzip": false, "served_file": ")" +
          dir + R"(/served.bin", "block_gap_us": 300)" + (extra.empty() ? "" : ", " + extra) + "}";
@@ -158,6 +157,21 @@ TEST_P(TransferNetns, BodiesOfEverySizeGoBothWays) {
         }
       },
       std::chrono::seconds(170));
+}
+
+// A radio sends a whole body's blocks back to back: the capture must hold them all until drained.
+TEST(TransferNetnsRaw, GetOfBackToBackBlocksLosesNone) {
+  ORVANE_REQUIRE_NETNS();
+  sim::run_isolated([] {
+    lab l;
+    const auto body = pattern(300000);
+    write_file(l.sim.dir + "/config.bin", body);
+    ASSERT_EQ(l.up(false, R"({"config_file": ")" + l.sim.dir + R"(/config.bin", "gzip": false, "block_gap_us": 0})"),
+              "");
+    outcome got = run_get(l, false);
+    EXPECT_EQ(got.error, std::make_tuple(0, 0, std::string())) << got.progress_calls << " blocks";
+    EXPECT_EQ(got.data, body);
+  });
 }
 
 TEST_P(TransferNetns, VexaUpdateGoesInSingleBlockBursts) {
