@@ -160,6 +160,87 @@ TEST_F(cfgdb_schema, load_empties_the_database_first)
     EXPECT_EQ(value("schema:value"), "second");
 }
 
+// The model and the two line readers, used directly as the registry bodies use them.
+class cfgdb_model : public cfgdb_test::fixture {};
+
+TEST_F(cfgdb_model, records_keep_byte_order_and_the_null_record)
+{
+    cfgdb_db_t d;
+    EXPECT_TRUE(d.empty());
+    const cfgdb_record_t none = d.find("a");
+    EXPECT_EQ(none.key, MAGIC_NULL);
+    EXPECT_EQ(none.value, MAGIC_NULL);
+    for (const char* key : {"a_", "aB", "a:x", "a0", "a1"})
+        ASSERT_TRUE(d.put(key, key));
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : d.records())
+        keys.push_back(key);
+    // ":" after the digits, before the capitals and "_".
+    EXPECT_EQ(keys, (std::vector<std::string>{"a0", "a1", "a:x", "aB", "a_"}));
+    ASSERT_TRUE(d.put("a0", "new"));
+    EXPECT_EQ(d.find("a0").value, "new");
+    EXPECT_EQ(d.find("a0").key, "a0");
+    EXPECT_EQ(d.size(), 5u);
+    EXPECT_EQ(d.erase("a0"), 1u);
+    EXPECT_EQ(d.erase("a0"), 0u);
+    cfgdb_db_t other;
+    ASSERT_TRUE(other.put("z", "1"));
+    ASSERT_TRUE(other.copy_from(d));
+    EXPECT_EQ(other.records(), d.records());
+    EXPECT_EQ(other.find("z").key, MAGIC_NULL);
+    d.clear();
+    EXPECT_TRUE(d.empty());
+    EXPECT_EQ(other.size(), 4u);
+}
+
+TEST_F(cfgdb_model, schema_lines_one_by_one)
+{
+    cfgdb_db_t d;
+    orvane::eio_mem in;
+    in.load("VARDEF;a;INT;-5;10;5; note\n\n;;\nVARDEF;b");
+    cfgdb_schema_line_t line;
+    bool ok = false;
+    ASSERT_TRUE(d.read_schema_line(in, line, ok));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(line.kind, "VARDEF");
+    EXPECT_EQ(line.name, "a");
+    EXPECT_EQ(line.type, CFGDB_TYPE_INT);
+    EXPECT_EQ(line.min, -5);
+    EXPECT_EQ(line.max, 10);
+    EXPECT_EQ(line.def, "5");
+    EXPECT_TRUE(d.check_schema_line(line));
+    ASSERT_TRUE(d.store_schema_line(line));
+    EXPECT_EQ(d.find("a:value").value, "5");
+    // A blank line leaves the kind unset; a line of ";" only gives empty fields.
+    ASSERT_TRUE(d.read_schema_line(in, line, ok));
+    EXPECT_EQ(line.kind, MAGIC_NULL);
+    ASSERT_TRUE(d.read_schema_line(in, line, ok));
+    EXPECT_EQ(line.kind, "");
+    EXPECT_EQ(line.name, "");
+    EXPECT_EQ(line.def, MAGIC_NULL);
+    EXPECT_FALSE(d.check_schema_line(line));
+    // An unfinished last line is a clean end.
+    EXPECT_FALSE(d.read_schema_line(in, line, ok));
+    EXPECT_TRUE(ok);
+    ASSERT_TRUE(d.append_column("t", "x"));
+    ASSERT_TRUE(d.append_column("t", "x"));
+    EXPECT_EQ(d.find("t:col_names").value, "x,x");
+}
+
+TEST_F(cfgdb_model, kv_lines_one_by_one)
+{
+    cfgdb_db_t d;
+    orvane::eio_mem in;
+    in.load("a='1'\n\nabc\nb=x");
+    using list = std::vector<std::string>;
+    EXPECT_EQ(d.read_kv_line(in), (list{"a", "1"}));
+    EXPECT_EQ(d.read_kv_line(in), (list{""}));
+    EXPECT_EQ(d.read_kv_line(in), (list{MAGIC_NULL}));
+    EXPECT_EQ(cfgdb_last_error(), "key 'abc' does not contain '='");
+    EXPECT_EQ(d.read_kv_line(in), (list{"b", "x"}));
+    EXPECT_EQ(d.read_kv_line(in), list{});
+}
+
 TEST(cfgdb_type_registry, builtin_codes_and_unknowns)
 {
     EXPECT_EQ(cfgdb_type_code("UNKNOWN"), 0);

@@ -101,6 +101,37 @@ TEST_F(cfgdb_tables, table_names_may_hold_underscores)
     EXPECT_EQ(db.get("active", "wlan0_acl_1_mac"), "00:00:00:00:00:00");
 }
 
+TEST_F(cfgdb_tables, cell_writes_and_references_in_the_database)
+{
+    cfgdb_db_t d;
+    orvane::eio_mem in;
+    in.load("LISTDEF;routes_gw;IP4ADDR;0;0;0.0.0.0;\nLISTDEF;routes_metric;INT;0;100;1;\n");
+    ASSERT_TRUE(d.load_schema(in, "s"));
+    cfgdb_row_key_t ref;
+    ASSERT_TRUE(d.parse_cell_key("routes_3_gw", ref));
+    EXPECT_EQ(ref.table, "routes");
+    EXPECT_EQ(ref.column, "gw");
+    EXPECT_EQ(ref.row, 3);
+    EXPECT_EQ(ref.count, 0);
+    ASSERT_TRUE(d.parse_row_ref("routes_7", ref));
+    EXPECT_EQ(ref.row, 7);
+    EXPECT_EQ(ref.column, MAGIC_NULL);
+    EXPECT_FALSE(d.parse_cell_key("other_3_gw", ref));
+    EXPECT_FALSE(d.set_cell("a", "1"));
+    EXPECT_EQ(cfgdb_last_error(), MAGIC_NULL);
+    EXPECT_FALSE(d.set_cell("routes_512_gw", "10.0.0.1"));
+    EXPECT_EQ(cfgdb_last_error(), "exceeded maximum row count");
+    EXPECT_FALSE(d.set_cell("routes_0_metric", "500"));
+    EXPECT_EQ(cfgdb_last_error(), "routes_metric --> 500: failed validation");
+    ASSERT_TRUE(d.set_cell("routes_2_gw", "10.0.0.1"));
+    EXPECT_EQ(d.find("routes:num_rows").value, "3");
+    EXPECT_EQ(d.find("routes_1_metric:value").value, "1");
+    ASSERT_TRUE(d.add_row("routes"));
+    EXPECT_EQ(d.find("routes_3_gw:value").value, "0.0.0.0");
+    EXPECT_FALSE(d.add_row("other"));
+    EXPECT_EQ(cfgdb_last_error(), "failed to find other:num_rows");
+}
+
 TEST_F(cfgdb_tables, delete_row_renumbers)
 {
     three_rows();

@@ -6,6 +6,9 @@
 
 namespace {
 
+// Read before any test runs: reports are printed from the start of the process.
+const bool debug_at_start = cfgdb_get_debug();
+
 struct value_case {
     const char* value;
     bool ok;
@@ -167,6 +170,7 @@ TEST_F(cfgdb_values, reset_stores_the_default)
 
 TEST_F(cfgdb_values, debug_flag_prints_reports)
 {
+    EXPECT_TRUE(debug_at_start);
     EXPECT_FALSE(cfgdb_get_debug());
     EXPECT_TRUE(cfgdb_set_debug(true));
     testing::internal::CaptureStdout();
