@@ -316,7 +316,8 @@ bool pcre_match(std::string_view subject, std::string_view pattern) {
 bool str_pcre_match(const std::string& subject, const std::string& pattern) { return pcre_match(subject, pattern); }
 bool cstr_pcre_match(const char* subject, const char* pattern) {
   if (!pattern) return false;
-  return pcre_match(view(subject), view(pattern));
+  // A null subject is the empty text, as for the other C-string helpers.
+  return pcre_match(subject ? view(subject) : std::string_view(""), view(pattern));
 }
 
 std::string bytes_to_hex(const void* data, std::size_t length, std::string_view separator, bool upper) {

@@ -291,6 +291,8 @@ TEST(StrPcreMatch, UnanchoredUtf8Match) {
   EXPECT_FALSE(str_pcre_match("\xFF\xFE", "."));                 // not UTF-8: no match
   EXPECT_TRUE(cstr_pcre_match("Talvren 2.4GHz", "[0-9]\\.[0-9]GHz$"));
   EXPECT_FALSE(cstr_pcre_match("abc", nullptr));
+  EXPECT_TRUE(cstr_pcre_match(nullptr, "^$"));  // a null subject is the empty text
+  EXPECT_FALSE(cstr_pcre_match(nullptr, "a"));
 }
 
 TEST(HexText, EncodeTable) {
