@@ -30,6 +30,16 @@ bool canonical_row(const std::string& text, std::int32_t& row)
     return true;
 }
 
+// A cell whose key a KEY='value' line cannot carry would make every later restore of
+// the database's own dump fail.
+bool cell_keys_fit(const std::string& table, const std::string& row_text, const std::vector<std::string>& columns)
+{
+    for (const auto& c : columns)
+        if (table.size() + row_text.size() + c.size() + 2 > max_text_key)
+            return false;
+    return true;
+}
+
 std::string separator_or_comma(const std::string& separator)
 {
     return separator == MAGIC_NULL ? std::string(",") : separator;
@@ -98,13 +108,9 @@ bool cfgdb_db_t::add_row(const std::string& table)
         return false;
     }
     const std::vector<std::string> columns = str_split(*cols, ",", -1);
-    // A cell whose key a KEY='value' line cannot carry would make every later restore
-    // of this database's own dump fail.
-    for (const auto& c : columns) {
-        if (table.size() + row_text.size() + c.size() + 2 > max_text_key) {
-            cfgdb_error("key exceeds maximum length");
-            return false;
-        }
+    if (!cell_keys_fit(table, row_text, columns)) {
+        cfgdb_error("key exceeds maximum length");
+        return false;
     }
     for (const auto& c : columns) {
         const std::string def_key = table + "_" + c + ":default";
@@ -219,6 +225,12 @@ bool cfgdb_db_t::replace_column(const std::string& table, const std::string& col
             cfgdb_error("%s --> %s: failed validation", column_key.c_str(), item.c_str());
             return false;
         }
+    }
+    // The longest row number decides whether every new cell key fits.
+    const std::string* cols = value_of(table + ":col_names");
+    if (!items.empty() && cols && !cell_keys_fit(table, std::to_string(items.size() - 1), str_split(*cols, ",", -1))) {
+        cfgdb_error("key exceeds maximum length");
+        return false;
     }
     if (!del_table(table)) {
         cfgdb_error("failed to delete table %s", table.c_str());

@@ -86,6 +86,12 @@ TEST_F(cfgdb_tables, keys_a_text_cannot_carry_are_never_made)
     EXPECT_EQ(db.rows("active", table), 10);
     EXPECT_TRUE(restore(dump()));
     EXPECT_EQ(db.rows("active", table), 10);
+    // A column write that would need row 10 is refused before the table is touched.
+    EXPECT_FALSE(db.settable("active", table, std::string(12, 'c'), "1,1,1,1,1,1,1,1,1,1,1"));
+    EXPECT_EQ(cfgdb_last_error(), "key exceeds maximum length");
+    EXPECT_EQ(db.rows("active", table), 10);
+    ASSERT_TRUE(db.settable("active", table, std::string(12, 'c'), "1,1"));
+    EXPECT_EQ(db.rows("active", table), 2);
     db.destroy("active");
     EXPECT_TRUE(load("LISTDEF;t" + std::string(46, 'a') + "_c;INT;0;0;0;\n"));
     db.destroy("active");
