@@ -115,6 +115,7 @@ void frm_main::build_menu() {
   // The console can also be hidden from its own window; the item follows it.
   connect(menu_help, &QMenu::aboutToShow, this, [this] {
     act_console->setEnabled(orvane::shell::console_exists());
+    if (orvane::shell::console_exists()) console_shown = orvane::shell::console_visible();
     act_console->setText(orvane::shell::console_menu_text(console_shown));
   });
 }

@@ -73,7 +73,8 @@ QPen make_pen(double width, const QColor& color, const char* dash) {
 
 double crisp_offset(double width, bool crisp) {
   if (!crisp) return width / 2;
-  return (static_cast<long long>(width) % 2) ? 0.5 : 0.0;
+  // fmod keeps widths beyond any integer type defined.
+  return std::fmod(std::trunc(width), 2.0) != 0.0 ? 0.5 : 0.0;
 }
 
 }  // namespace

@@ -67,6 +67,11 @@ void show_console(bool shown) {
 
 bool console_exists() { return !g_console.isNull(); }
 
+bool console_visible() {
+  const debug_console* c = g_console.data();
+  return c && c->isVisible();
+}
+
 std::string about_qtf(std::string_view title_qtf) {
   std::string s = "[= [* ";
   s += title_qtf;

@@ -52,6 +52,8 @@ QString console_menu_text(bool shown);
 // Shows or hides the process's debug console (nothing when there is none).
 void show_console(bool shown);
 bool console_exists();
+// Whether the console window is on screen (it can be closed from its own window).
+bool console_visible();
 // The About prompt's rich text: a centred bold title line and the build stamp line.
 std::string about_qtf(std::string_view title_qtf);
 
