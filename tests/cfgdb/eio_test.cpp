@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "cfgdb/eio.h"
@@ -145,6 +147,24 @@ TEST(eio_stdio, counts_written_bytes_and_cannot_seek)
     EXPECT_EQ(s.putc('\n'), 1);
     EXPECT_EQ(s.tell(), 1);
     EXPECT_EQ(s.size(), 1);
+}
+
+TEST(eio_stdio, failed_writes_do_not_count)
+{
+    if (::access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full";
+    // In a child process, with standard output unbuffered on a device that takes nothing.
+    EXPECT_EXIT(
+        {
+            const int fd = ::open("/dev/full", O_WRONLY);
+            if (fd < 0 || ::dup2(fd, 1) < 0)
+                std::_Exit(2);
+            std::setvbuf(stdout, nullptr, _IONBF, 0);
+            orvane::eio_stdio s;
+            const bool ok = s.write("abc", 3) < 3 && s.putc('x') == 0 && s.tell() == 0 && s.size() == 0;
+            std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(eio_file, size_keeps_position)
