@@ -879,6 +879,7 @@ void eArrayCtrl::LeftDown(QPoint p, Qt::KeyboardModifiers flags) {
 
 void eArrayCtrl::LeftDouble(QPoint p, Qt::KeyboardModifiers flags) {
   LeftDown(p, flags);
+  if (readonly_ || !isEnabled()) return;
   if (multiselect_ && (flags & (Qt::ShiftModifier | Qt::ControlModifier))) return;
   if (RowAt(p) >= 0) raise(WhenLeftDouble);
 }

@@ -7,7 +7,7 @@
 //   columns   AddColumn, AddRowNumColumn, Column::NoEdit, Column::SetConvert
 //   look      SetLineCy, SetLineColor, OddRowColor, EvenRowColor, SelectedRowColor,
 //             SelectedRowColorNoFocus, GridColor, HorzGrid, VertGrid, NoGrid, NoHeader, Header,
-//             AlwaysVertScrollBar, MultiSelect, RowName
+//             AlwaysVertScrollBar, MultiSelect, RowName, SetReadOnly
 //   rows      Add, Set, SetRow, Get, GetColumn, GetCount, Clear, Remove, RemoveSelection,
 //             SetVirtualCount, Sort (Order, RowOrder, ItemOrder)
 //   cells     SetCtrl, SetCtrl0, CreateCtrl, GetCtrl, SyncLineCtrls
@@ -155,6 +155,9 @@ class eArrayCtrl : public QWidget {
   eArrayCtrl& MultiSelect(bool on = true);
   bool IsMultiSelect() const { return multiselect_; }
   eArrayCtrl& RowName(const char* name);
+  // A read-only table still moves its cursor on a click but raises no WhenLeftDouble.
+  eArrayCtrl& SetReadOnly(bool on = true) { readonly_ = on; return *this; }
+  bool IsReadOnly() const { return readonly_; }
   QString GetRowName() const { return rowname_; }
   // Colours of cell (row, col) painted with the given focus state.
   CellColors GetCellColors(int row, int col, bool focus) const;
@@ -304,6 +307,7 @@ class eArrayCtrl : public QWidget {
   QColor evenpaper_, evenink_, oddpaper_, oddink_;
   QColor selpaper_nofocus_, selink_nofocus_, selpaper_focus_, selink_focus_;
   bool multiselect_ = false;
+  bool readonly_ = false;
   bool horzgrid_ = true;
   bool vertgrid_ = true;
   bool header_ = true;

@@ -193,6 +193,11 @@ TEST(ArrayCtrlSelection, DoubleClickActsLikeAClickThenRaises) {
   ListFixture m(5, true);
   m.list->LeftDouble(m.row_point_in_list(1), Qt::ShiftModifier);
   EXPECT_EQ(m.take(), (Events{"selection", "sel"}));  // no double event for Shift in a multi list
+  ListFixture ro;
+  ro.list->SetReadOnly();
+  ro.list->LeftDouble(ro.row_point_in_list(1), {});
+  EXPECT_EQ(ro.take(), (Events{"selection", "sel"}));  // a read-only table only moves its cursor
+  EXPECT_EQ(ro.list->GetCursor(), 1);
 }
 
 TEST(ArrayCtrlRows, RemoveThenSelectMarksTheRow) {
@@ -312,6 +317,22 @@ TEST(ArrayCtrlVirtual, LargeCountOfRowNumberRows) {
   l.SetVirtualCount(10);
   EXPECT_EQ(l.GetCount(), 10);
   EXPECT_EQ(l.GetSelectCount(), 0);
+}
+
+TEST(ArrayCtrlVirtual, RowNumberColumnShowsItsConverterText) {
+  // The results tables: a row-number column whose converter looks the row up.
+  struct RowText : Convert {
+    QVariant Format(const QVariant& q) const override { return QStringLiteral("session %1").arg(q.toInt()); }
+  } conv;
+  eArrayCtrl l;
+  l.AddRowNumColumn("Target").SetConvert(conv).NoEdit();
+  EXPECT_FALSE(l.ColumnAt(0).IsEditable());
+  l.SetVirtualCount(3);
+  EXPECT_EQ(l.View().model()->index(2, 0).data().toString(), QStringLiteral("session 2"));
+  EXPECT_EQ(l.GetColumn(2, 0).toInt(), 2);  // the value stays the row number
+  l.SetVirtualCount(1);
+  EXPECT_EQ(l.GetCount(), 1);
+  EXPECT_EQ(l.View().model()->rowCount(), 1);
 }
 
 TEST(ArrayCtrlCells, OwnedControlGoesWithItsRow) {
