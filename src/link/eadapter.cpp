@@ -149,10 +149,11 @@ int adapter_manager_t::capture_open(const pcap_if_t* device, frame_callback call
   adapter_t* a = find(device);
   if (!a) return 0;
   if (a->handle) {
-    // Already capturing: the running loop takes the new filter and callback.
-    std::lock_guard<std::mutex> g(a->callback_lock);
-    a->ethertype = ethertype;
-    a->callback = std::move(callback);
+    // Already capturing: the running loop takes the new filter and callback at its next frame.
+    std::lock_guard<std::mutex> g(a->pending_lock);
+    a->pending_callback = std::move(callback);
+    a->pending_ethertype = ethertype;
+    a->has_pending.store(true, std::memory_order_release);
     return 0;
   }
   if (a->thread) {
@@ -176,6 +177,11 @@ int adapter_manager_t::capture_open(const pcap_if_t* device, frame_callback call
   // Our own sends are not answers; a device without direction support still captures.
   pcap_setdirection(h, PCAP_D_IN);
   adapter_read_mac(a);
+  {
+    std::lock_guard<std::mutex> g(a->pending_lock);
+    a->pending_callback = nullptr;
+    a->has_pending.store(false, std::memory_order_relaxed);
+  }
   {
     std::lock_guard<std::mutex> g(a->callback_lock);
     a->callback = std::move(callback);
@@ -298,6 +304,13 @@ void capture_thread(adapter_t* adapter, pcap_t* handle, std::promise<void>* star
 void capture_handler(u_char* user, const pcap_pkthdr* header, const u_char* frame) {
   auto* a = reinterpret_cast<adapter_t*>(user);
   std::lock_guard<std::mutex> g(a->callback_lock);
+  if (a->has_pending.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> pg(a->pending_lock);
+    a->callback = std::move(a->pending_callback);
+    a->pending_callback = nullptr;
+    a->ethertype = a->pending_ethertype;
+    a->has_pending.store(false, std::memory_order_relaxed);
+  }
   if (a->ethertype != ETHERTYPE_ANY && (header->caplen < 14 || frame_ethertype(frame) != a->ethertype)) return;
   if (!a->callback) return;
   try {

@@ -4,6 +4,7 @@
 #include <pcap/pcap.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -39,6 +40,13 @@ struct adapter_t {
   std::mutex capture_lock;
   int sock = -1;
   bool stopping = false;  // a stop is waiting for the capture thread; changed under the owner's lock
+  // A new callback and filter for a running capture, taken up by the capture thread before its
+  // next frame. Swapping them in directly would wait for callback_lock under the owner's lock,
+  // which a callback that sends is waiting for.
+  std::mutex pending_lock;
+  frame_callback pending_callback;
+  uint16_t pending_ethertype = 0;
+  std::atomic<bool> has_pending{false};
 
   adapter_t() = default;
   adapter_t(const adapter_t&) = delete;

@@ -6,8 +6,13 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -95,18 +100,24 @@ TEST(AdapterManager, EmptyManagerAnswersSafely) {
   EXPECT_EQ(frame[0], 0);
 }
 
-TEST(AdapterManager, ListedAdapterWithoutCapture) {
-  adapter_manager_t m;
-  pcap_if_t fake{};
-  char name[] = "nosuchdev0";
+// A device that does not exist, listed in m as an adapter the manager owns.
+adapter_t* list_fake_adapter(adapter_manager_t& m, pcap_if_t& fake) {
+  static char name[] = "nosuchdev0";
   fake.name = name;
   auto* a = new adapter_t;
   a->owner = &m;
   a->device = &fake;
+  m.adapters.push_back(a);
+  return a;
+}
+
+TEST(AdapterManager, ListedAdapterWithoutCapture) {
+  adapter_manager_t m;
+  pcap_if_t fake{};
+  adapter_t* a = list_fake_adapter(m, fake);
   a->name = "Plant LAN";
   a->mac[0] = 0x02;
   a->mac[5] = 0x07;
-  m.adapters.push_back(a);
   EXPECT_EQ(m.get_name(&fake), "Plant LAN");
   EXPECT_EQ(m.get_devs(), std::vector<pcap_if_t*>{&fake});
   m.capture_close(&fake);  // never opened: nothing happens
@@ -123,6 +134,50 @@ TEST(AdapterManager, ListedAdapterWithoutCapture) {
   EXPECT_EQ(std::memcmp(frame, dst, 6), 0);
   EXPECT_EQ(std::memcmp(frame + 6, a->mac, 6), 0);
   for (int i = 12; i < 64; ++i) EXPECT_EQ(frame[i], 0xee);
+}
+
+TEST(AdapterManager, NewCallbackForRunningCaptureDoesNotWaitForASendingCallback) {
+  using namespace std::chrono_literals;
+  adapter_manager_t m;
+  pcap_if_t fake{};
+  adapter_t* a = list_fake_adapter(m, fake);
+  a->ethertype = 3;
+  a->handle = pcap_open_dead(DLT_EN10MB, 65536);  // a capture that counts as open
+  ASSERT_NE(a->handle, nullptr);
+
+  std::promise<void> entered;
+  int old_calls = 0, new_calls = 0;
+  a->callback = [&](adapter_t* who, const pcap_pkthdr*, const uint8_t* f) {
+    ++old_calls;
+    entered.set_value();
+    std::this_thread::sleep_for(200ms);  // the capture call below takes the manager lock meanwhile
+    uint8_t out[64] = {};
+    who->owner->send(who->device, f + 6, out, sizeof out);
+  };
+  const auto ipv4 = frame_of(0x0800);
+  const auto radio = frame_of(0x3842);
+  pcap_pkthdr h{};
+  h.caplen = h.len = static_cast<bpf_u_int32>(ipv4.size());
+
+  auto in_callback = entered.get_future();
+  std::thread capture_thread([&] { orvane::capture_handler(reinterpret_cast<u_char*>(a), &h, ipv4.data()); });
+  in_callback.wait();
+  auto replaced = std::async(std::launch::async, [&] {
+    m.capture(&fake, [&](adapter_t*, const pcap_pkthdr*, const uint8_t*) { ++new_calls; }, 0x3842);
+  });
+  if (replaced.wait_for(5s) != std::future_status::ready) {
+    ADD_FAILURE() << "capture waited for a callback that waits for the manager lock";
+    std::fflush(nullptr);
+    std::_Exit(1);
+  }
+  capture_thread.join();
+
+  // From the next frame on, the new callback and filter apply.
+  orvane::capture_handler(reinterpret_cast<u_char*>(a), &h, ipv4.data());
+  orvane::capture_handler(reinterpret_cast<u_char*>(a), &h, radio.data());
+  EXPECT_EQ(old_calls, 1);
+  EXPECT_EQ(new_calls, 1);
+  EXPECT_EQ(a->ethertype, 0x3842);
 }
 
 TEST(AdapterManager, FriendlyNameFallsBackToDeviceName) {
