@@ -100,8 +100,6 @@ frm_main::frm_main(QWidget* parent) : QMainWindow(parent) {
   serial_in->setText(QStringLiteral("14000"));
   connect(btn_serial2mac, &QPushButton::clicked, this, &frm_main::serial2mac_action);
   connect(btn_mac2serial, &QPushButton::clicked, this, &frm_main::mac2serial_action);
-  connect(serial_in, &QLineEdit::returnPressed, this, &frm_main::serial2mac_action);
-  connect(mac_in, &QLineEdit::returnPressed, this, &frm_main::mac2serial_action);
 }
 
 void frm_main::build_menu() {

@@ -84,6 +84,17 @@ TEST(PaintLine, WidthZeroPaintsNothing) {
     for (int x = 0; x < 30; ++x) ASSERT_EQ(alpha(img, x, y), 0);
 }
 
+TEST(PaintLine, WidthsBeyondAnyIntegerAreDefinedBehaviour) {
+  // Run under the undefined-behaviour sanitizer: choosing the crisp offset of such a width must
+  // not convert it to an integer type too small for it. What Qt then paints is its own affair.
+  for (double width : {1e20, -1e20, 1e300}) {
+    paint(20, 20, [&](QPainter& p) {
+      paint_line(p, 10, 0, 10, 20, width, Qt::black, nullptr, true);
+      paint_rect(p, 2, 2, 10, 10, width, Qt::black, QColor(), true, nullptr);
+    });
+  }
+}
+
 TEST(PaintLine, DashLengthsArePixelsWhateverTheWidth) {
   for (double width : {1.0, 2.0, 3.0}) {
     const QImage img = paint(40, 20, [&](QPainter& p) { paint_line(p, 0, 10, 40, 10, width, Qt::black, "4", true); });

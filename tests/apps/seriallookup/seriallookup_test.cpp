@@ -83,7 +83,7 @@ TEST(SerialLookupWindow, EveryMacOfARadioGivesTheSameSerialAndGroup) {
   for (const QString& mac : group) {
     w.serial2mac_fill(20000);
     type_into(w.mac_in, mac);
-    QTest::keyClick(w.mac_in, Qt::Key_Return);
+    QTest::mouseClick(w.btn_mac2serial, Qt::LeftButton);
     EXPECT_EQ(w.serial_out->text(), QStringLiteral("13425")) << mac.toStdString();
     EXPECT_EQ(outputs(w), group) << mac.toStdString();
   }
