@@ -257,13 +257,11 @@ eArrayCtrl::eArrayCtrl(QWidget* parent) : QWidget(parent) {
   focus_connection_ = connect(qApp, &QApplication::focusChanged, this,
                               [this](QWidget* old, QWidget* now) { focus_changed(old, now); });
 
-  rowname_ = QStringLiteral("row");
-  SetLineCy(QFontMetrics(font()).height());
+  reset_options();
   // Colours are taken once, from the palette of the moment.
   const QPalette pal = QApplication::palette();
   const QColor paper = pal.color(QPalette::Active, QPalette::Base);
   const QColor text = pal.color(QPalette::Active, QPalette::Text);
-  gridcolor_ = pal.color(QPalette::Active, QPalette::Dark);
   evenpaper_ = oddpaper_ = paper;
   evenink_ = oddink_ = text;
   selpaper_nofocus_ = blend(pal.color(QPalette::Disabled, QPalette::Text), paper, 128);
@@ -283,6 +281,27 @@ eArrayCtrl::~eArrayCtrl() {
   // control is still whole.
   delete view_;
   view_ = nullptr;
+}
+
+void eArrayCtrl::reset_options() {
+  multiselect_ = false;
+  horzgrid_ = vertgrid_ = true;
+  Header(true);
+  AlwaysVertScrollBar(false);
+  rowname_ = QStringLiteral("row");
+  gridcolor_ = QApplication::palette().color(QPalette::Active, QPalette::Dark);
+  clickcolumn_ = clickrow_ = -1;
+  SetLineCy(QFontMetrics(font()).height());
+}
+
+void eArrayCtrl::Reset() {
+  Clear();
+  model_->begin_reset();
+  columns_.clear();
+  index_count_ = 0;
+  model_->end_reset();
+  reset_options();
+  refresh();
 }
 
 // ---- columns and look ----

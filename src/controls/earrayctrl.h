@@ -8,7 +8,7 @@
 //   look      SetLineCy, SetLineColor, OddRowColor, EvenRowColor, SelectedRowColor,
 //             SelectedRowColorNoFocus, GridColor, HorzGrid, VertGrid, NoGrid, NoHeader, Header,
 //             AlwaysVertScrollBar, MultiSelect, RowName, SetReadOnly
-//   rows      Add, Set, SetRow, Get, GetColumn, GetCount, Clear, Remove, RemoveSelection,
+//   rows      Add, Set, SetRow, Get, GetColumn, GetCount, Clear, Reset, Remove, RemoveSelection,
 //             SetVirtualCount, Sort (Order, RowOrder, ItemOrder)
 //   cells     SetCtrl, SetCtrl0, CreateCtrl, GetCtrl, SyncLineCtrls
 //   cursor    GetCursor, IsCursor, SetCursor, KillCursor, CancelCursor, ClearSelection, Select,
@@ -185,6 +185,8 @@ class eArrayCtrl : public QWidget {
   // The value the column shows for the row: its index's value or the row number.
   QVariant GetColumn(int row, int col) const;
   void Clear();
+  // Clear, then no columns and the default options and row height; the eight colours stay.
+  void Reset();
   void Remove(int row);
   // Drops the cursor, then removes from the last row up the former cursor row and, in a
   // multi-selection list, every marked row. Asks nothing.
@@ -268,6 +270,7 @@ class eArrayCtrl : public QWidget {
   };
 
   Column& add_column(const QString& text, int width, bool rownum);
+  void reset_options();
   Line& line_at(int row);
   QVariant cell_value(int row, int col) const;
   QString display_text(int row, int col) const;

@@ -466,6 +466,29 @@ TEST(ArrayCtrlColors, SetterColoursArePainted) {
   EXPECT_EQ(pixel_of_row(f, 3), QColor(200, 0, 0));
 }
 
+TEST(ArrayCtrlColors, ResetRestoresOptionsAndKeepsTheColours) {
+  ListFixture f;
+  const QColor sel(107, 155, 188), nofocus(200, 0, 0), odd(250, 250, 250);
+  f.list->SelectedRowColor(sel, Qt::white).SelectedRowColorNoFocus(nofocus, Qt::black).OddRowColor(odd, Qt::black);
+  f.list->MultiSelect().NoHeader().RowName("target").SetLineCy(40);
+  f.list->SetCursor(1);
+  f.take();
+  f.list->Reset();
+  EXPECT_EQ(f.take(), (Events{"kill", "sel"}));  // a multi-selection list: no marks to clear
+  EXPECT_EQ(f.list->GetCount(), 0);
+  EXPECT_EQ(f.list->GetColumnCount(), 0);
+  EXPECT_FALSE(f.list->IsMultiSelect());
+  EXPECT_EQ(f.list->GetRowName(), QStringLiteral("row"));
+  EXPECT_EQ(f.list->GetLineCy(), QFontMetrics(f.list->font()).height());
+  f.list->AddColumn("Name");
+  f.list->Add(QStringLiteral("a"));
+  f.list->Add(QStringLiteral("b"));
+  f.list->SetCursor(1);
+  EXPECT_EQ(f.list->GetCellColors(0, 0, true).paper, odd);
+  EXPECT_EQ(f.list->GetCellColors(1, 0, true).paper, sel);
+  EXPECT_EQ(f.list->GetCellColors(1, 0, false).paper, nofocus);
+}
+
 TEST(ArrayCtrlScreenshot, ListWithSelection) {
   ListFixture f(8);
   f.list->SetLineCy(22);
