@@ -1,5 +1,7 @@
 #include "link/discover_get_config.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -207,13 +209,9 @@ void discover_get_config::on_block_answer(const conninfo_t& from, const transfer
     fail(2, 2);
     return;
   }
-  // A block must fit its slot, lie inside its answer, and not carry the body past its size.
-  if (length == 0 || length > block_size || !a.has(BLOCK_HEADER_LEN, length)) {
+  // A block must fit its slot and lie inside its answer.
+  if (length == 0 || length > block_size || !a.has(BLOCK_HEADER_LEN, length) || length > UINT32_MAX - received) {
     fail(2, 4);
-    return;
-  }
-  if (length > size - received) {
-    fail(2, 5);
     return;
   }
   slot.data.reset(new (std::nothrow) uint8_t[length]);
@@ -225,16 +223,13 @@ void discover_get_config::on_block_answer(const conninfo_t& from, const transfer
   slot.length = length;
   received += length;
   ++filled_;
-  const double fraction = static_cast<double>(received) / static_cast<double>(size);
+  // Lengths that overrun the announced size never complete; the gap time-out ends such a run.
+  const double fraction = std::min(1.0, static_cast<double>(received) / static_cast<double>(size));
   if (!notify([this, fraction] {
         if (on_progress) on_progress(fraction);
       }))
     return;
-  if (filled_ == block_count) {
-    if (received != size) {
-      fail(2, 5);
-      return;
-    }
+  if (filled_ == block_count && received == size) {
     finish(from);
     return;
   }

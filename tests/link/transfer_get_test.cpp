@@ -147,6 +147,7 @@ TEST_P(GetTransfer, FaultsEndWithTheirError) {
        },
        2, 3, ""},
       {"size_above_maximum", [](fake_radio&, discover_get_config& t) { t.max_size = 9; }, 1, 2, ""},
+      // Every block came but the lengths do not add up to the size: the run never completes.
       {"lengths_past_the_size",
        [&](fake_radio& r, discover_get_config&) {
          r.edit_block = [&](uint32_t i, std::vector<uint8_t>& a) {
@@ -157,7 +158,17 @@ TEST_P(GetTransfer, FaultsEndWithTheirError) {
            }
          };
        },
-       2, 5, ""},
+       4, 3, ""},
+      {"lengths_short_of_the_size",
+       [&](fake_radio& r, discover_get_config&) {
+         r.edit_block = [&](uint32_t i, std::vector<uint8_t>& a) {
+           if (i == 2) {
+             set_len(a, 1);
+             a.pop_back();
+           }
+         };
+       },
+       4, 3, ""},
       {"no_start_answer", [](fake_radio& r, discover_get_config&) { r.silent = true; }, 4, 1, ""},
       {"no_block", [](fake_radio& r, discover_get_config&) { r.drop_first[0x03] = 100; }, 4, 2, ""},
       {"blocks_stop", [](fake_radio& r, discover_get_config&) { r.get_order = {0, 2}; }, 4, 3, ""},
@@ -179,6 +190,7 @@ TEST_P(GetTransfer, FaultsEndWithTheirError) {
     EXPECT_EQ(rec.first_error(), std::make_tuple(c.kind, c.step, std::string(c.text)));
     EXPECT_EQ(rec.errors.size(), 1u);
     EXPECT_EQ(rec.data_calls, 0);
+    for (double f : rec.progress) EXPECT_LE(f, 1.0);
     EXPECT_TRUE(t->done);
     EXPECT_FALSE(t->active);
     if (c.kind == 4 && c.step == 1) {

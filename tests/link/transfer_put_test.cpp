@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <algorithm>
 #include <memory>
+#include <set>
 
 #include "link/discover_put_config.h"
 #include "link/discover_put_swupdate.h"
@@ -156,18 +158,106 @@ TEST_P(PutTransfer, VexaModelsGetSingleBlockBurstsWithAdaptivePause) {
 }
 
 TEST_P(PutTransfer, MissingBlocksAreResentInTheRadiosOrder) {
-  radio->drop_blocks = {{0, 7}, {0, 3}};
-  radio->extra_missing = {{}, {}};
-  run(kind::put, pattern(10 * 1024));
+  struct missing_case {
+    const char* name;
+    std::set<std::pair<int, int>> lost;
+    std::vector<std::vector<uint8_t>> listed;  // named besides the lost ones
+    int first, second;
+  };
+  const missing_case cases[] = {
+      {"lost_3_and_7", {{0, 7}, {0, 3}}, {{}, {}}, 3, 7},
+      {"listed_7_then_3", {}, {{7, 3}, {}}, 7, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    radio->drop_blocks = c.lost;
+    radio->extra_missing = c.listed;
+    run(kind::put, pattern(10 * 1024));
+    EXPECT_TRUE(rec.errors.empty());
+    std::lock_guard<std::mutex> g(radio->m);
+    ASSERT_EQ(radio->blocks_seen.size(), 12u);
+    EXPECT_EQ(radio->blocks_seen[10], std::make_pair(0, c.first));
+    EXPECT_EQ(radio->blocks_seen[11], std::make_pair(0, c.second));
+    int burst_done = 0;
+    for (int r : radio->requests) burst_done += r == 0x07;
+    EXPECT_EQ(burst_done, 2);
+    EXPECT_TRUE(radio->digest_ok);
+  }
+}
+
+// Answers driven by hand: an init answer in state 3 and a burst-done answer outside state 5 are
+// taken and change nothing but the measured round trip.
+TEST_P(PutTransfer, AnswersOutOfTheirStateAreTakenAndChangeNothing) {
+  radio->silent = true;
+  make(kind::put, pattern(3000));
+  t->burst_init_retry.period_ms = 5000;
+  t->start();
+  auto give = [&](std::vector<uint8_t> a) { return t->reply(conn, a.data(), static_cast<uint32_t>(a.size())); };
+  ASSERT_TRUE(give(fake_radio::answer(0x05, 0)));
+  EXPECT_EQ(t->state, 3);
+  EXPECT_EQ(radio->count(0x0d), 1);
+  EXPECT_TRUE(give(fake_radio::answer(0x05, 0)));
+  EXPECT_EQ(t->state, 3);
+  EXPECT_EQ(radio->count(0x0d), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  auto burst_done = fake_radio::answer(0x07, 0);
+  burst_done.push_back(0);
+  EXPECT_TRUE(give(burst_done));
+  EXPECT_EQ(t->state, 3);
+  EXPECT_GE(t->rtt_ms, 30u);
+  EXPECT_EQ(t->sent, 0u);
+  EXPECT_EQ(radio->count(0x0d), 1);
+  EXPECT_EQ(radio->count(0x0e), 0);
+  EXPECT_TRUE(give(fake_radio::answer(0x06, 0)));
+  EXPECT_TRUE(give(fake_radio::answer(0x0e, 0)));
+  EXPECT_EQ(t->state, 3);
+  EXPECT_TRUE(t->active);
+  t->abort(false, false);
+  queue.drain();
   EXPECT_TRUE(rec.errors.empty());
-  std::lock_guard<std::mutex> g(radio->m);
-  ASSERT_EQ(radio->blocks_seen.size(), 12u);
-  EXPECT_EQ(radio->blocks_seen[10], std::make_pair(0, 3));
-  EXPECT_EQ(radio->blocks_seen[11], std::make_pair(0, 7));
-  int burst_done = 0;
-  for (int r : radio->requests) burst_done += r == 0x07;
-  EXPECT_EQ(burst_done, 2);
-  EXPECT_TRUE(radio->digest_ok);
+  EXPECT_EQ(rec.finished, 0);
+}
+
+// The pause before a block is half the round trip, and a round trip counts as at most 700 ms.
+TEST_P(PutTransfer, AdaptivePauseFollowsTheMeasuredRoundTrip) {
+  const std::pair<int, uint64_t> cases[] = {{40, 20}, {900, 350}};
+  for (const auto& [round_trip, pause] : cases) {
+    SCOPED_TRACE(round_trip);
+    fresh();
+    radio->silent = true;
+    make(kind::put, pattern(1024), false, "", true);
+    t->burst_init_retry.period_ms = 5000;
+    std::mutex m;
+    std::vector<std::pair<int, clock_type::time_point>> sent;
+    t->sender = [&](const conninfo_t&, const epacket* p) {
+      std::lock_guard<std::mutex> g(m);
+      sent.emplace_back(p->data[6], clock_type::now());
+    };
+    t->start();
+    auto give = [&](int op) {
+      const auto a = fake_radio::answer(op, 0);
+      return t->reply(conn, a.data(), static_cast<uint32_t>(a.size()));
+    };
+    ASSERT_TRUE(give(0x05));
+    std::this_thread::sleep_for(std::chrono::milliseconds(round_trip));
+    const auto answered = clock_type::now();
+    ASSERT_TRUE(give(0x0d));
+    const uint64_t rtt = t->rtt_ms;
+    EXPECT_GE(rtt, static_cast<uint64_t>(std::min(round_trip, 700)));
+    EXPECT_LE(rtt, round_trip >= 700 ? 700u : static_cast<uint64_t>(round_trip) + 200);
+    clock_type::time_point block_at{};
+    ASSERT_TRUE(wait_for([&] {
+      std::lock_guard<std::mutex> g(m);
+      for (const auto& [op, at] : sent)
+        if (op == 0x06) block_at = at;
+      return block_at != clock_type::time_point{};
+    }));
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(block_at - answered).count();
+    EXPECT_GE(waited, static_cast<int64_t>(pause));
+    t->abort(false, false);
+    queue.drain();
+  }
 }
 
 TEST_P(PutTransfer, LateCopiesOfAMissingListDoNotResendTwice) {
