@@ -1,6 +1,9 @@
 #pragma once
 // Configuration get: the radio announces the size and block size of its configuration, then sends
 // every block in an answer of its own; the blocks are reassembled and handed to on_data.
+// Besides the protocol's own error steps: (2, 3) a block size of 0, (2, 4) a block that is empty,
+// longer than the block size or longer than its answer. Answers too short for their fields are
+// ignored, so the resends recover.
 #include <cstdint>
 #include <functional>
 #include <memory>

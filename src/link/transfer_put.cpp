@@ -164,7 +164,7 @@ void transfer_put_engine::measure_rtt() {
   rtt_ms = std::min(now - sent_at_ms, MAX_RTT_MS);
 }
 
-int64_t transfer_put_engine::block_pause_us() const {
+int64_t transfer_put_engine::block_pause() const {
   return adaptive_pause ? static_cast<int64_t>(rtt_ms * 1000 / 2) : BLOCK_PAUSE_US;
 }
 
@@ -312,7 +312,7 @@ epacket* transfer_put_engine::block_request(uint32_t index) {
 }
 
 bool transfer_put_engine::pause_then_send(lock_t& held, const worker_lock& relock, const epacket* request) {
-  const int64_t pause = block_pause_us();
+  const int64_t pause = block_pause();
   held.unlock();
   sleep_us(pause);
   if (!relock(held)) return false;

@@ -109,7 +109,8 @@ class transfer_put_engine : public transfer_base {
   void retry_end(retry_t& r);
   int retry_tick(retry_t& r, int timeout_step);
   void measure_rtt();
-  int64_t block_pause_us() const;
+  // The pause before each block, in microseconds (slept without the lock by pause_then_send).
+  int64_t block_pause() const;
   epacket* block_request(uint32_t index);
   void send_burst(const worker_lock& relock);
   void resend_missing(const worker_lock& relock);
