@@ -87,7 +87,6 @@ output_redirect::~output_redirect() {
   for (int i = 0; i < 2; ++i) {
     if (saved_[i] >= 0) {
       dup2(saved_[i], i + 1);
-      close(saved_[i]);
     } else {
       close(i + 1);
     }
@@ -97,7 +96,10 @@ output_redirect::~output_redirect() {
   while (write(stop_[1], &bye, 1) < 0 && errno == EINTR) {
   }
   if (reader_.joinable()) reader_.join();
-  for (int fd : {read_[0], read_[1], stop_[0], stop_[1]}) close(fd);
+  // The reader copies to the saved streams until it ends; closed earlier, their descriptor
+  // numbers could be reused by another thread's file and receive the copies.
+  for (int fd : {read_[0], read_[1], stop_[0], stop_[1], saved_[0], saved_[1]})
+    if (fd >= 0) close(fd);
 }
 
 namespace {
