@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include "cfgdb_test_util.h"
 
 namespace {
@@ -226,7 +229,11 @@ TEST_F(cfgdb_text, empty_database_dumps_nothing)
 
 TEST_F(cfgdb_text, dump_to_a_named_file)
 {
-    const std::string path = ::testing::TempDir() + "cfgdb_dump_test.cfg";
+    // A name of its own: the normal and sanitizer suites may run at the same time.
+    std::string path = ::testing::TempDir() + "cfgdb_dump_test_XXXXXX";
+    const int fd = mkstemp(path.data());
+    ASSERT_GE(fd, 0);
+    close(fd);
     ASSERT_TRUE(db.dump("active", path, nullptr, false));
     ASSERT_TRUE(db.set("active", "a", "1"));
     ASSERT_TRUE(db.restore("active", path));

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include <stdlib.h>
+
 #include "radio/magic_null.h"
 
 using namespace orvane;
@@ -225,8 +227,11 @@ TEST(Ecrypt, Pbkdf2AgreesWithPythonHashlib) {
               "'), bytes.fromhex('" + tohex(s, r.salt.size()) + "'), 4096, " + std::to_string(r.bits / 8) +
               ").hex())\n";
   }
-  const std::string path = ::testing::TempDir() + "pbkdf2_reference.py";
-  FILE* f = std::fopen(path.c_str(), "w");
+  // A name of its own: the normal and sanitizer suites may run at the same time.
+  std::string path = ::testing::TempDir() + "pbkdf2_reference_XXXXXX";
+  const int fd = mkstemp(path.data());
+  ASSERT_GE(fd, 0);
+  FILE* f = fdopen(fd, "w");
   ASSERT_NE(f, nullptr);
   std::fputs(script.c_str(), f);
   std::fclose(f);
