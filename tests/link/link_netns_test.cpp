@@ -22,6 +22,7 @@
 #include "link/epacket.h"
 #include "radio/eradiodetails.h"
 #include "sim/netns_harness.h"
+#include "sim/test_data.h"
 
 namespace {
 
@@ -70,12 +71,7 @@ struct answers {
       ++not_for_us;
       return;
     }
-    conninfo_t c;
-    c.adapter = a;
-    c.device = a->device;
-    std::memcpy(c.peer_mac, f + 6, 6);
-    std::memcpy(c.local_mac, f, 6);
-    c.is_raw = 1;
+    const conninfo_t c = orvane::sim::raw_conn_of(a, f);
     const uint8_t* p = f + 14;
     const uint32_t plen = len - 14;
     if (std::memcmp(p, orvane::ecmd.magic, 6) != 0) return;

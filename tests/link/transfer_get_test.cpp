@@ -6,18 +6,12 @@
 
 #include "link/discover_get_config.h"
 #include "link/transfer_fake.h"
+#include "sim/test_data.h"
 
 namespace orvane::test {
 namespace {
 
-std::vector<uint8_t> pattern(size_t n, uint32_t seed = 7) {
-  std::vector<uint8_t> v(n);
-  for (size_t i = 0; i < n; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    v[i] = static_cast<uint8_t>(seed >> 16);
-  }
-  return v;
-}
+using sim::pattern;
 
 class GetTransfer : public ::testing::TestWithParam<bool> {
  protected:

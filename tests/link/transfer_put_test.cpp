@@ -10,18 +10,12 @@
 #include "link/discover_put_swupdate.h"
 #include "link/eresult.h"
 #include "link/transfer_fake.h"
+#include "sim/test_data.h"
 
 namespace orvane::test {
 namespace {
 
-std::vector<uint8_t> pattern(size_t n, uint32_t seed = 11) {
-  std::vector<uint8_t> v(n);
-  for (size_t i = 0; i < n; ++i) {
-    seed = seed * 1664525u + 1013904223u;
-    v[i] = static_cast<uint8_t>(seed >> 24);
-  }
-  return v;
-}
+using sim::pattern;
 
 enum class kind { put, update, vexa };
 

@@ -27,6 +27,7 @@
 #include "link/eadapter.h"
 #include "link/epacket.h"
 #include "sim/netns.h"
+#include "sim/test_data.h"
 
 namespace orvane::sim {
 
@@ -45,15 +46,6 @@ inline void write_file(const std::string& path, const std::vector<uint8_t>& byte
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-inline std::vector<uint8_t> pattern(size_t n) {
-  std::vector<uint8_t> v(n);
-  uint32_t x = 99;
-  for (auto& b : v) {
-    x = x * 1103515245u + 12345u;
-    b = static_cast<uint8_t>(x >> 16);
-  }
-  return v;
-}
 
 // The simulator with the transfer handlers, started through its launcher in the radios' namespace.
 class transfer_sim {
@@ -209,13 +201,7 @@ class lab {
   }
   void on_frame(adapter_t* a, const pcap_pkthdr* h, const uint8_t* f) {
     if (h->caplen < ETH_HEADER_LEN + 7 || std::memcmp(f, a->mac, 6) != 0) return;
-    conninfo_t c;
-    c.adapter = a;
-    c.device = a->device;
-    std::memcpy(c.peer_mac, f + 6, 6);
-    std::memcpy(c.local_mac, f, 6);
-    c.is_raw = 1;
-    deliver(c, f + ETH_HEADER_LEN, h->caplen - ETH_HEADER_LEN);
+    deliver(raw_conn_of(a, f), f + ETH_HEADER_LEN, h->caplen - ETH_HEADER_LEN);
   }
   void udp_loop() {
     std::vector<uint8_t> buf(65536);
