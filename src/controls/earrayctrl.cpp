@@ -63,7 +63,7 @@ class eArrayCtrl::Model : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
         section < o_.GetColumnCount())
-      return o_.columns_[static_cast<std::size_t>(section)]->title_;
+      return o_.columns_[static_cast<std::size_t>(section)]->header_.text_;
     return QVariant();
   }
   Qt::ItemFlags flags(const QModelIndex&) const override { return Qt::ItemIsEnabled; }
@@ -80,6 +80,7 @@ class eArrayCtrl::Model : public QAbstractTableModel {
     if (a <= b && columnCount(QModelIndex()) > 0)
       emit dataChanged(index(a, 0), index(b, columnCount(QModelIndex()) - 1));
   }
+  void header_changed(int c) { emit headerDataChanged(Qt::Horizontal, c, c); }
   void begin_layout() { emit layoutAboutToBeChanged(); }
   void end_layout() { emit layoutChanged(); }
   void move_persistent(const std::vector<int>& newpos) {
@@ -176,6 +177,12 @@ class eArrayCtrl::Delegate : public QStyledItemDelegate {
 eArrayCtrl::Column& eArrayCtrl::Column::SetConvert(const Convert& c) {
   convert_ = &c;
   if (owner_) owner_->refresh();
+  return *this;
+}
+
+eArrayCtrl::HeaderColumn& eArrayCtrl::HeaderColumn::SetText(const QString& text) {
+  text_ = text;
+  if (owner_) owner_->model_->header_changed(col_);
   return *this;
 }
 
@@ -311,7 +318,9 @@ eArrayCtrl::Column& eArrayCtrl::add_column(const QString& text, int width, bool 
   model_->insert_column(c);
   auto col = std::make_unique<Column>();
   col->owner_ = this;
-  col->title_ = text;
+  col->header_.owner_ = this;
+  col->header_.col_ = c;
+  col->header_.text_ = text;
   col->width_ = width;
   col->index_ = rownum ? -1 : index_count_++;
   columns_.push_back(std::move(col));

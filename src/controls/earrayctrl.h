@@ -4,7 +4,7 @@
 // array control, on a QTableView with a model of its own. GUI thread only.
 //
 // What the suite's windows call, and so what is built here:
-//   columns   AddColumn, AddRowNumColumn, Column::NoEdit, Column::SetConvert
+//   columns   AddColumn, AddRowNumColumn, Column::NoEdit, Column::SetConvert, HeaderTab (SetText)
 //   look      SetLineCy, SetLineColor, OddRowColor, EvenRowColor, SelectedRowColor,
 //             SelectedRowColorNoFocus, GridColor, HorzGrid, VertGrid, NoGrid, NoHeader, Header,
 //             AlwaysVertScrollBar, MultiSelect, RowName, SetReadOnly
@@ -41,6 +41,21 @@ namespace Upp {
 class eArrayCtrl : public QWidget {
   Q_OBJECT
  public:
+  // One tab of the header: the caption over a column.
+  class HeaderColumn {
+   public:
+    // Sets the caption and repaints the header tab.
+    HeaderColumn& SetText(const QString& text);
+    HeaderColumn& SetText(const char* text) { return SetText(QString::fromUtf8(text ? text : "")); }
+    QString GetText() const { return text_; }
+
+   private:
+    friend class eArrayCtrl;
+    eArrayCtrl* owner_ = nullptr;
+    int col_ = -1;
+    QString text_;
+  };
+
   class Column {
    public:
     // The column gets no edit control of its own (the control edits no cells in place).
@@ -49,11 +64,12 @@ class eArrayCtrl : public QWidget {
     Column& SetConvert(const Convert& c);
     int GetIndex() const { return index_; }
     bool IsEditable() const { return edit_; }
+    HeaderColumn& HeaderTab() { return header_; }
 
    private:
     friend class eArrayCtrl;
     eArrayCtrl* owner_ = nullptr;
-    QString title_;
+    HeaderColumn header_;
     int width_ = 0;
     int index_ = -1;  // -1: the row-number column
     const Convert* convert_ = nullptr;
@@ -134,6 +150,8 @@ class eArrayCtrl : public QWidget {
   int GetColumnCount() const { return static_cast<int>(columns_.size()); }
   int GetIndexCount() const { return index_count_; }
   Column& ColumnAt(int i) { return *columns_.at(static_cast<std::size_t>(i)); }
+  // The header tab of column i (its caption).
+  HeaderColumn& HeaderTab(int i) { return ColumnAt(i).header_; }
 
   eArrayCtrl& SetLineCy(int cy);
   int GetLineCy() const { return linecy_; }
