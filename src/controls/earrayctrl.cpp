@@ -1100,7 +1100,7 @@ void eArrayCtrl::focus_changed(QWidget* old, QWidget* now) {
   }
   // The focus going to another control of the window accepts the row edit (a pop-up of an
   // editor, or the window losing activation, does not).
-  if (IsEdit() && mine_old && now && !mine_now && !(now->window()->windowFlags() & Qt::Popup) &&
+  if (IsEdit() && mine_old && now && !mine_now && now->window()->windowType() != Qt::Popup &&
       now->window() == window())
     AcceptRow();
   if (mine_old && !mine_now) hide_info();
