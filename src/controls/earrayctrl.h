@@ -313,6 +313,7 @@ class eArrayCtrl : public QWidget {
   static QVariant ArrayValue(const QVariant& v) { return v; }
   static QVariant ArrayValue(const std::string& s) { return QByteArray::fromStdString(s); }
   static QVariant ArrayValue(const char* s) { return QString::fromUtf8(s ? s : ""); }
+  static QVariant ArrayValue(const QByteArray& b) { return b; }
   // Stores one value of a row (a bound cell control takes it too), repaints, fires WhenAction.
   void Set(int row, int index, const QVariant& v);
   // Replaces the row's values in index order; row == GetCount() appends.
