@@ -39,54 +39,63 @@ Kind kind_of(const QVariant& v) {
   }
 }
 
-int sign(int c) { return c < 0 ? -1 : c > 0 ? 1 : 0; }
-
-int compare_text(const QString& a, const QString& b) {
-  const int c = a.compare(b, Qt::CaseInsensitive);
-  return c ? sign(c) : sign(a.compare(b, Qt::CaseSensitive));
-}
-
-int compare_numbers(const QVariant& a, const QVariant& b) {
-  const int ta = a.metaType().id(), tb = b.metaType().id();
-  const bool fa = ta == QMetaType::Double || ta == QMetaType::Float;
-  const bool fb = tb == QMetaType::Double || tb == QMetaType::Float;
-  if (!fa && !fb) {
-    // Whole numbers exactly (64-bit values lose digits as doubles).
-    if (ta == QMetaType::ULongLong || tb == QMetaType::ULongLong) {
-      const bool na = ta != QMetaType::ULongLong && a.toLongLong() < 0;
-      const bool nb = tb != QMetaType::ULongLong && b.toLongLong() < 0;
-      if (na != nb) return na ? -1 : 1;
-      if (na) return sign(a.toLongLong() < b.toLongLong() ? -1 : a.toLongLong() > b.toLongLong());
-      const qulonglong ua = a.toULongLong(), ub = b.toULongLong();
-      return ua < ub ? -1 : ua > ub;
-    }
-    const qlonglong la = a.toLongLong(), lb = b.toLongLong();
-    return la < lb ? -1 : la > lb;
-  }
-  const double da = a.toDouble(), db = b.toDouble();
-  return da < db ? -1 : da > db;
-}
-
-// A value prepared once for sorting many rows by the standard order.
+// A value prepared once for sorting many rows by the standard order: numbers in their own
+// type, texts also case-folded, so that a comparison converts nothing.
 struct SortKey {
   Kind kind = kNull;
-  QVariant number;
-  QString text;
+  enum Num { kSigned, kUnsigned, kFloat } num = kSigned;
+  qlonglong i = 0;
+  qulonglong u = 0;
+  double d = 0;
+  QString text, fold;
 };
 
 SortKey sort_key(const QVariant& v) {
   SortKey k;
   k.kind = kind_of(v);
-  if (k.kind == kNumber) k.number = v;
-  else if (k.kind != kNull) k.text = AsString(v);
+  if (k.kind == kNumber) {
+    const int t = v.metaType().id();
+    if (t == QMetaType::Double || t == QMetaType::Float) {
+      k.num = SortKey::kFloat;
+      k.d = v.toDouble();
+    } else if (t == QMetaType::ULongLong || t == QMetaType::ULong) {
+      k.num = SortKey::kUnsigned;
+      k.u = v.toULongLong();
+    } else {
+      k.i = v.toLongLong();
+    }
+  } else if (k.kind != kNull) {
+    k.text = AsString(v);
+    k.fold = k.text.toCaseFolded();
+  }
   return k;
+}
+
+template <class T>
+int cmp3(const T& a, const T& b) {
+  return a < b ? -1 : b < a ? 1 : 0;
+}
+
+int compare_numbers(const SortKey& a, const SortKey& b) {
+  using N = SortKey;
+  if (a.num == N::kFloat || b.num == N::kFloat) {
+    const double da = a.num == N::kFloat ? a.d : a.num == N::kUnsigned ? static_cast<double>(a.u) : static_cast<double>(a.i);
+    const double db = b.num == N::kFloat ? b.d : b.num == N::kUnsigned ? static_cast<double>(b.u) : static_cast<double>(b.i);
+    return cmp3(da, db);
+  }
+  // Whole numbers exactly (64-bit values lose digits as doubles).
+  if (a.num == N::kSigned && b.num == N::kSigned) return cmp3(a.i, b.i);
+  if (a.num == N::kUnsigned && b.num == N::kUnsigned) return cmp3(a.u, b.u);
+  if (a.num == N::kSigned) return a.i < 0 ? -1 : cmp3(static_cast<qulonglong>(a.i), b.u);
+  return b.i < 0 ? 1 : cmp3(a.u, static_cast<qulonglong>(b.i));
 }
 
 int compare_keys(const SortKey& a, const SortKey& b) {
   if (a.kind != b.kind) return a.kind < b.kind ? -1 : 1;
   if (a.kind == kNull) return 0;
-  if (a.kind == kNumber) return compare_numbers(a.number, b.number);
-  return compare_text(a.text, b.text);
+  if (a.kind == kNumber) return compare_numbers(a, b);
+  const int c = a.fold.compare(b.fold);
+  return c ? (c < 0 ? -1 : 1) : cmp3(a.text.compare(b.text), 0);
 }
 
 }  // namespace
