@@ -3,6 +3,7 @@
 #include "array_fixture.h"
 #include "controls/eedit.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -10,7 +11,6 @@
 #include <QTimer>
 
 #include <functional>
-#include <memory>
 
 using namespace Upp;
 using namespace array_test;
@@ -203,17 +203,20 @@ TEST(ArrayCtrlEditBar, EntriesAndHelpTextsFollowTheOptions) {
 
 // Answers the next modal message box with a button, after noting its text.
 void answer_next_box(QMessageBox::StandardButton button, QString* text) {
-  auto tries = std::make_shared<int>(0);
-  auto poll = std::make_shared<std::function<void()>>();
-  *poll = [=] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+  auto* timer = new QTimer(qApp);
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, button, text, tries = 0]() mutable {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box || ++tries >= 500) {
+      timer->stop();
+      timer->deleteLater();
+    }
+    if (box) {
       *text = box->text();
       box->button(button)->click();
-      return;
     }
-    if (++*tries < 500) QTimer::singleShot(10, *poll);
-  };
-  QTimer::singleShot(0, *poll);
+  });
+  timer->start();
 }
 
 TEST(ArrayCtrlEditBar, KeysInsertAppendRemoveAndMove) {
@@ -271,6 +274,24 @@ TEST(ArrayCtrlEditBar, DuplicateCopiesTheRowBelowAndSelectAllMarksEveryRow) {
   QTest::keyClick(&f.view(), Qt::Key_A, Qt::ControlModifier);
   EXPECT_EQ(f.marks(), (std::vector<int>{0, 1, 2}));
   EXPECT_EQ(f.take(), (Events{"selection", "sel"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ArrayCtrlScreenshot, SortedListWithSeparatorAndARowInEdit) {
+  EditWindow f;
+  f.list->ColumnAt(0).Sorting();
+  f.list->SetSortColumn(0, true);
+  f.list->AddSeparator();
+  f.list->Add("below the line", 5);
+  f.list->SetCursor(1);
+  f.list->StartEdit(1);
+  f.value_edit.setText("123");
+  const QString dir = QStringLiteral(ORVANE_BINARY_DIR "/screenshots");
+  QDir().mkpath(dir);
+  EXPECT_TRUE(f.win.grab().save(dir + "/array_edit_sorted.png"));
 }
 
 }  // namespace
