@@ -623,6 +623,7 @@ class eArrayCtrl : public QWidget {
   QPoint press_point_;
   bool pressed_ = false;
   bool dragsource_ = false;
+  bool selfdrop_ = false;  // the running drag was dropped into this list
   int dropline_ = -1;
   int dropcol_ = -1;
   bool dropinsert_ = false;

@@ -151,12 +151,14 @@ Qt::DropAction eArrayCtrl::DoDragAndDrop(std::unique_ptr<QMimeData> data, Qt::Dr
     if (r.isValid()) drag->setPixmap(view_->viewport()->grab(r));
   }
   dragsource_ = true;
+  selfdrop_ = false;
   refresh();
   const Qt::DropAction result = drag->exec(actions, Qt::MoveAction);
   dragsource_ = false;
   CancelMode();
   refresh();
-  return result;
+  // Rows moved inside this list are moved already: a caller removing after a move must not.
+  return selfdrop_ ? Qt::CopyAction : result;
 }
 
 void eArrayCtrl::set_drop(int line, int col, bool insert) {
@@ -234,6 +236,7 @@ void eArrayCtrl::InsertDrop(int line, PasteClip& d) {
     const int before = static_cast<int>(std::count_if(rows.begin(), rows.end(), [to](int r) { return r < to; }));
     MoveRows(rows, to);
     d.SetAction(Qt::CopyAction);  // done here: the source has nothing left to remove
+    selfdrop_ = true;
     mark_dropped(to - before, static_cast<int>(rows.size()));
     return;
   }

@@ -3,6 +3,8 @@
 #include "array_fixture.h"
 
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMimeData>
@@ -171,10 +173,20 @@ bool offer(ArrayWindow& f, const eArrayCtrl& source, const char* name, QPoint vi
   return taken;
 }
 
-// A drag of the list's own rows dropped at a point of the viewport.
+// A drag of the list's own rows entering the viewport, moving and dropped at a point, as Qt's
+// drag delivers it.
 void drop_rows(ArrayWindow& f, QPoint viewport_point) {
-  EXPECT_TRUE(offer(f, *f.list, "rows", viewport_point, Qt::MoveAction, false));
-  EXPECT_TRUE(offer(f, *f.list, "rows", viewport_point, Qt::MoveAction, true));
+  std::unique_ptr<QMimeData> clip = f.list->InternalClip("rows");
+  QDragEnterEvent enter(viewport_point, Qt::MoveAction, clip.get(), Qt::LeftButton, {});
+  QApplication::sendEvent(f.view().viewport(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDragMoveEvent move(viewport_point, Qt::MoveAction, clip.get(), Qt::LeftButton, {});
+  QApplication::sendEvent(f.view().viewport(), &move);
+  EXPECT_TRUE(move.isAccepted());
+  EXPECT_NE(f.list->GetDropLine(), -1);
+  QDropEvent drop(viewport_point, Qt::MoveAction, clip.get(), Qt::LeftButton, {});
+  QApplication::sendEvent(f.view().viewport(), &drop);
+  EXPECT_TRUE(drop.isAccepted());
 }
 
 TEST(ArrayCtrlDrop, RowsMoveWithTheirOwnedControls) {
