@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+class QHeaderView;
 class QMenu;
 class QMimeData;
 class QTableView;
@@ -236,6 +237,8 @@ class eArrayCtrl : public QWidget {
   // A column whose value in each row is the row number.
   Column& AddRowNumColumn(const QString& text, int width = 0);
   Column& AddRowNumColumn(const char* text = nullptr, int width = 0);
+  // A value index without a column (holds a key or hidden data); returns its number.
+  int AddIndex();
   int GetColumnCount() const { return static_cast<int>(columns_.size()); }
   int GetIndexCount() const { return index_count_; }
   Column& ColumnAt(int i) { return *columns_.at(static_cast<std::size_t>(i)); }
@@ -319,6 +322,18 @@ class eArrayCtrl : public QWidget {
   // Replaces the row's values in index order; row == GetCount() appends.
   void SetRow(int row, const Row& values);
   QVariant Get(int row, int index) const;
+  // The cursor row's value of an index (Null without a cursor), and setting it.
+  QVariant Get(int index) const { return cursor_ >= 0 ? Get(cursor_, index) : QVariant(); }
+  void Set(int index, const QVariant& v) { if (cursor_ >= 0) Set(cursor_, index, v); }
+  // Index 0 of the cursor row.
+  QVariant GetKey() const { return Get(0); }
+  // Every index value of a row.
+  Row ReadRow(int row) const;
+  // Stored rows cut or padded with empty rows to n.
+  void SetCount(int n);
+  // The first row from `from` on whose index ii holds v; -1 when none.
+  int Find(const QVariant& v, int ii = 0, int from = 0) const;
+  bool FindSetCursor(const QVariant& v, int ii = 0, int from = 0);
   // The value the column shows for the row: its index's value or the row number.
   QVariant GetColumn(int row, int col) const;
   void Clear();
@@ -384,6 +399,8 @@ class eArrayCtrl : public QWidget {
   // In-place editing of the cursor row by the columns' editors.
   bool IsEditing() const;  // some column has an editor
   bool IsEdit() const { return editrow_ >= 0; }
+  // The row in edit was put in by the edit bar (cancelling removes it).
+  bool IsInsert() const { return IsEdit() && insertmode_; }
   int GetEditColumn() const { return editcol_; }
   // Puts the editors over the cursor row, loaded with its values; the focus goes to column col's
   // editor (the first one when it has none).
@@ -464,6 +481,15 @@ class eArrayCtrl : public QWidget {
   // Marks a row (extending the stored rows as needed) or unmarks it; raise: WhenSelection, WhenSel.
   void Select(int row, bool sel = true, bool raise = true);
   bool IsSelected(int row) const { return sel_.count(row) != 0; }
+  bool IsSelection() const { return !sel_.empty(); }
+  // Marked, or, with no row marked, the cursor row.
+  bool IsSel(int row) const { return sel_.empty() ? row == cursor_ && row >= 0 : IsSelected(row); }
+  void GoBegin() { SetCursor(step_to_line(0, 1)); }
+  void GoEnd() { SetCursor(step_to_line(GetCount() - 1, -1)); }
+  void ScrollIntoCursor() { ScrollInto(cursor_); }
+  // The cursor follows the mouse over the rows.
+  eArrayCtrl& MouseMoveCursor(bool on = true) { mousemovecursor_ = on; return *this; }
+  bool IsMouseMoveCursor() const { return mousemovecursor_; }
   int GetSelectCount() const { return static_cast<int>(sel_.size()); }
   void ScrollTo(int pos);
   void ScrollInto(int row);
@@ -489,6 +515,7 @@ class eArrayCtrl : public QWidget {
   int RowAt(QPoint p) const;
 
   QTableView& View() const;
+  QHeaderView& HeaderObject() const;
 
   std::function<void()> WhenSel;
   std::function<void()> WhenSelection;
@@ -610,6 +637,7 @@ class eArrayCtrl : public QWidget {
   bool clipboard_ = false;
   bool popupex_ = true;
   bool columnsortfindkey_ = false;
+  bool mousemovecursor_ = false;
   bool modified_ = false;
   int sortcolumn_ = -1;
   bool sortdescending_ = false;

@@ -42,6 +42,10 @@ void eArrayCtrl::MouseMove(QPoint p, Qt::MouseButtons buttons) {
     return;
   }
   pressed_ = false;
+  if (mousemovecursor_ && !IsEdit()) {
+    const int row = RowAt(p);
+    if (row >= 0 && row != cursor_ && line_ok(row)) SetCursor(row);
+  }
   sync_info(p);
 }
 
@@ -243,9 +247,7 @@ void eArrayCtrl::InsertDrop(int line, PasteClip& d) {
   std::vector<Row> rows;
   for (int r = 0; r < src->GetCount(); ++r)
     if (src->IsSelected(r) || (!src->multiselect_ && r == src->cursor_)) {
-      Row v(static_cast<std::size_t>(src->GetIndexCount()));
-      for (int i = 0; i < src->GetIndexCount(); ++i) v[static_cast<std::size_t>(i)] = src->Get(r, i);
-      rows.push_back(std::move(v));
+      rows.push_back(src->ReadRow(r));
     }
   InsertDrop(line, rows, d);
 }

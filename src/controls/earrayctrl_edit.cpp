@@ -80,6 +80,35 @@ eArrayCtrl& eArrayCtrl::AllSorting() {
   return *this;
 }
 
+// ---- indexes and rows ----
+
+int eArrayCtrl::AddIndex() { return index_count_++; }
+
+QHeaderView& eArrayCtrl::HeaderObject() const { return *view_->horizontalHeader(); }
+
+eArrayCtrl::Row eArrayCtrl::ReadRow(int row) const {
+  Row r(static_cast<std::size_t>(index_count_));
+  for (int i = 0; i < index_count_; ++i) r[static_cast<std::size_t>(i)] = Get(row, i);
+  return r;
+}
+
+void eArrayCtrl::SetCount(int n) {
+  n = std::max(0, n);
+  while (static_cast<int>(rows_.size()) > n) Remove(static_cast<int>(rows_.size()) - 1);
+  if (n > static_cast<int>(rows_.size())) line_at(n - 1);
+}
+
+int eArrayCtrl::Find(const QVariant& v, int ii, int from) const {
+  for (int r = std::max(0, from); r < GetCount(); ++r)
+    if (Get(r, ii) == v) return r;
+  return -1;
+}
+
+bool eArrayCtrl::FindSetCursor(const QVariant& v, int ii, int from) {
+  const int r = Find(v, ii, from);
+  return r >= 0 && SetCursor(r);
+}
+
 // ---- rows put in, swapped and moved ----
 
 void eArrayCtrl::make_ctrls(int row) {
@@ -399,9 +428,7 @@ void eArrayCtrl::DoAppend() { insert_for_edit(GetCount(), Row()); }
 
 void eArrayCtrl::DoDuplicate() {
   if (cursor_ < 0 || !AcceptRow()) return;
-  Row row(static_cast<std::size_t>(index_count_));
-  for (int i = 0; i < index_count_; ++i) row[static_cast<std::size_t>(i)] = Get(cursor_, i);
-  insert_for_edit(cursor_ + 1, row);
+  insert_for_edit(cursor_ + 1, ReadRow(cursor_));
 }
 
 void eArrayCtrl::DoRemove() {

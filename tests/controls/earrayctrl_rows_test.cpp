@@ -309,3 +309,51 @@ TEST(ArrayCtrlInfo, PopUpShowsACutOffCellWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ArrayCtrlRows, IndexesFindAndCursorRowAccess) {
+  ArrayWindow f;
+  const int key = f.list->AddIndex();  // a hidden key before the shown columns
+  f.list->AddColumn("Name");
+  EXPECT_EQ(key, 0);
+  EXPECT_EQ(f.list->GetIndexCount(), 2);
+  f.list->Add(101, "a");
+  f.list->Add(102, "b");
+  f.list->Add(103, "c");
+  EXPECT_EQ(f.list->Find(102), 1);
+  EXPECT_EQ(f.list->Find(QString("c"), 1), 2);
+  EXPECT_EQ(f.list->Find(101, 0, 1), -1);
+  EXPECT_TRUE(f.list->FindSetCursor(103));
+  EXPECT_EQ(f.list->GetKey().toInt(), 103);
+  f.list->Set(1, QString("changed"));
+  EXPECT_EQ(f.list->Get(1).toString(), QStringLiteral("changed"));
+  EXPECT_EQ(f.list->ReadRow(2), (eArrayCtrl::Row{103, QString("changed")}));
+  EXPECT_TRUE(f.list->IsSel(2));  // no marks of a multi list: the cursor row counts
+  f.list->GoBegin();
+  EXPECT_EQ(f.list->GetCursor(), 0);
+  f.list->GoEnd();
+  EXPECT_EQ(f.list->GetCursor(), 2);
+  f.list->SetCount(1);
+  EXPECT_EQ(f.list->GetCount(), 1);
+  f.list->SetCount(3);
+  EXPECT_EQ(f.list->GetCount(), 3);
+  EXPECT_FALSE(f.list->Get(2, 0).isValid());
+}
+
+TEST(ArrayCtrlRows, CursorFollowsTheMouseWhenAsked) {
+  ArrayWindow f;
+  f.list->AddColumn("Name");
+  for (int i = 0; i < 4; ++i) f.list->Add(QString("r%1").arg(i));
+  f.record();
+  f.show();
+  QTest::mouseMove(f.view().viewport(), f.cell(2, 0).center());
+  EXPECT_EQ(f.list->GetCursor(), -1);
+  f.list->MouseMoveCursor();
+  QTest::mouseMove(f.view().viewport(), f.cell(1, 0).center());
+  EXPECT_EQ(f.list->GetCursor(), 1);
+  EXPECT_EQ(f.marks(), (std::vector<int>{1}));
+  EXPECT_EQ(f.take(), (Events{"selection", "sel"}));
+}
+
+}  // namespace
