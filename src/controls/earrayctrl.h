@@ -21,7 +21,8 @@
 // (StartEdit, AcceptRow, CancelEdit, Enter/Escape/Tab, focus leaving accepts), the edit bar and
 // its keys (StdBar), the removal prompt, text/QTF/CSV export and the clipboard, separator rows,
 // enabled and visible lines, header-click sorting (ColumnSort with sAC_ColumnSort), the typed
-// character search, the pop-up for cut-off cells, drag and drop of rows, modify tracking.
+// character search, the pop-up for cut-off cells, drag and drop of rows, modify tracking,
+// and row helpers (AddIndex, Find, FindSetCursor, GetKey, ReadRow, SetCount, Insert, Swap).
 
 #include "controls/econvert.h"
 #include "controls/edisplay.h"

@@ -275,6 +275,12 @@ void eTabCtrl::Remove(int i) {
 
 void eTabCtrl::Remove(QWidget& slave) { Remove(Find(slave)); }
 
+eTabCtrl& eTabCtrl::SetStyle(const Style& s) {
+  style_ = &s;
+  Layout();
+  return *this;
+}
+
 void eTabCtrl::Reset() {
   for (auto& it : items_) release_item(*it);
   items_.clear();

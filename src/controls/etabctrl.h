@@ -77,6 +77,8 @@ class eTabCtrl : public QWidget {
     bool HasPicture() const { return display_ != nullptr; }
     // A control of the caller's shown inside the tab, after the text.
     Item& Control(QWidget* ctrl);
+    Item& SetCtrl(QWidget* ctrl) { return Control(ctrl); }
+    Item& SetCtrl(QWidget& ctrl) { return Control(&ctrl); }
     QWidget* GetCtrl() const { return ctrl_; }
     // Alt+key (Qt key code of a letter or digit) selects the tab.
     Item& Key(int key) { key_ = key; return *this; }
@@ -119,6 +121,13 @@ class eTabCtrl : public QWidget {
   Item& Add(QWidget& slave, const QString& text);
   Item& Add(QWidget& slave, const char* text);
   Item& Insert(int i, QWidget& slave, const QString& text);
+  Item& Add(QWidget& slave, const QImage& picture, const QString& text) { return Add(slave, text).SetImage(picture); }
+  Item& Add(const QImage& picture, const QString& text) { return Add(text).SetImage(picture); }
+  // True when the slave's tab is the selected one.
+  bool IsAt(const QWidget& slave) const { return sel_ >= 0 && sel_ == Find(slave); }
+  // Draws with another style record (the caller's) instead of StyleDefault.
+  eTabCtrl& SetStyle(const Style& s);
+  const Style& GetStyle() const { return *style_; }
   void Remove(int i);
   void Remove(QWidget& slave);
   void Reset();

@@ -153,3 +153,22 @@ TEST(TabCtrlPictures, Screenshot) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TabCtrlLooks, OwnStyleRecordAndImageTabs) {
+  QLabel page;
+  eTabCtrl tabs;
+  tabs.Add(page, swatch(Qt::blue), "Blue");
+  tabs.Add(swatch(Qt::red), "Red");
+  EXPECT_TRUE(tabs.GetItem(0).HasPicture());
+  EXPECT_TRUE(tabs.GetItem(1).HasPicture());
+  EXPECT_TRUE(tabs.IsAt(page));
+  EXPECT_EQ(&tabs.GetStyle(), &eTabCtrl::StyleDefault());
+  eTabCtrl::Style tall = eTabCtrl::StyleDefault();
+  tall.tabheight += 10;
+  tabs.SetStyle(tall);
+  EXPECT_EQ(tabs.TabRect(0).height(), eTabCtrl::StyleDefault().tabheight + 10);
+}
+
+}  // namespace
