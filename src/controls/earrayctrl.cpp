@@ -294,6 +294,8 @@ void eArrayCtrl::reset_options() {
   columnsortfindkey_ = false;
   sortcolumn_ = -1;
   sortdescending_ = false;
+  allsorting_ = false;
+  mousemovecursor_ = false;
   view_->horizontalHeader()->setSortIndicatorShown(false);
   view_->horizontalHeader()->setSectionsClickable(false);
   horzgrid_ = vertgrid_ = true;
@@ -330,6 +332,7 @@ eArrayCtrl::Column& eArrayCtrl::add_column(const QString& text, int width, bool 
   col->index_ = rownum ? -1 : index_count_++;
   columns_.push_back(std::move(col));
   model_->inserted_column();
+  if (allsorting_) columns_.back()->Sorting();
   Layout();
   return *columns_.back();
 }

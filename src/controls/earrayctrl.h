@@ -639,6 +639,7 @@ class eArrayCtrl : public QWidget {
   bool popupex_ = true;
   bool columnsortfindkey_ = false;
   bool mousemovecursor_ = false;
+  bool allsorting_ = false;
   bool modified_ = false;
   int sortcolumn_ = -1;
   bool sortdescending_ = false;

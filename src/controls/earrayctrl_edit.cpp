@@ -76,6 +76,7 @@ eArrayCtrl::Column& eArrayCtrl::Column::SortDefault(bool descending) {
 }
 
 eArrayCtrl& eArrayCtrl::AllSorting() {
+  allsorting_ = true;  // columns added later sort too
   for (auto& c : columns_) c->Sorting();
   return *this;
 }

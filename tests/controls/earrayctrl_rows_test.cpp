@@ -73,6 +73,11 @@ TEST(ArrayCtrlSort, HeaderClicksSortStablyAscendingThenDescending) {
   click_header(2);  // not a sorting column: nothing moves
   EXPECT_EQ(f.column(0), (std::vector<QString>{"a", "b", "c", "d"}));
   EXPECT_EQ(f.list->GetSortColumn(), 0);
+  EXPECT_EQ(h.sortIndicatorSection(), 0);  // nor does the mark
+  EXPECT_EQ(h.sortIndicatorOrder(), Qt::AscendingOrder);
+  f.list->AllSorting();
+  f.list->AddColumn("Later");
+  EXPECT_TRUE(f.list->ColumnAt(3).IsSorting());
   f.list->ColumnAt(0).SortingBy([](const QVariant& a, const QVariant& b) { return b.toString().compare(a.toString()); });
   f.list->SetSortColumn(0);
   EXPECT_EQ(f.column(0), (std::vector<QString>{"d", "c", "b", "a"}));
