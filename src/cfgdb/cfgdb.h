@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "cfgdb/eio.h"
@@ -203,6 +204,67 @@ public:
     bool each_record(F&& f) const;
 
 private:
+    // Records kept in key order, found through a hash index over the same keys.
+    class extra_t {
+    public:
+        using map_type = std::map<std::string, std::string, std::less<>>;
+        extra_t() = default;
+        extra_t(const extra_t& other) : map_(other.map_) { reindex(); }
+        extra_t& operator=(const extra_t& other)
+        {
+            if (this != &other) {
+                map_ = other.map_;
+                reindex();
+            }
+            return *this;
+        }
+        const std::string* find(std::string_view key) const
+        {
+            const auto it = index_.find(key);
+            return it == index_.end() ? nullptr : &it->second->second;
+        }
+        void put(std::string_view key, const std::string& value)
+        {
+            if (const auto it = index_.find(key); it != index_.end()) {
+                it->second->second = value;
+                return;
+            }
+            const auto at = map_.emplace(std::string(key), value).first;
+            try {
+                index_.emplace(std::string_view(at->first), at);
+            } catch (...) {
+                map_.erase(at);
+                throw;
+            }
+        }
+        std::size_t erase(std::string_view key)
+        {
+            const auto it = index_.find(key);
+            if (it == index_.end())
+                return 0;
+            const auto at = it->second;
+            index_.erase(it);
+            map_.erase(at);
+            return 1;
+        }
+        std::size_t size() const { return map_.size(); }
+        bool empty() const { return map_.empty(); }
+        map_type::const_iterator begin() const { return map_.begin(); }
+        map_type::const_iterator end() const { return map_.end(); }
+        const map_type& map() const { return map_; }
+
+    private:
+        void reindex()
+        {
+            index_.clear();
+            index_.reserve(map_.size());
+            for (auto it = map_.begin(); it != map_.end(); ++it)
+                index_.emplace(std::string_view(it->first), it);
+        }
+        map_type map_;
+        std::unordered_map<std::string_view, map_type::iterator> index_;
+    };
+
     // What one database changed over its schema's records.
     struct changes_t {
         // Per schema record: 0 the schema's value, 1 erased, n + 2 owned[n]; empty while
@@ -212,7 +274,7 @@ private:
         std::vector<std::uint32_t> free_owned;
         std::size_t erased = 0;
         // Records the schema does not have (list cells and direct writes).
-        std::map<std::string, std::string, std::less<>> extra;
+        extra_t extra;
     };
 
     // One name's attribute records, looked up once for several reads and writes.
@@ -246,7 +308,7 @@ bool cfgdb_db_t::each_record(F&& f) const
 {
     const std::uint32_t n = schema_ ? schema_->size() : 0;
     const changes_t* c = changes_.get();
-    auto e = c ? c->extra.begin() : decltype(c->extra.begin()){};
+    auto e = c ? c->extra.begin() : extra_t::map_type::const_iterator{};
     const auto e_end = c ? c->extra.end() : e;
     std::uint32_t i = 0;
     while (i < n || e != e_end) {

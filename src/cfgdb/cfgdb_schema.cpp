@@ -294,10 +294,7 @@ const std::string* cfgdb_db_t::extra_value(std::string_view head, std::string_vi
     if (!changes_ || changes_->extra.empty())
         return nullptr;
     const auto& extra = changes_->extra;
-    return with_key(head, tail, [&extra](std::string_view key) -> const std::string* {
-        const auto it = extra.find(key);
-        return it == extra.end() ? nullptr : &it->second;
-    });
+    return with_key(head, tail, [&extra](std::string_view key) { return extra.find(key); });
 }
 
 const std::string* cfgdb_db_t::value_of(const std::string& key) const { return value_of(key, {}); }
@@ -367,11 +364,7 @@ bool cfgdb_db_t::put(std::string_view head, std::string_view tail, const std::st
         }
         changes_t& c = changes();
         with_key(head, tail, [&c, &value](std::string_view key) {
-            const auto it = c.extra.find(key);
-            if (it != c.extra.end())
-                it->second = value;
-            else
-                c.extra.emplace(std::string(key), value);
+            c.extra.put(key, value);
             return 0;
         });
     } catch (const std::bad_alloc&) {
@@ -402,7 +395,7 @@ std::size_t cfgdb_db_t::erase(const std::string& key)
             return 1;
         }
     }
-    if (!changes_ || changes_->extra.find(key) == changes_->extra.end())
+    if (!changes_ || !changes_->extra.find(key))
         return 0;
     return changes().extra.erase(key);
 }
@@ -642,7 +635,7 @@ void cfgdb_db_t::adopt_schema(cfgdb_db_t& built)
 {
     clear();
     if (built.changes_ && !built.changes_->extra.empty())
-        schema_ = std::make_shared<const cfgdb_schema_t>(built.changes_->extra);
+        schema_ = std::make_shared<const cfgdb_schema_t>(built.changes_->extra.map());
 }
 
 bool cfgdb_db_t::load_schema(orvane::eio& stream, const std::string& stream_name)

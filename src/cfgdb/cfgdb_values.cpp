@@ -127,32 +127,33 @@ bool cfgdb_db_t::validate_name(const name_ref& n, const std::string& value) cons
     // A newline cannot be carried by a KEY='value' line, whatever the type allows.
     if (value.find('\n') != std::string::npos)
         return false;
-    const std::string* type = attribute(n, cfgdb_schema_t::at_type);
-    if (!type)
+    const std::string* type_text = attribute(n, cfgdb_schema_t::at_type);
+    if (!type_text)
         return false;
-    if (*type == "IP4ADDR")
+    const std::string_view type = *type_text;
+    if (type == "IP4ADDR")
         return check_ip4addr(value);
-    if (*type == "SSIDSTR")
+    if (type == "SSIDSTR")
         return check_ssidstr(value);
-    if (*type == "DISPLAYSTR" || *type == "OCTETSTR" || *type == "INT") {
+    if (type == "DISPLAYSTR" || type == "OCTETSTR" || type == "INT") {
         std::int32_t min = 0;
         std::int32_t max = 0;
         const std::string* lo = attribute(n, cfgdb_schema_t::at_min);
         const std::string* hi = attribute(n, cfgdb_schema_t::at_max);
         if (!lo || !hi || !cfgdb_to_int(*lo, min) || !cfgdb_to_int(*hi, max))
             return false;
-        if (*type == "DISPLAYSTR")
+        if (type == "DISPLAYSTR")
             return cfgdb_check_displaystr(value, min, max);
-        if (*type == "INT")
+        if (type == "INT")
             return cfgdb_check_int(value, min, max);
         return check_octetstr(value, min, max);
     }
-    return check_enum(*type, value);
+    return check_enum(*type_text, value);
 }
 
 bool cfgdb_db_t::set(const std::string& key, const std::string& value)
 {
-    if (key == "schema") {
+    if (std::string_view(key) == "schema") {
         cfgdb_error("%s key is read only", key.c_str());
         return false;
     }
