@@ -470,6 +470,7 @@ void frm_main::radio_add(orvane::eradiodetails* details) {
 
 void frm_main::radio_add_step(orvane::eradiodetails* details) {
   if (!details) return;
+  ++radio_add_steps;
   const std::vector<network_data*> all = rows();
   for (network_data* row : all) {
     if (!row->editor->raido_exists(details)) continue;

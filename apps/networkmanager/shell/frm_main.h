@@ -14,6 +14,7 @@
 #include <QMainWindow>
 #include <QWidget>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -144,6 +145,9 @@ class frm_main : public QMainWindow {
   orvane::shell::debug_console* console_hwnd = nullptr;
   bool console_visible = false;
   bool settings_loaded = false;
+
+  // Radio-add steps that ran on the GUI thread.
+  std::atomic<uint64_t> radio_add_steps{0};
 
   // Run when the main window was closed (the main body ends the event loop).
   std::function<void()> when_closed;
