@@ -350,7 +350,9 @@ void frm_main::build_list() {
   }
   list->setContextMenuPolicy(Qt::CustomContextMenu);
   list_model->WhenEdited = [this](int) { radio_edited(); };
-  connect(list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { radio_edited(); });
+  // Queued: the cursor also moves while a row is removed under radio_list_lock.
+  connect(list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { radio_edited(); },
+          Qt::QueuedConnection);
   connect(list_model, &QAbstractItemModel::rowsInserted, this, [this] { radio_count_update(); });
   connect(list_model, &QAbstractItemModel::rowsRemoved, this, [this] { radio_count_update(); });
   connect(list_model, &QAbstractItemModel::modelReset, this, [this] { radio_count_update(); });
