@@ -250,10 +250,8 @@ frm_main::frm_main(QWidget* parent) : QMainWindow(parent) {
   menu_main();
   build_list();
   place_bottom_row();
-  host->WhenResized = [this, host] {
-    list->setGeometry(0, 0, host->width(), std::max(0, host->height() - kListBottom));
-    apply_column_widths();
-  };
+  host->WhenResized = [this, host] { list->setGeometry(0, 0, host->width(), std::max(0, host->height() - kListBottom)); };
+  list->viewport()->installEventFilter(this);
   clear_list();
 
   interface_list.clear();
@@ -401,7 +399,10 @@ void frm_main::place_bottom_row() {
   put(count_value, Upp::static_text_width(*count_value, -1, 0) + 40);
 }
 
-void frm_main::resizeEvent(QResizeEvent* ev) { QMainWindow::resizeEvent(ev); }
+bool frm_main::eventFilter(QObject* watched, QEvent* ev) {
+  if (list != nullptr && watched == list->viewport() && ev->type() == QEvent::Resize) apply_column_widths();
+  return QMainWindow::eventFilter(watched, ev);
+}
 
 void frm_main::status(const std::string& message) {
   status_bar->SetText(QString::fromStdString("Status: " + message));
@@ -832,12 +833,12 @@ void frm_main::export_list_action() {
   export_path = path.toStdString();
   // Written aside and renamed over the target only when every byte is out.
   QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
     status_format("Failed to create file: %s", export_path.c_str());
     return;
   }
   const qint64 n = f.write(text.data(), static_cast<qint64>(text.size()));
-  if (n != static_cast<qint64>(text.size()) || !f.commit()) {
+  if (n != static_cast<qint64>(text.size()) || f.error() != QFileDevice::NoError || !f.flush() || !f.commit()) {
     f.cancelWriting();
     status_format("Failed to write to file: %s", export_path.c_str());
     return;

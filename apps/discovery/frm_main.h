@@ -150,7 +150,7 @@ class frm_main : public QMainWindow, public dispatch_target {
   std::array<int, kDataColumns> column_units{};
 
  protected:
-  void resizeEvent(QResizeEvent* ev) override;
+  bool eventFilter(QObject* watched, QEvent* ev) override;
 
  private:
   void build_list();

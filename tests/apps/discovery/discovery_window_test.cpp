@@ -2,6 +2,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -20,9 +21,11 @@
 #include "frm_main.h"
 #include "radio/eradiodetails.h"
 #include "shell/prompts.h"
+#include "sim/netns_harness.h"
 
 using namespace disc_test;
 using orvane::conninfo_t;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -390,4 +393,97 @@ TEST_F(DiscoveryWindow, ExportWritesTheListAsShownWithQuotedCells) {
   win->export_list_action();
   EXPECT_EQ(win->status_text(), "Failed to create file: " + chosen.toStdString());
   orvane::shell::set_file_handler({});
+}
+
+TEST_F(DiscoveryWindow, ScreenshotWithADozenRadiosOnePending) {
+  home.write("<kvoDiscovery><main_width>1300</main_width><main_height>420</main_height></kvoDiscovery>");
+  open();
+  const char* models[] = {"K63An", "K52C", "K63Ad", "K41Ed"};
+  for (int i = 0; i < 12; ++i) {
+    const std::string ip = "10.0.0." + std::to_string(20 + i);
+    hear(raw_conn(0x025ea7000900 + 4 * static_cast<uint64_t>(i)),
+         {.ip = ip.c_str(), .ssid = "net-" + std::to_string(i % 3), .id = "mast-" + std::to_string(i),
+          .version = "3.1." + std::to_string(i), .model = models[i % 4]});
+  }
+  win->list->setCurrentIndex(win->list_model->index(4, 3));
+  win->list_model->setData(win->list_model->index(4, 3), QString("10.0.0.99"), Qt::EditRole);
+  win->list->selectRow(7);
+  win->status("Sending Discovery request.");
+  QApplication::processEvents();
+  EXPECT_EQ(win->count_value->GetText(), "12");
+  EXPECT_TRUE(win->grab().save("/tmp/discovery_main.png"));
+}
+
+void second_start_hands_over();
+
+// The real program: a second start hands over to the first and opens no window.
+TEST(DiscoveryProgram, SecondStartHandsOverToTheFirst) {
+  // In namespaces of its own: the program captures on every adapter it sees.
+  ORVANE_REQUIRE_NETNS();
+  orvane::sim::run_isolated([] { second_start_hands_over(); });
+}
+
+void second_start_hands_over() {
+  config_home home;
+  const fs::path runtime = home.dir / "run";
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms::owner_all);
+  const std::string exe = (fs::path(ORVANE_BINARY_DIR) / "bin" / "kvoDiscovery").string();
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("XDG_CONFIG_HOME", QString::fromStdString(home.dir.string()));
+  env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  QProcess first;
+  first.setProcessEnvironment(env);
+  first.start(QString::fromStdString(exe), {});
+  ASSERT_TRUE(first.waitForStarted(10000));
+  std::string out;
+  ASSERT_TRUE(wait_until([&] {
+    first.waitForReadyRead(10);
+    out += first.readAllStandardOutput().toStdString();
+    return out.find("ConfigFile: ") != std::string::npos;
+  }, 20000)) << out;
+  EXPECT_NE(out.find("version = " + std::string(orvane::build_stamp()) + "\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("gitversion = "), std::string::npos) << out;
+  QProcess second;
+  second.setProcessEnvironment(env);
+  second.start(QString::fromStdString(exe), {"again"});
+  ASSERT_TRUE(second.waitForFinished(20000));
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_EQ(second.readAllStandardOutput().toStdString().find("version = "), std::string::npos);
+  EXPECT_EQ(first.state(), QProcess::Running);
+  first.terminate();
+  if (!first.waitForFinished(10000)) first.kill();
+}
+
+// A full disk: the old file stays and the status line says the write failed.
+TEST(DiscoveryExport, FullDiskKeepsTheOldFile) {
+  ORVANE_REQUIRE_NETNS();
+  orvane::sim::run_isolated([] {
+    config_home home;
+    const fs::path disk = home.dir / "disk";
+    fs::create_directories(disk);
+    ASSERT_EQ(orvane::sim::run_command({"mount", "-t", "tmpfs", "-o", "size=16k", "tmpfs", disk.string()}), 0);
+    const fs::path target = disk / "export.csv";
+    { std::ofstream(target) << "old"; }
+    {
+      std::ofstream filler(disk / "filler", std::ios::binary);
+      const std::string block(4096, 'x');
+      for (int i = 0; i < 8 && filler; ++i) filler << block;
+    }
+    orvane::shell::set_file_handler([&](const orvane::shell::file_request&) { return QString::fromStdString(target.string()); });
+    frm_main w;
+    dispatch(w, raw_conn(0x025ea7000900), bc_answer({}));
+    ASSERT_TRUE(wait_until([&] { return w.list_model->size() == 1; }));
+    w.export_list_action();
+    EXPECT_EQ(w.status_text(), "Failed to write to file: " + target.string());
+    std::ifstream in(target);
+    std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(got, "old");
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(disk)) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left.size(), 2u);  // no temporary file left behind
+    orvane::shell::set_file_handler({});
+    orvane::sim::run_command({"umount", disk.string()});
+  });
 }
