@@ -548,6 +548,7 @@ void frm_main::menu_interface(QMenu* menu) {
 
 void frm_main::radio_received(std::unique_ptr<eradiodetails> record) {
   const std::string key = record->get_key_id();
+  bool post = false;
   {
     std::lock_guard<std::mutex> g(queued_lock);
     auto it = queued_radios.find(key);
@@ -556,20 +557,39 @@ void frm_main::radio_received(std::unique_ptr<eradiodetails> record) {
       return;
     }
     queued_radios.emplace(key, std::move(record));
+    queued_order.push_back(key);
+    post = !drain_posted;
+    drain_posted = true;
   }
-  orvane::shell::post_to_gui(this, [this, key] { dispatch_queued_radio(key); });
+  if (post) orvane::shell::post_to_gui(this, [this] { drain_queued_radios(); });
 }
 
-void frm_main::dispatch_queued_radio(const std::string& key) {
-  std::unique_ptr<eradiodetails> rd;
+// Lists what the receive paths queued, a batch per turn of the event loop, sorting and filtering
+// once per batch: a flood of answers keeps the window responsive.
+void frm_main::drain_queued_radios() {
+  std::vector<std::unique_ptr<eradiodetails>> batch;
+  bool more = false;
   {
     std::lock_guard<std::mutex> g(queued_lock);
-    auto it = queued_radios.find(key);
-    if (it == queued_radios.end()) return;
-    rd = std::move(it->second);
-    queued_radios.erase(it);
+    while (!queued_order.empty() && batch.size() < kAddBatch) {
+      auto it = queued_radios.find(queued_order.front());
+      queued_order.pop_front();
+      if (it == queued_radios.end()) continue;
+      batch.push_back(std::move(it->second));
+      queued_radios.erase(it);
+    }
+    more = !queued_order.empty();
+    drain_posted = more;
   }
-  if (rd) radio_add(std::move(rd));
+  for (auto& rd : batch) radio_add(std::move(rd), false);
+  if (!batch.empty()) {
+    {
+      std::lock_guard<std::mutex> g(radio_list_lock);
+      list_model->resort();
+    }
+    model_filter_apply();
+  }
+  if (more) orvane::shell::post_to_gui(this, [this] { drain_queued_radios(); });
 }
 
 void frm_main::rebooting_received(const conninfo_t& conn) {
@@ -609,7 +629,7 @@ std::array<std::string, kDataColumns> row_cells(const eradiodetails& rd) {
 
 }  // namespace
 
-void frm_main::radio_add(std::unique_ptr<eradiodetails> record) {
+void frm_main::radio_add(std::unique_ptr<eradiodetails> record, bool settle) {
   if (!record) return;
   auto cells = row_cells(*record);
   const std::string key_id = record->get_key_id();
@@ -625,14 +645,14 @@ void frm_main::radio_add(std::unique_ptr<eradiodetails> record) {
       models.emplace(model, false);
     }
     list_model->append(std::move(cells), std::move(radio));
-    list_model->resort();
     clear_button->setEnabled(true);
   } else {
     const int r = list_model->find(it->second);
     if (r >= 0) list_model->set_cells(r, std::move(cells));
     it->second->details = std::move(record);
-    list_model->resort();
   }
+  if (!settle) return;
+  list_model->resort();
   model_filter_apply();
 }
 

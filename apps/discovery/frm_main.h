@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdarg>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -77,7 +78,8 @@ class frm_main : public QMainWindow, public dispatch_target {
   bool use_udp() const;
 
   // Radio list (GUI thread; the receive paths post to these).
-  void radio_add(std::unique_ptr<orvane::eradiodetails> record);
+  // settle false: the caller re-sorts and filters once after a batch.
+  void radio_add(std::unique_ptr<orvane::eradiodetails> record, bool settle = true);
   void radio_rebooting(const orvane::conninfo_t& conn);
   void radio_denied(const orvane::conninfo_t& conn);
   radio_t* radio_at(int row);
@@ -158,12 +160,15 @@ class frm_main : public QMainWindow, public dispatch_target {
   void apply_column_widths();
   void column_resized(int logical, int old_size, int new_size);
   void store_settings();
-  void dispatch_queued_radio(const std::string& key);
+  void drain_queued_radios();
+  static constexpr size_t kAddBatch = 64;
 
   // Records heard but not yet listed, by key_id: a newer record replaces a queued one, so a
   // flood cannot grow the GUI thread's queue.
   std::mutex queued_lock;
   std::unordered_map<std::string, std::unique_ptr<orvane::eradiodetails>> queued_radios;
+  std::deque<std::string> queued_order;
+  bool drain_posted = false;
   bool placing_columns = false;
 };
 

@@ -62,6 +62,9 @@ int udp_open(uint32_t address, uint16_t port) {
     udp_close_locked(g);
     return -3;
   }
+  // Hundreds of radios answer one broadcast at once; a small buffer would drop some.
+  const int rcvbuf = 1 << 20;
+  ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_addr.s_addr = htonl(INADDR_ANY);
