@@ -196,7 +196,9 @@ frm_main::frm_main(QWidget* parent) : QMainWindow(parent) {
   settings_loaded = settings.load();
   if (!settings_loaded) settings = config{};
 
+  transfer_window = new frm_tracker_transfer(this);
   setWindowIcon(program_icon());
+  transfer_window->setWindowIcon(windowIcon());
   if (settings_loaded)
     resize(settings.main_width, settings.main_height);
   else
@@ -278,6 +280,11 @@ frm_main::~frm_main() {
   main_window = nullptr;
   if (adapter_manager != nullptr) adapter_manager->capture_stop_all();
   udp_close();
+  // The elements go before the windows that hold their rows.
+  update_list.clear();
+  config_put_list.clear();
+  config_get_list.clear();
+  crashdump_list.clear();
   store_settings();
   {
     std::lock_guard<std::mutex> g(radio_list_lock);
@@ -600,9 +607,6 @@ void frm_main::denied_received(const conninfo_t& conn) {
   orvane::shell::post_to_gui(this, [this, conn] { radio_denied(conn); });
 }
 
-void frm_main::crashdump_received(const conninfo_t&, const uint8_t*, uint32_t) {}
-
-bool frm_main::operations_received(const conninfo_t&, const uint8_t*, uint32_t) { return false; }
 
 void packet_dispatch(const conninfo_t& conn, const uint8_t* payload, uint32_t length) {
   if (frm_main* w = main_window.load()) packet_dispatch_to(*w, conn, payload, length);

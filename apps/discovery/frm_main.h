@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <deque>
 #include <map>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "radio_list.h"
+#include "tracked.h"
 #include "transport.h"
 
 class QMenu;
@@ -111,6 +113,19 @@ class frm_main : public QMainWindow, public dispatch_target {
 
   void menu_main();
 
+  // Transfers.
+  void menu_config_get_action();
+  void menu_config_put_action();
+  void config_put(bool adaptive);
+  void menu_update_action();
+  void menu_update_adaptive_action();
+  void radio_update(bool adaptive);
+  void menu_crashdump_get_action();
+  void show_transfer_manager();
+  static const QStringList& update_filters();
+  // The lists' share of a payload, on the GUI thread: true when an element claimed it.
+  bool dispatch_operations(const orvane::conninfo_t& conn, const uint8_t* bytes, uint32_t length);
+
   // dispatch_target: called on the receive threads.
   void radio_received(std::unique_ptr<orvane::eradiodetails> record) override;
   void rebooting_received(const orvane::conninfo_t& conn) override;
@@ -121,6 +136,11 @@ class frm_main : public QMainWindow, public dispatch_target {
   static const char* const kNoTerminalText;
 
   std::string title = "Orvane Discovery";
+  frm_tracker_transfer* transfer_window = nullptr;
+  tracked_operation_list<tracked_update_t> update_list;
+  tracked_operation_list<tracked_config_put_t> config_put_list;
+  tracked_operation_list<tracked_config_get_t> config_get_list;
+  tracked_operation_list<tracked_crashdump_t> crashdump_list;
   std::mutex rows_lock;
   std::mutex filter_lock;
   std::mutex pending_lock;
@@ -161,6 +181,17 @@ class frm_main : public QMainWindow, public dispatch_target {
   void column_resized(int logical, int old_size, int new_size);
   void store_settings();
   void drain_queued_radios();
+  std::optional<radio_copy_t> radio_copy(int row);
+  bool radio_still_listed(const radio_copy_t& r);
+  orvane::transfer_send_fn transfer_sender(const orvane::conninfo_t& conn);
+  // The start rule: shows its message and returns true when the radio is refused.
+  bool transfer_refused(bool running_in_list, const orvane::conninfo_t& conn, const std::string& key, const char* word);
+  template <class E, class List>
+  void wire_remove(E* e, List& list, void (*stop)(E&));
+  template <class E, class List>
+  void remove_tracked(E* e, List* list, void (*stop)(E&));
+  template <class E, class List>
+  void wire_put(E* e, List& list, const char* started_text, const char* done_text);
   static constexpr size_t kAddBatch = 64;
 
   // Records heard but not yet listed, by key_id: a newer record replaces a queued one, so a
