@@ -94,8 +94,8 @@ frm_main::frm_main(QWidget* parent) : QMainWindow(parent), waker_(std::make_shar
   tab_main = new Upp::eTabCtrl(central);
   const int tab_y = kRowY + kRowCy + 1;
   tab_main->setGeometry(0, tab_y, kWidth, client_h - tab_y);
-  tab_config = new Upp::eTabCtrl;
-  tab_tools = new Upp::eTabCtrl;
+  tab_config = own(new Upp::eTabCtrl);
+  tab_tools = own(new Upp::eTabCtrl);
   tab_main->Add(*tab_config, "Configuration");
   tab_main->Add(*tab_tools, "Tools");
   btn_cancel->raise();
@@ -134,6 +134,7 @@ frm_main::~frm_main() {
   }
   waker_->signal();
   if (job_thread.joinable()) job_thread.join();
+  for (auto it = owned_pages_.rbegin(); it != owned_pages_.rend(); ++it) delete *it;
 }
 
 void frm_main::build_top_row(QWidget* central) {

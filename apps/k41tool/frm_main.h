@@ -246,6 +246,14 @@ class frm_main : public QMainWindow, public k41_config_model {
   void build_top_row(QWidget* central);
   void build_status_bar();
 
+  // Tab pages stay their owner's (the tab control hands them back when it goes): the window
+  // deletes them, pages before the tab controls that show them.
+  template <class W>
+  W* own(W* w) {
+    owned_pages_.push_back(w);
+    return w;
+  }
+  std::vector<QWidget*> owned_pages_;
   std::shared_ptr<k41_waker> waker_;
   QEventLoop* loop_ = nullptr;
   QTimer* close_timer_ = nullptr;

@@ -4,6 +4,6 @@
 #include "controls/etabctrl.h"
 
 void frm_main::pnl_diagnostics_init() {
-  pnl_diagnostics = new QWidget;
+  pnl_diagnostics = own(new QWidget);
   tab_tools->Add(*pnl_diagnostics, "Diagnostics");
 }

@@ -4,7 +4,7 @@
 #include "controls/etabctrl.h"
 
 void frm_main::pnl_config_init() {
-  pnl_config = new QWidget;
+  pnl_config = own(new QWidget);
   tab_config->Add(*pnl_config, "General");
 }
 

@@ -4,7 +4,7 @@
 #include "controls/etabctrl.h"
 
 void frm_main::pnl_misc_init() {
-  pnl_misc = new QWidget;
+  pnl_misc = own(new QWidget);
   tab_tools->Add(*pnl_misc, "Misc");
 }
 

@@ -5,7 +5,7 @@
 #include "controls/etabctrl.h"
 
 void frm_main::pnl_routing_basic_init() {
-  pnl_routing = new QWidget;
+  pnl_routing = own(new QWidget);
   tab_config->Add(*pnl_routing, "Routing");
   route_table = new Upp::eArrayCtrl(pnl_routing);
   append_table = new Upp::eArrayCtrl(pnl_routing);

@@ -312,6 +312,39 @@ TEST(K41Netns, WriteSendsTablesAndKeysThenReadsBack) {
   });
 }
 
+TEST(K41Netns, WriteStopsBeforeSendingWhatCannotGoOut) {
+  ORVANE_REQUIRE_NETNS();
+  // A cell that holds no byte stops the write before the tables go out; a script larger than one
+  // packet stops it before the script goes out.
+  for (int variant = 0; variant < 2; ++variant) {
+    SCOPED_TRACE(variant);
+    run_isolated([variant] {
+      session s(sim_json(default_keys_json(), "{}"));
+      ASSERT_TRUE(s.up);
+      tool& t = s.t;
+      ASSERT_TRUE(t.read());
+      if (variant == 0) {
+        t.w.route_row(4)->repeater1.setText(QStringLiteral("300"));
+      } else {
+        for (config_entry_t& e : t.w.keys)
+          if (e.key == "ident") e.value = std::string(1500, 'x');
+      }
+      t.statuses.clear();
+      t.w.config_write_action();
+      ASSERT_TRUE(t.wait_job());
+      const auto log = answered(parse_log(s.lab.sim.stop()));
+      if (variant == 0) {
+        EXPECT_EQ(t.last(), "ERROR: Route Table row 5 holds a value that is not 0 to 255.");
+        EXPECT_EQ(log.size(), 2u);
+      } else {
+        EXPECT_NE(t.last().find("does not fit one packet"), std::string::npos) << t.last();
+        ASSERT_EQ(log.size(), 3u);
+        EXPECT_EQ(log[2].command, "ext_rt_app_w0064");
+      }
+    });
+  }
+}
+
 TEST(K41Netns, WriteFollowsANewAddressButNotAMissingOne) {
   ORVANE_REQUIRE_NETNS();
   struct row {
