@@ -233,7 +233,12 @@ simulator::~simulator() {
 }
 
 bool simulator::start(const peer_ns* peer, const std::string& config_json, std::string* error,
-                      std::chrono::milliseconds ready_limit) {
+                      std::chrono::milliseconds ready_limit, const std::string& script) {
+  std::string program = simulator_script();
+  if (!script.empty())
+    program = script.find('/') == std::string::npos
+                  ? std::filesystem::path(program).replace_filename(script).string()
+                  : script;
   if (pid_ > 0) stop();
   if (dir_.empty()) {
     const char* tmp = std::getenv("TMPDIR");
@@ -267,7 +272,7 @@ bool simulator::start(const peer_ns* peer, const std::string& config_json, std::
     die_with_parent(parent);
     if (peer_pid > 0 && !join_netns_of(peer_pid)) ::_exit(126);
     ::dup2(out[1], STDOUT_FILENO);
-    exec_argv({python_interpreter(), simulator_script(), "--config", config_path, "--log", log_path_});
+    exec_argv({python_interpreter(), program, "--config", config_path, "--log", log_path_});
   }
   ::close(out[1]);
   if (pid < 0) {

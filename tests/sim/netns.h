@@ -59,9 +59,11 @@ class simulator {
   simulator& operator=(const simulator&) = delete;
 
   // Writes the configuration, starts the simulator in peer's namespace (or ours when null), and
-  // waits for its ready line. False with a message when it did not get ready in time.
+  // waits for its ready line. False with a message when it did not get ready in time. The script
+  // is radiosim.py unless another simulator (a path, or a file name beside radiosim.py) is named.
   bool start(const peer_ns* peer, const std::string& config_json, std::string* error,
-             std::chrono::milliseconds ready_limit = std::chrono::milliseconds(10000));
+             std::chrono::milliseconds ready_limit = std::chrono::milliseconds(10000),
+             const std::string& script = {});
   // Stops it (SIGTERM, then SIGKILL) and returns its log of requests.
   std::string stop();
   const std::string& log_path() const { return log_path_; }
