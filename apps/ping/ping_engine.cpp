@@ -90,6 +90,10 @@ int open_icmp_socket(uint32_t ip) {
     ::close(sock);
     return -1;
   }
+  // Many targets' replies arrive on one socket in bursts: room for a few thousand of them.
+  const int room = 4 << 20;
+  if (::setsockopt(sock, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room) != 0)
+    ::setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
   return sock;
 }
 
