@@ -18,7 +18,7 @@
 #include <string>
 
 #include "common/eaddr.h"
-#include "ping_engine.h"
+#include "ping_test_engine.h"
 #include "sim/netns.h"
 
 namespace {
@@ -40,16 +40,6 @@ struct bench_engine : ping_engine {
     cv.notify_all();
   }
 };
-
-int thread_count() {
-  int n = 0;
-  if (DIR* d = ::opendir("/proc/self/task")) {
-    while (dirent* e = ::readdir(d))
-      if (e->d_name[0] != '.') ++n;
-    ::closedir(d);
-  }
-  return n;
-}
 
 double cpu_seconds() {
   rusage u{};

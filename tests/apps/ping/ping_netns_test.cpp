@@ -24,16 +24,6 @@ namespace {
 using orvane::sim::peer_ns;
 using orvane::sim::run_command;
 
-int thread_count() {
-  int n = 0;
-  if (DIR* d = ::opendir("/proc/self/task")) {
-    while (dirent* e = ::readdir(d))
-      if (e->d_name[0] != '.') ++n;
-    ::closedir(d);
-  }
-  return n;
-}
-
 // Engine namespace: pa0 10.1.0.1 <-> a 10.1.0.2 (kernel), pb0 10.2.0.1 <-> b 10.2.0.2 (kernel,
 // and every address of 10.3.0.0/24 through it).
 struct lab {

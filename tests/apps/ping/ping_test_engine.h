@@ -1,6 +1,7 @@
 #pragma once
 // An engine whose window hooks are recorded, for tests and the benchmark.
 #include <arpa/inet.h>
+#include <dirent.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -86,4 +87,15 @@ inline local_adapter_t* fake_adapter(ping_engine& e, uint32_t index, const std::
   a->valid = valid;
   e.adapters.push_back(std::move(a));
   return e.adapters.back().get();
+}
+
+// Threads of this process.
+inline int thread_count() {
+  int n = 0;
+  if (DIR* d = ::opendir("/proc/self/task")) {
+    while (dirent* e = ::readdir(d))
+      if (e->d_name[0] != '.') ++n;
+    ::closedir(d);
+  }
+  return n;
 }
