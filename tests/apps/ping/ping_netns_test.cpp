@@ -312,6 +312,9 @@ TEST(PingResponder, RepliesTheKernelWouldNotSend) {
       }
       modes += std::string(modes.empty() ? "" : ", ") + "\"" + r.ip + "\": \"" + r.mode + "\"";
     }
+    // Another late one, so that late replies of one run cannot meet the next run's requests.
+    ASSERT_EQ(0, c.run({"ip", "addr", "add", "10.4.0.11/24", "dev", "eth0"}));
+    modes += ", \"10.4.0.11\": \"late\"";
     ASSERT_EQ(0, c.run({"ip", "addr", "add", "10.4.0.99/24", "dev", "eth0"}));
     orvane::sim::simulator sim;
     std::string err;
@@ -336,6 +339,16 @@ TEST(PingResponder, RepliesTheKernelWouldNotSend) {
     // Every behaviour was asked for.
     const std::string log = sim.read_log();
     for (const auto& r : rows) EXPECT_TRUE(orvane::str_contains(log, std::string(r.ip) + " ")) << r.ip;
+
+    // Time-out 0: lost at the first pass after the send, before any reply can be matched.
+    e.sessions_clear();
+    quick(e.options, 3);
+    e.options.timeout = 0;
+    e.parse_targets("10.4.0.11");
+    ASSERT_TRUE(e.run());
+    EXPECT_EQ(3u, e.sessions[0]->sent);
+    EXPECT_EQ(3u, e.sessions[0]->lost);
+    EXPECT_EQ(0u, e.sessions[0]->received);
 
     // Wait for reply: the next request only once the late reply is in.
     e.sessions_clear();
