@@ -232,6 +232,8 @@ simulator::~simulator() {
   }
 }
 
+std::string sim_script(const std::string& file) { return std::string(ORVANE_SOURCE_DIR) + "/tests/sim/" + file; }
+
 bool simulator::start(const peer_ns* peer, const std::string& config_json, std::string* error,
                       std::chrono::milliseconds ready_limit, const std::string& script) {
   std::string program = simulator_script();
@@ -239,6 +241,11 @@ bool simulator::start(const peer_ns* peer, const std::string& config_json, std::
     program = script.find('/') == std::string::npos
                   ? std::filesystem::path(program).replace_filename(script).string()
                   : script;
+  return start(peer, {python_interpreter(), program}, config_json, error, ready_limit);
+}
+
+bool simulator::start(const peer_ns* peer, const std::vector<std::string>& program, const std::string& config_json,
+                      std::string* error, std::chrono::milliseconds ready_limit) {
   if (pid_ > 0) stop();
   if (dir_.empty()) {
     const char* tmp = std::getenv("TMPDIR");
@@ -272,7 +279,9 @@ bool simulator::start(const peer_ns* peer, const std::string& config_json, std::
     die_with_parent(parent);
     if (peer_pid > 0 && !join_netns_of(peer_pid)) ::_exit(126);
     ::dup2(out[1], STDOUT_FILENO);
-    exec_argv({python_interpreter(), program, "--config", config_path, "--log", log_path_});
+    std::vector<std::string> argv = program;
+    argv.insert(argv.end(), {"--config", config_path, "--log", log_path_});
+    exec_argv(argv);
   }
   ::close(out[1]);
   if (pid < 0) {

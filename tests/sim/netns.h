@@ -64,6 +64,11 @@ class simulator {
   bool start(const peer_ns* peer, const std::string& config_json, std::string* error,
              std::chrono::milliseconds ready_limit = std::chrono::milliseconds(10000),
              const std::string& script = {});
+
+  // The same for another simulator program: argv (for example {python_interpreter(),
+  // sim_script("icmpsim.py")}), to which "--config <file> --log <file>" are appended.
+  bool start(const peer_ns* peer, const std::vector<std::string>& program, const std::string& config_json,
+             std::string* error, std::chrono::milliseconds ready_limit = std::chrono::milliseconds(10000));
   // Stops it (SIGTERM, then SIGKILL) and returns its log of requests.
   std::string stop();
   const std::string& log_path() const { return log_path_; }
@@ -78,6 +83,8 @@ class simulator {
 
 // The simulator's script and interpreter.
 std::string simulator_script();
+// Another file of tests/sim, such as the simulator of another protocol.
+std::string sim_script(const std::string& file);
 std::string python_interpreter();
 
 }  // namespace orvane::sim
