@@ -267,7 +267,10 @@ bool simulator::start(const peer_ns* peer, const std::string& config_json, std::
     die_with_parent(parent);
     if (peer_pid > 0 && !join_netns_of(peer_pid)) ::_exit(126);
     ::dup2(out[1], STDOUT_FILENO);
-    exec_argv({python_interpreter(), simulator_script(), "--config", config_path, "--log", log_path_});
+    std::vector<std::string> argv = program_;
+    if (argv.empty()) argv = {python_interpreter(), simulator_script()};
+    argv.insert(argv.end(), {"--config", config_path, "--log", log_path_});
+    exec_argv(argv);
   }
   ::close(out[1]);
   if (pid < 0) {
