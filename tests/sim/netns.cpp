@@ -245,6 +245,15 @@ bool simulator::start(const peer_ns* peer, const std::string& config_json, std::
   return start(peer, {python_interpreter(), program}, config_json, error, ready_limit);
 }
 
+bool simulator::start(const std::string& program, const std::vector<std::string>& args, const peer_ns* peer,
+                      const std::string& config_json, std::string* error, std::chrono::milliseconds ready_limit) {
+  std::vector<std::string> argv;
+  if (program.size() > 3 && program.compare(program.size() - 3, 3, ".py") == 0) argv.push_back(python_interpreter());
+  argv.push_back(program);
+  argv.insert(argv.end(), args.begin(), args.end());
+  return start(peer, argv, config_json, error, ready_limit);
+}
+
 bool simulator::start(const peer_ns* peer, const std::vector<std::string>& program, const std::string& config_json,
                       std::string* error, std::chrono::milliseconds ready_limit) {
   if (pid_ > 0) stop();
@@ -272,6 +281,9 @@ bool simulator::start(const peer_ns* peer, const std::vector<std::string>& progr
     *error = errno_text("pipe");
     return false;
   }
+  // Built before the fork: the child of a threaded test only execs.
+  std::vector<std::string> argv = program;
+  for (const std::string& a : {std::string("--config"), config_path, std::string("--log"), log_path_}) argv.push_back(a);
   std::fflush(nullptr);
   const pid_t parent = ::getpid();
   const pid_t peer_pid = peer ? peer->pid() : 0;
@@ -280,8 +292,6 @@ bool simulator::start(const peer_ns* peer, const std::vector<std::string>& progr
     die_with_parent(parent);
     if (peer_pid > 0 && !join_netns_of(peer_pid)) ::_exit(126);
     ::dup2(out[1], STDOUT_FILENO);
-    std::vector<std::string> argv = program;
-    argv.insert(argv.end(), {"--config", config_path, "--log", log_path_});
     exec_argv(argv);
   }
   ::close(out[1]);
