@@ -269,7 +269,7 @@ private:
     struct changes_t {
         // Per schema record: 0 the schema's value, 1 erased, n + 2 owned[n]; empty while
         // nothing was written.
-        std::vector<std::uint32_t> slots;
+        std::vector<std::uint32_t> record_slots;
         std::vector<std::string> owned;
         std::vector<std::uint32_t> free_owned;
         std::size_t erased = 0;

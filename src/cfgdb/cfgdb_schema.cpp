@@ -137,15 +137,15 @@ namespace {
 template <class Keys>
 std::vector<std::uint64_t> build_index(const Keys& keys)
 {
-    std::size_t slots = 16;
-    while (slots < 2 * keys.size())
-        slots *= 2;
-    std::vector<std::uint64_t> index(slots, 0);
+    std::size_t record_slots = 16;
+    while (record_slots < 2 * keys.size())
+        record_slots *= 2;
+    std::vector<std::uint64_t> index(record_slots, 0);
     for (std::uint32_t i = 0; i < keys.size(); ++i) {
         const std::size_t hash = hash_of(keys[i]);
-        std::size_t at = hash & (slots - 1);
+        std::size_t at = hash & (record_slots - 1);
         while (index[at] != 0)
-            at = (at + 1) & (slots - 1);
+            at = (at + 1) & (record_slots - 1);
         index[at] = (static_cast<std::uint64_t>(hash >> 32) << 32) | (i + 1);
     }
     return index;
@@ -237,9 +237,9 @@ cfgdb_db_t::changes_t& cfgdb_db_t::changes()
 
 const std::string* cfgdb_db_t::schema_record_value(std::uint32_t i) const
 {
-    if (!changes_ || changes_->slots.empty())
+    if (!changes_ || changes_->record_slots.empty())
         return &schema_->value(i);
-    const std::uint32_t slot = changes_->slots[i];
+    const std::uint32_t slot = changes_->record_slots[i];
     if (slot == 0)
         return &schema_->value(i);
     if (slot == 1)
@@ -313,9 +313,9 @@ bool cfgdb_db_t::has(std::string_view head, std::string_view tail) const { retur
 bool cfgdb_db_t::put_schema_record(std::uint32_t i, const std::string& value)
 {
     changes_t& c = changes();
-    if (c.slots.empty())
-        c.slots.assign(schema_->size(), 0);
-    std::uint32_t& slot = c.slots[i];
+    if (c.record_slots.empty())
+        c.record_slots.assign(schema_->size(), 0);
+    std::uint32_t& slot = c.record_slots[i];
     if (value == schema_->value(i)) {
         // Back to the schema's own text: nothing of ours to keep.
         if (slot >= 2) {
@@ -383,9 +383,9 @@ std::size_t cfgdb_db_t::erase(const std::string& key)
             if (!schema_record_value(i))
                 return 0;
             changes_t& c = changes();
-            if (c.slots.empty())
-                c.slots.assign(schema_->size(), 0);
-            std::uint32_t& slot = c.slots[i];
+            if (c.record_slots.empty())
+                c.record_slots.assign(schema_->size(), 0);
+            std::uint32_t& slot = c.record_slots[i];
             if (slot >= 2) {
                 std::string().swap(c.owned[slot - 2]);
                 c.free_owned.push_back(slot - 2);
