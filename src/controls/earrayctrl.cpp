@@ -52,6 +52,20 @@ void array_set_ctrl_value(QWidget* w, const QVariant& v) {
   if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->setChecked(v.toInt() != 0);
 }
 
+void eArrayCtrl::watch_ctrl(QWidget* w) {
+  // Once per control: the user's changes of its value raise WhenCtrlsAction (never a program set).
+  const auto me = static_cast<qulonglong>(reinterpret_cast<quintptr>(this));
+  if (!w || w->property("_orvane_array_watch").toULongLong() == me) return;
+  w->setProperty("_orvane_array_watch", me);
+  auto changed = [this] {
+    modified_ = true;
+    raise(WhenCtrlsAction);
+  };
+  if (auto* l = qobject_cast<QLineEdit*>(w)) connect(l, &QLineEdit::textEdited, this, changed);
+  else if (auto* c = qobject_cast<QComboBox*>(w)) connect(c, &QComboBox::activated, this, changed);
+  else if (auto* b = qobject_cast<QAbstractButton*>(w)) connect(b, &QAbstractButton::clicked, this, changed);
+}
+
 // ---- view and delegate ----
 
 void eArrayCtrl::ArrayView::mousePressEvent(QMouseEvent* e) {
@@ -703,6 +717,7 @@ void eArrayCtrl::SetCtrl0(int row, int col, QWidget* ctrl, bool owned, bool valu
   ci.owned = owned;
   ci.value = value;
   ci.holder = new CellCtrl(*this, ctrl);
+  watch_ctrl(ctrl);
   view_->setIndexWidget(model_->index(row, col), ci.holder);
   SyncLineCtrls(row);
 }
@@ -749,7 +764,10 @@ void eArrayCtrl::refresh_row(int row) {
   if (row >= 0 && row < GetCount()) model_->rows_changed(row, row);
 }
 
-void eArrayCtrl::refresh() { view_->viewport()->update(); }
+void eArrayCtrl::refresh() {
+  view_->viewport()->update();
+  if (info_ && info_->isVisible()) info_->update();
+}
 
 bool eArrayCtrl::set_cursor0(int row, bool dosel) {
   if (GetCount() == 0 || GetColumnCount() == 0) return false;

@@ -609,6 +609,7 @@ class eArrayCtrl : public QWidget {
   void detach_option(eArrayOption* o);
   void display_gone(const Display* d);
   int cell_col_at(QPoint p) const;
+  void watch_ctrl(QWidget* w);
 
   ArrayView* view_ = nullptr;
   Model* model_ = nullptr;

@@ -22,6 +22,7 @@ eArrayCtrl::Column& eArrayCtrl::Column::Edit(QWidget& editor) {
   editor_ = &editor;
   edit_ = true;
   editor.hide();
+  if (owner_) owner_->watch_ctrl(&editor);
   return *this;
 }
 

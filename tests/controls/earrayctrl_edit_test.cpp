@@ -55,7 +55,7 @@ TEST(ArrayCtrlEdit, EventOrderOfStartAcceptAndCancel) {
   const std::vector<EditStep> steps = {
       {"Enter starts the edit of the cursor row", [](EditWindow& f) { f.key(Qt::Key_Return); }, {"startedit"}, true,
        "row 1", 10},
-      {"typing stays in the editor", [](EditWindow&) { QTest::keyClicks(QApplication::focusWidget(), "x"); }, {}, true,
+      {"typing stays in the editor (the editor's change is a controls action)", [](EditWindow&) { QTest::keyClicks(QApplication::focusWidget(), "x"); }, {"ctrlsaction"}, true,
        "row 1", 10},
       {"Escape cancels: the value stays", [](EditWindow& f) { f.key(Qt::Key_Escape); }, {}, false, "row 1", 10},
       {"double click on the cursor row starts the edit",

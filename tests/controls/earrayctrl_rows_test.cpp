@@ -362,3 +362,33 @@ TEST(ArrayCtrlRows, CursorFollowsTheMouseWhenAsked) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ArrayCtrlCells, UserChangesOfCellControlsAreControlsActions) {
+  ArrayWindow f;
+  f.list->AddColumn("Name");
+  f.list->AddColumn("Edit").Ctrls<QLineEdit>();  // every row gets its own editor, owned by the list
+  f.list->Add("a", "one");
+  f.list->Add("b", "two");
+  f.record();
+  f.show();
+  auto* e = qobject_cast<QLineEdit*>(f.list->GetCtrl(1, 1));
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->text(), QStringLiteral("two"));  // the factory's control holds the cell's value
+  f.list->Set(1, 1, "program");
+  EXPECT_EQ(e->text(), QStringLiteral("program"));
+  EXPECT_EQ(f.take(), (Events{"action"}));
+  EXPECT_FALSE(f.list->IsModified());
+  e->setFocus();
+  QTest::keyClicks(e, "!");
+  EXPECT_EQ(f.list->GetCursor(), 1);  // the focus in the cell control moved the cursor
+  const Events ev = f.take();
+  EXPECT_EQ(ev.back(), "ctrlsaction");
+  EXPECT_EQ(f.list->Get(1, 1).toString(), QStringLiteral("program!"));
+  EXPECT_TRUE(f.list->IsModified());
+  f.list->Remove(1);
+  EXPECT_EQ(f.list->GetCtrl(0, 1)->property("text").toString(), QStringLiteral("one"));
+}
+
+}  // namespace
