@@ -239,7 +239,8 @@ eArrayCtrl::eArrayCtrl(QWidget* parent) : QWidget(parent) {
   view_->verticalHeader()->hide();
   view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   view_->verticalHeader()->setMinimumSectionSize(1);
-  view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  // The user drags a tab's edge; the neighbour gives or takes the difference (widths stay shares).
+  view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   view_->horizontalHeader()->setStretchLastSection(false);
   view_->horizontalHeader()->setHighlightSections(false);
   view_->horizontalHeader()->setSectionsClickable(false);
@@ -253,6 +254,8 @@ eArrayCtrl::eArrayCtrl(QWidget* parent) : QWidget(parent) {
   view_->viewport()->setAcceptDrops(true);
   view_->setDragDropMode(QAbstractItemView::DragDrop);
   connect(view_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { column_clicked(c); });
+  connect(view_->horizontalHeader(), &QHeaderView::sectionResized, this,
+          [this](int c, int old_size, int new_size) { header_resized(c, old_size, new_size); });
   editfilter_ = new EditFilter(*this);
   drag_timer_ = new QTimer(this);
   drag_timer_->setInterval(50);
@@ -862,8 +865,25 @@ void eArrayCtrl::ScrollInto(int row) {
 
 int eArrayCtrl::GetScroll() const { return view_->verticalScrollBar()->value(); }
 
+void eArrayCtrl::header_resized(int col, int old_size, int new_size) {
+  if (laying_out_ || col < 0 || col >= GetColumnCount()) return;
+  QHeaderView* h = view_->horizontalHeader();
+  const int n = GetColumnCount();
+  if (col + 1 < n) {
+    const int next = h->sectionSize(col + 1) - (new_size - old_size);
+    laying_out_ = true;
+    if (next < 0) h->resizeSection(col, new_size + next);
+    h->resizeSection(col + 1, std::max(0, next));
+    laying_out_ = false;
+    for (int c = 0; c < n; ++c) columns_[static_cast<std::size_t>(c)]->width_ = std::max(1, h->sectionSize(c));
+  }
+  Layout();  // the last column's right edge stays at the list's edge
+  if (col + 1 < n) raise(WhenHeaderLayout);
+}
+
 void eArrayCtrl::Layout() {
   const int n = GetColumnCount();
+  const bool was = std::exchange(laying_out_, true);
   if (n > 0) {
     const int total = view_->viewport()->width();
     int shares = 0;
@@ -876,6 +896,7 @@ void eArrayCtrl::Layout() {
       x = right;
     }
   }
+  laying_out_ = was;
   for (int r = 0; r < static_cast<int>(rows_.size()); ++r)
     if (!rows_[static_cast<std::size_t>(r)].cells.empty()) SyncLineCtrls(r);
   edit_geometry();

@@ -534,6 +534,7 @@ class eArrayCtrl : public QWidget {
   std::function<void()> WhenArrayAction;  // the user changed the rows (edit bar, edit, drop)
   std::function<void()> WhenCtrlsAction;  // a cell control or editor changed its value
   std::function<void()> WhenColumnSorted;
+  std::function<void()> WhenHeaderLayout;  // the user changed the column widths
   std::function<void()> WhenDrag;
   std::function<void(int row, int col, PasteClip&)> WhenDropCell;
   std::function<void(int line, PasteClip&)> WhenDropInsert;
@@ -610,6 +611,7 @@ class eArrayCtrl : public QWidget {
   void display_gone(const Display* d);
   int cell_col_at(QPoint p) const;
   void watch_ctrl(QWidget* w);
+  void header_resized(int col, int old_size, int new_size);
 
   ArrayView* view_ = nullptr;
   Model* model_ = nullptr;
@@ -641,6 +643,7 @@ class eArrayCtrl : public QWidget {
   bool columnsortfindkey_ = false;
   bool mousemovecursor_ = false;
   bool allsorting_ = false;
+  bool laying_out_ = false;  // our own section sizes, not the user's
   bool modified_ = false;
   int sortcolumn_ = -1;
   bool sortdescending_ = false;
