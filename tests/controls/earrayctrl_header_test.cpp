@@ -1,5 +1,5 @@
-// Array control header: captions and their repaint.
-#include "controls/earrayctrl.h"
+// Array control header: captions and their repaint, column widths dragged by the user.
+#include "array_fixture.h"
 
 #include <QHeaderView>
 #include <QSignalSpy>
@@ -12,10 +12,9 @@ using namespace Upp;
 namespace {
 
 TEST(ArrayCtrlHeader, CaptionSetterRenamesTheTabAndRepaintsIt) {
-  QWidget win;
-  win.resize(400, 200);
-  eArrayCtrl list(&win);
-  list.setGeometry(0, 0, 400, 200);
+  array_test::ArrayWindow f(400, 200);
+  QWidget& win = f.win;
+  eArrayCtrl& list = *f.list;
   list.AddColumn("Append#", 8);
   list.AddColumn("Route#", 7);
   list.AddColumn("Start ID", 10);
@@ -42,15 +41,11 @@ TEST(ArrayCtrlHeader, CaptionSetterRenamesTheTabAndRepaintsIt) {
   EXPECT_EQ(model.headerData(3, Qt::Horizontal).toString(), QStringLiteral("End ID"));
 }
 
-}  // namespace
-
-namespace {
 
 TEST(ArrayCtrlHeader, DraggingATabEdgeMovesWidthToItsNeighbourAndKeepsTheShares) {
-  QWidget win;
-  win.resize(400, 200);
-  eArrayCtrl list(&win);
-  list.setGeometry(0, 0, 400, 200);
+  array_test::ArrayWindow f(400, 200);
+  QWidget& win = f.win;
+  eArrayCtrl& list = *f.list;
   list.AddColumn("A", 1);
   list.AddColumn("B", 1);
   list.AddColumn("C", 2);
