@@ -588,6 +588,7 @@ void eArrayCtrl::Remove(int row) {
   const int before = GetCount();
   if (row < 0 || row >= before) return;
   if (row == editrow_) end_edit();
+  hide_info();
   drop_cells(row, true);
   const bool was_cursor = row == cursor_;
   int after = before;
@@ -611,6 +612,7 @@ void eArrayCtrl::Remove(int row) {
     refresh_row(cursor_);
     if (cursor_ < 0) raise(WhenKillCursor);
   }
+  edit_geometry();  // an edited row below moved up
   if (was_cursor || marks_changed) {
     raise(WhenSelection);
     raise(WhenSel);
@@ -628,6 +630,7 @@ void eArrayCtrl::SetVirtualCount(int n) {
   const int before = GetCount();
   const int stored = static_cast<int>(rows_.size());
   const int after = std::max(std::max(0, n), stored);
+  if (editrow_ >= after) end_edit();
   if (after > before) model_->insert_rows(before, after - 1);
   if (after < before) model_->remove_rows(after, before - 1);
   virtual_count_ = std::max(0, n);

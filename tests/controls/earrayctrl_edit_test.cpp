@@ -134,6 +134,24 @@ TEST(ArrayCtrlEdit, MovingTheCursorAcceptsAndARefusalKeepsTheRow) {
   EXPECT_EQ(f.list->Get(2, 1).toInt(), 9);
 }
 
+TEST(ArrayCtrlEdit, ARowRemovedAboveMovesTheEditWithItsRow) {
+  EditWindow f;
+  f.list->SetCursor(2);
+  f.list->StartEdit(1);
+  f.list->Remove(0);
+  EXPECT_TRUE(f.list->IsEdit());
+  EXPECT_EQ(f.list->GetCursor(), 1);
+  EXPECT_EQ(f.value_edit.geometry(), f.cell(1, 1));
+  f.value_edit.SetData(77);
+  EXPECT_TRUE(f.list->AcceptRow());
+  EXPECT_EQ(f.column(0), (std::vector<QString>{"row 1", "row 2", "row 3"}));
+  EXPECT_EQ(f.list->Get(1, 1).toInt(), 77);
+  f.list->StartEdit();
+  f.list->Remove(1);  // the edited row itself: the edit ends, nothing is written
+  EXPECT_FALSE(f.list->IsEdit());
+  EXPECT_FALSE(f.name_edit.isVisible());
+}
+
 TEST(ArrayCtrlEdit, ModifyIsSetByAcceptedEditsAndCleared) {
   EditWindow f;
   EXPECT_FALSE(f.list->IsModified());
