@@ -507,10 +507,7 @@ QString eArrayCtrl::display_text(int row, int col) const {
     const auto& cells = rows_[static_cast<std::size_t>(row)].cells;
     if (col < static_cast<int>(cells.size()) && cells[static_cast<std::size_t>(col)].holder) return QString();
   }
-  const Column& c = *columns_[static_cast<std::size_t>(col)];
-  const QVariant v = cell_value(row, col);
-  const QVariant shown = c.convert_ ? c.convert_->Format(v) : Convert().Format(v);
-  return shown.metaType().id() == QMetaType::QByteArray ? QString::fromUtf8(shown.toByteArray()) : shown.toString();
+  return AsString(GetConvertedColumn(row, col));
 }
 
 void eArrayCtrl::Add() {

@@ -57,6 +57,10 @@ class ValueOrder {
   virtual bool operator()(const QVariant& a, const QVariant& b) const = 0;
 };
 
+// A value through a printf-style pattern: every conversion takes the value (integers, reals or
+// text by the conversion letter); "%%" is a percent sign. Numbers in the C locale.
+QString FormatValue(const char* fmt, const QVariant& v);
+
 // The standard value order: Null first, then numbers by value, then texts (case-insensitive,
 // ties by exact text), then other values by their text.
 int StdValueCompare(const QVariant& a, const QVariant& b);
@@ -135,6 +139,8 @@ class eArrayCtrl : public QWidget {
     Column& Ctrls() {
       return Ctrls([](int, std::unique_ptr<QWidget>& c) { c = std::make_unique<T>(); });
     }
+    // Without a converter: the value shown through a printf-style pattern ("%s", "%5.1f dB", ...).
+    Column& SetFormat(const char* fmt);
     // The display painting the column's converted values; it stays the caller's.
     Column& SetDisplay(const Display& d);
     const Display& GetDisplay() const { return display_ ? *display_ : StdDisplay(); }
@@ -160,6 +166,7 @@ class eArrayCtrl : public QWidget {
     QPointer<QWidget> editor_;
     std::function<void(int, std::unique_ptr<QWidget>&)> factory_;
     const Display* display_ = nullptr;
+    std::string format_;
     bool sortable_ = false;
     const ValueOrder* order_ = nullptr;
     std::function<int(const QVariant&, const QVariant&)> cmp_;

@@ -424,3 +424,34 @@ TEST(ArrayCtrlRows, ResetRestoresTheNewOptionsAndCancelModeEndsTheDropMark) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ArrayCtrlRows, ColumnFormatPatterns) {
+  struct Case {
+    const char* fmt;
+    QVariant v;
+    const char* want;
+  };
+  const std::vector<Case> cases = {
+      {"%s", QString("text"), "text"},
+      {"[%5s]", QString("ab"), "[   ab]"},
+      {"%d dBm", -72, "-72 dBm"},
+      {"%04x", 255, "00ff"},
+      {"%.1f%%", 99.94, "99.9%"},
+      {"%s / %d", 7, "7 / 7"},
+      {"no conversion", 1, "no conversion"},
+      {"trailing %", 1, "trailing %"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fmt);
+    EXPECT_EQ(FormatValue(c.fmt, c.v).toUtf8(), QByteArray(c.want));
+  }
+  eArrayCtrl list;
+  list.AddColumn("Signal").SetFormat("%d dBm");
+  list.Add(-60);
+  EXPECT_EQ(list.GetConvertedColumn(0, 0).toString(), QStringLiteral("-60 dBm"));
+  EXPECT_EQ(list.AsText(AsString, false, "\t", "\n", nullptr), QStringLiteral("-60 dBm"));
+}
+
+}  // namespace
