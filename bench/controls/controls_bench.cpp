@@ -93,6 +93,11 @@ int main(int argc, char** argv) {
   std::printf("array control, %d virtual rows (row-number column with a converter)\n", kRows);
   const double vfound = median_ms([&] { virt.SetCursor(0); }, [&] { virt.Key(0, {}, QStringLiteral("x")); });
   std::printf("  typed search, no match (every row formatted): %8.3f ms (budget 16 ms)\n", vfound);
+  int sink = 0;
+  const double formats = median_ms([] {}, [&] {
+    for (int i = 0; i < kRows; ++i) sink += static_cast<int>(host.Format(i).toString().size());
+  });
+  std::printf("  of which the converter's own Format of every row:  %8.3f ms (%d chars)\n", formats, sink / kRuns);
   std::printf("  header sort: virtual rows are computed from their numbers and keep their order\n");
   return 0;
 }

@@ -52,6 +52,20 @@ void array_set_ctrl_value(QWidget* w, const QVariant& v) {
   if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->setChecked(v.toInt() != 0);
 }
 
+void eArrayCtrl::watch_ctrl(QWidget* w) {
+  // Once per control: the user's changes of its value raise WhenCtrlsAction (never a program set).
+  const auto me = static_cast<qulonglong>(reinterpret_cast<quintptr>(this));
+  if (!w || w->property("_orvane_array_watch").toULongLong() == me) return;
+  w->setProperty("_orvane_array_watch", me);
+  auto changed = [this] {
+    modified_ = true;
+    raise(WhenCtrlsAction);
+  };
+  if (auto* l = qobject_cast<QLineEdit*>(w)) connect(l, &QLineEdit::textEdited, this, changed);
+  else if (auto* c = qobject_cast<QComboBox*>(w)) connect(c, &QComboBox::activated, this, changed);
+  else if (auto* b = qobject_cast<QAbstractButton*>(w)) connect(b, &QAbstractButton::clicked, this, changed);
+}
+
 // ---- view and delegate ----
 
 void eArrayCtrl::ArrayView::mousePressEvent(QMouseEvent* e) {
@@ -225,7 +239,8 @@ eArrayCtrl::eArrayCtrl(QWidget* parent) : QWidget(parent) {
   view_->verticalHeader()->hide();
   view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   view_->verticalHeader()->setMinimumSectionSize(1);
-  view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  // The user drags a tab's edge; the neighbour gives or takes the difference (widths stay shares).
+  view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   view_->horizontalHeader()->setStretchLastSection(false);
   view_->horizontalHeader()->setHighlightSections(false);
   view_->horizontalHeader()->setSectionsClickable(false);
@@ -239,6 +254,8 @@ eArrayCtrl::eArrayCtrl(QWidget* parent) : QWidget(parent) {
   view_->viewport()->setAcceptDrops(true);
   view_->setDragDropMode(QAbstractItemView::DragDrop);
   connect(view_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { column_clicked(c); });
+  connect(view_->horizontalHeader(), &QHeaderView::sectionResized, this,
+          [this](int c, int old_size, int new_size) { header_resized(c, old_size, new_size); });
   editfilter_ = new EditFilter(*this);
   drag_timer_ = new QTimer(this);
   drag_timer_->setInterval(50);
@@ -490,10 +507,7 @@ QString eArrayCtrl::display_text(int row, int col) const {
     const auto& cells = rows_[static_cast<std::size_t>(row)].cells;
     if (col < static_cast<int>(cells.size()) && cells[static_cast<std::size_t>(col)].holder) return QString();
   }
-  const Column& c = *columns_[static_cast<std::size_t>(col)];
-  const QVariant v = cell_value(row, col);
-  const QVariant shown = c.convert_ ? c.convert_->Format(v) : Convert().Format(v);
-  return shown.metaType().id() == QMetaType::QByteArray ? QString::fromUtf8(shown.toByteArray()) : shown.toString();
+  return AsString(GetConvertedColumn(row, col));
 }
 
 void eArrayCtrl::Add() {
@@ -571,6 +585,7 @@ void eArrayCtrl::Remove(int row) {
   const int before = GetCount();
   if (row < 0 || row >= before) return;
   if (row == editrow_) end_edit();
+  hide_info();
   drop_cells(row, true);
   const bool was_cursor = row == cursor_;
   int after = before;
@@ -594,6 +609,7 @@ void eArrayCtrl::Remove(int row) {
     refresh_row(cursor_);
     if (cursor_ < 0) raise(WhenKillCursor);
   }
+  edit_geometry();  // an edited row below moved up
   if (was_cursor || marks_changed) {
     raise(WhenSelection);
     raise(WhenSel);
@@ -611,6 +627,7 @@ void eArrayCtrl::SetVirtualCount(int n) {
   const int before = GetCount();
   const int stored = static_cast<int>(rows_.size());
   const int after = std::max(std::max(0, n), stored);
+  if (editrow_ >= after) end_edit();
   if (after > before) model_->insert_rows(before, after - 1);
   if (after < before) model_->remove_rows(after, before - 1);
   virtual_count_ = std::max(0, n);
@@ -703,6 +720,7 @@ void eArrayCtrl::SetCtrl0(int row, int col, QWidget* ctrl, bool owned, bool valu
   ci.owned = owned;
   ci.value = value;
   ci.holder = new CellCtrl(*this, ctrl);
+  watch_ctrl(ctrl);
   view_->setIndexWidget(model_->index(row, col), ci.holder);
   SyncLineCtrls(row);
 }
@@ -749,7 +767,10 @@ void eArrayCtrl::refresh_row(int row) {
   if (row >= 0 && row < GetCount()) model_->rows_changed(row, row);
 }
 
-void eArrayCtrl::refresh() { view_->viewport()->update(); }
+void eArrayCtrl::refresh() {
+  view_->viewport()->update();
+  if (info_ && info_->isVisible()) info_->update();
+}
 
 bool eArrayCtrl::set_cursor0(int row, bool dosel) {
   if (GetCount() == 0 || GetColumnCount() == 0) return false;
@@ -844,8 +865,25 @@ void eArrayCtrl::ScrollInto(int row) {
 
 int eArrayCtrl::GetScroll() const { return view_->verticalScrollBar()->value(); }
 
+void eArrayCtrl::header_resized(int col, int old_size, int new_size) {
+  if (laying_out_ || col < 0 || col >= GetColumnCount()) return;
+  QHeaderView* h = view_->horizontalHeader();
+  const int n = GetColumnCount();
+  if (col + 1 < n) {
+    const int next = h->sectionSize(col + 1) - (new_size - old_size);
+    laying_out_ = true;
+    if (next < 0) h->resizeSection(col, new_size + next);
+    h->resizeSection(col + 1, std::max(0, next));
+    laying_out_ = false;
+    for (int c = 0; c < n; ++c) columns_[static_cast<std::size_t>(c)]->width_ = std::max(1, h->sectionSize(c));
+  }
+  Layout();  // the last column's right edge stays at the list's edge
+  if (col + 1 < n) raise(WhenHeaderLayout);
+}
+
 void eArrayCtrl::Layout() {
   const int n = GetColumnCount();
+  const bool was = std::exchange(laying_out_, true);
   if (n > 0) {
     const int total = view_->viewport()->width();
     int shares = 0;
@@ -858,6 +896,7 @@ void eArrayCtrl::Layout() {
       x = right;
     }
   }
+  laying_out_ = was;
   for (int r = 0; r < static_cast<int>(rows_.size()); ++r)
     if (!rows_[static_cast<std::size_t>(r)].cells.empty()) SyncLineCtrls(r);
   edit_geometry();

@@ -57,6 +57,10 @@ class ValueOrder {
   virtual bool operator()(const QVariant& a, const QVariant& b) const = 0;
 };
 
+// A value through a printf-style pattern: every conversion takes the value (integers, reals or
+// text by the conversion letter); "%%" is a percent sign. Numbers in the C locale.
+QString FormatValue(const char* fmt, const QVariant& v);
+
 // The standard value order: Null first, then numbers by value, then texts (case-insensitive,
 // ties by exact text), then other values by their text.
 int StdValueCompare(const QVariant& a, const QVariant& b);
@@ -135,6 +139,8 @@ class eArrayCtrl : public QWidget {
     Column& Ctrls() {
       return Ctrls([](int, std::unique_ptr<QWidget>& c) { c = std::make_unique<T>(); });
     }
+    // Without a converter: the value shown through a printf-style pattern ("%s", "%5.1f dB", ...).
+    Column& SetFormat(const char* fmt);
     // The display painting the column's converted values; it stays the caller's.
     Column& SetDisplay(const Display& d);
     const Display& GetDisplay() const { return display_ ? *display_ : StdDisplay(); }
@@ -160,6 +166,7 @@ class eArrayCtrl : public QWidget {
     QPointer<QWidget> editor_;
     std::function<void(int, std::unique_ptr<QWidget>&)> factory_;
     const Display* display_ = nullptr;
+    std::string format_;
     bool sortable_ = false;
     const ValueOrder* order_ = nullptr;
     std::function<int(const QVariant&, const QVariant&)> cmp_;
@@ -534,6 +541,7 @@ class eArrayCtrl : public QWidget {
   std::function<void()> WhenArrayAction;  // the user changed the rows (edit bar, edit, drop)
   std::function<void()> WhenCtrlsAction;  // a cell control or editor changed its value
   std::function<void()> WhenColumnSorted;
+  std::function<void()> WhenHeaderLayout;  // the user changed the column widths
   std::function<void()> WhenDrag;
   std::function<void(int row, int col, PasteClip&)> WhenDropCell;
   std::function<void(int line, PasteClip&)> WhenDropInsert;
@@ -609,6 +617,8 @@ class eArrayCtrl : public QWidget {
   void detach_option(eArrayOption* o);
   void display_gone(const Display* d);
   int cell_col_at(QPoint p) const;
+  void watch_ctrl(QWidget* w);
+  void header_resized(int col, int old_size, int new_size);
 
   ArrayView* view_ = nullptr;
   Model* model_ = nullptr;
@@ -640,6 +650,7 @@ class eArrayCtrl : public QWidget {
   bool columnsortfindkey_ = false;
   bool mousemovecursor_ = false;
   bool allsorting_ = false;
+  bool laying_out_ = false;  // our own section sizes, not the user's
   bool modified_ = false;
   int sortcolumn_ = -1;
   bool sortdescending_ = false;

@@ -12,7 +12,10 @@
 #include <QMessageBox>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <numeric>
+#include <string>
 
 namespace Upp {
 
@@ -22,6 +25,7 @@ eArrayCtrl::Column& eArrayCtrl::Column::Edit(QWidget& editor) {
   editor_ = &editor;
   edit_ = true;
   editor.hide();
+  if (owner_) owner_->watch_ctrl(&editor);
   return *this;
 }
 
@@ -34,6 +38,12 @@ eArrayCtrl::Column& eArrayCtrl::Column::Ctrls(std::function<void(int, std::uniqu
 
 eArrayCtrl::Column& eArrayCtrl::Column::With(std::function<void(std::unique_ptr<QWidget>&)> factory) {
   return Ctrls([f = std::move(factory)](int, std::unique_ptr<QWidget>& c) { f(c); });
+}
+
+eArrayCtrl::Column& eArrayCtrl::Column::SetFormat(const char* fmt) {
+  format_ = fmt ? fmt : "";
+  if (owner_) owner_->refresh();
+  return *this;
 }
 
 eArrayCtrl::Column& eArrayCtrl::Column::SetDisplay(const Display& d) {
@@ -241,7 +251,53 @@ QVariant eArrayCtrl::GetConvertedColumn(int row, int col) const {
   if (col < 0 || col >= GetColumnCount() || row < 0 || row >= GetCount()) return QVariant();
   const Column& c = *columns_[static_cast<std::size_t>(col)];
   const QVariant v = cell_value(row, col);
-  return c.convert_ ? c.convert_->Format(v) : Convert().Format(v);
+  if (c.convert_) return c.convert_->Format(v);
+  if (!c.format_.empty()) return FormatValue(c.format_.c_str(), v);
+  return Convert().Format(v);
+}
+
+QString FormatValue(const char* fmt, const QVariant& v) {
+  // Each conversion takes the one value: integers for d i u o x X c, reals for f e g E G, text for s.
+  QString out;
+  const char* p = fmt ? fmt : "";
+  while (*p) {
+    if (*p != '%') {
+      const char* q = p;
+      while (*q && *q != '%') ++q;
+      out += QString::fromUtf8(p, static_cast<qsizetype>(q - p));
+      p = q;
+      continue;
+    }
+    const char* start = p++;
+    if (*p == '%') {
+      out += QLatin1Char('%');
+      ++p;
+      continue;
+    }
+    while (*p && std::strchr("-+ #0123456789.", *p)) ++p;
+    const char conv = *p ? *p++ : 0;
+    std::string spec(start, static_cast<std::size_t>(p - start - (conv ? 1 : 0)));
+    char buf[512];
+    if (conv && std::strchr("diuoxXc", conv)) {
+      spec += conv == 'c' ? "c" : std::string("ll") + conv;
+      if (conv == 'c') std::snprintf(buf, sizeof buf, spec.c_str(), static_cast<int>(v.toLongLong()));
+      else std::snprintf(buf, sizeof buf, spec.c_str(), v.toLongLong());
+      out += QString::fromUtf8(buf);
+    } else if (conv && std::strchr("feEgG", conv)) {
+      spec += conv;
+      std::snprintf(buf, sizeof buf, spec.c_str(), v.toDouble());
+      out += QString::fromUtf8(buf);
+    } else if (conv == 's') {
+      spec += 's';
+      const std::string text = AsString(v).toStdString();
+      std::snprintf(buf, sizeof buf, spec.c_str(), text.c_str());
+      // A text longer than the buffer is kept whole when no width or precision was asked for.
+      out += spec == "%s" ? QString::fromStdString(text) : QString::fromUtf8(buf);
+    } else {
+      out += QString::fromUtf8(start, static_cast<qsizetype>(p - start));  // not a conversion: as written
+    }
+  }
+  return out;
 }
 
 void eArrayCtrl::display_gone(const Display* d) {

@@ -55,7 +55,7 @@ TEST(ArrayCtrlEdit, EventOrderOfStartAcceptAndCancel) {
   const std::vector<EditStep> steps = {
       {"Enter starts the edit of the cursor row", [](EditWindow& f) { f.key(Qt::Key_Return); }, {"startedit"}, true,
        "row 1", 10},
-      {"typing stays in the editor", [](EditWindow&) { QTest::keyClicks(QApplication::focusWidget(), "x"); }, {}, true,
+      {"typing stays in the editor (the editor's change is a controls action)", [](EditWindow&) { QTest::keyClicks(QApplication::focusWidget(), "x"); }, {"ctrlsaction"}, true,
        "row 1", 10},
       {"Escape cancels: the value stays", [](EditWindow& f) { f.key(Qt::Key_Escape); }, {}, false, "row 1", 10},
       {"double click on the cursor row starts the edit",
@@ -132,6 +132,24 @@ TEST(ArrayCtrlEdit, MovingTheCursorAcceptsAndARefusalKeepsTheRow) {
   f.list->WhenAcceptRow = nullptr;
   EXPECT_TRUE(f.list->Accept());
   EXPECT_EQ(f.list->Get(2, 1).toInt(), 9);
+}
+
+TEST(ArrayCtrlEdit, ARowRemovedAboveMovesTheEditWithItsRow) {
+  EditWindow f;
+  f.list->SetCursor(2);
+  f.list->StartEdit(1);
+  f.list->Remove(0);
+  EXPECT_TRUE(f.list->IsEdit());
+  EXPECT_EQ(f.list->GetCursor(), 1);
+  EXPECT_EQ(f.value_edit.geometry(), f.cell(1, 1));
+  f.value_edit.SetData(77);
+  EXPECT_TRUE(f.list->AcceptRow());
+  EXPECT_EQ(f.column(0), (std::vector<QString>{"row 1", "row 2", "row 3"}));
+  EXPECT_EQ(f.list->Get(1, 1).toInt(), 77);
+  f.list->StartEdit();
+  f.list->Remove(1);  // the edited row itself: the edit ends, nothing is written
+  EXPECT_FALSE(f.list->IsEdit());
+  EXPECT_FALSE(f.name_edit.isVisible());
 }
 
 TEST(ArrayCtrlEdit, ModifyIsSetByAcceptedEditsAndCleared) {

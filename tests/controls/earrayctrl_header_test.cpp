@@ -1,5 +1,5 @@
-// Array control header: captions and their repaint.
-#include "controls/earrayctrl.h"
+// Array control header: captions and their repaint, column widths dragged by the user.
+#include "array_fixture.h"
 
 #include <QHeaderView>
 #include <QSignalSpy>
@@ -12,10 +12,9 @@ using namespace Upp;
 namespace {
 
 TEST(ArrayCtrlHeader, CaptionSetterRenamesTheTabAndRepaintsIt) {
-  QWidget win;
-  win.resize(400, 200);
-  eArrayCtrl list(&win);
-  list.setGeometry(0, 0, 400, 200);
+  array_test::ArrayWindow f(400, 200);
+  QWidget& win = f.win;
+  eArrayCtrl& list = *f.list;
   list.AddColumn("Append#", 8);
   list.AddColumn("Route#", 7);
   list.AddColumn("Start ID", 10);
@@ -40,6 +39,38 @@ TEST(ArrayCtrlHeader, CaptionSetterRenamesTheTabAndRepaintsIt) {
   EXPECT_EQ(model.headerData(4, Qt::Horizontal).toString(), QStringLiteral("Use Group"));
   EXPECT_EQ(list.View().horizontalHeader()->grab().toImage(), before);
   EXPECT_EQ(model.headerData(3, Qt::Horizontal).toString(), QStringLiteral("End ID"));
+}
+
+
+TEST(ArrayCtrlHeader, DraggingATabEdgeMovesWidthToItsNeighbourAndKeepsTheShares) {
+  array_test::ArrayWindow f(400, 200);
+  QWidget& win = f.win;
+  eArrayCtrl& list = *f.list;
+  list.AddColumn("A", 1);
+  list.AddColumn("B", 1);
+  list.AddColumn("C", 2);
+  int layouts = 0;
+  list.WhenHeaderLayout = [&] { ++layouts; };
+  win.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&win));
+  QHeaderView& h = list.HeaderObject();
+  const int total = list.View().viewport()->width();
+  const int a = h.sectionSize(0), b = h.sectionSize(1), c = h.sectionSize(2);
+  ASSERT_EQ(a + b + c, total);
+  h.resizeSection(0, a + 20);  // as the user's drag of A's right edge does
+  EXPECT_EQ(h.sectionSize(0), a + 20);
+  EXPECT_EQ(h.sectionSize(1), b - 20);
+  EXPECT_EQ(h.sectionSize(2), c);
+  EXPECT_EQ(layouts, 1);
+  h.resizeSection(1, b + 1000);  // more than the neighbour has: it goes to zero, no further
+  EXPECT_LE(h.sectionSize(2), 1);  // a share never falls below one pixel
+  EXPECT_EQ(h.sectionSize(0) + h.sectionSize(1) + h.sectionSize(2), total);
+  h.resizeSection(1, b);
+  const int a2 = h.sectionSize(0);
+  list.setGeometry(0, 0, 800, 200);  // the new widths are shares from now on
+  EXPECT_NEAR(h.sectionSize(0), a2 * list.View().viewport()->width() / total, 2);
+  h.resizeSection(2, 10);  // the last edge stays at the list's edge
+  EXPECT_EQ(h.sectionSize(0) + h.sectionSize(1) + h.sectionSize(2), list.View().viewport()->width());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "array_fixture.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHeaderView>
@@ -254,6 +255,8 @@ TEST(ArrayCtrlDrop, CopyFromAnotherListAndTheDropMark) {
   EXPECT_TRUE(offer(f, other, "rows", below_rows, Qt::CopyAction, false));
   EXPECT_TRUE(f.list->IsDropInsert());
   EXPECT_EQ(f.list->GetDropLine(), 1);  // after the last row
+  QDir().mkpath(QStringLiteral(ORVANE_BINARY_DIR "/screenshots"));
+  EXPECT_TRUE(f.win.grab().save(QStringLiteral(ORVANE_BINARY_DIR "/screenshots/array_drop_insert.png")));
   EXPECT_TRUE(offer(f, other, "rows", below_rows, Qt::CopyAction, true));
   EXPECT_EQ(f.column(0), (std::vector<QString>{"mine", "theirs 1"}));
   EXPECT_EQ(other.GetCount(), 2);  // a copy leaves the source alone
@@ -305,6 +308,8 @@ TEST(ArrayCtrlInfo, PopUpShowsACutOffCellWhole) {
   const QWidget& popup = *f.list->GetInfoPopup();
   EXPECT_GT(popup.width(), f.cell(0, 1).width());
   EXPECT_EQ(popup.geometry().topLeft(), f.view().viewport()->mapToGlobal(f.cell(0, 1).topLeft()));
+  QDir().mkpath(QStringLiteral(ORVANE_BINARY_DIR "/screenshots"));
+  EXPECT_TRUE(const_cast<QWidget&>(popup).grab().save(QStringLiteral(ORVANE_BINARY_DIR "/screenshots/array_info_popup.png")));
   QTest::keyClick(&f.view(), Qt::Key_Down);
   EXPECT_EQ(f.list->GetInfoPopup(), nullptr);  // a key ends it
   QTest::mouseMove(f.view().viewport(), f.cell(0, 1).center() + QPoint(1, 0));
@@ -359,6 +364,94 @@ TEST(ArrayCtrlRows, CursorFollowsTheMouseWhenAsked) {
   EXPECT_EQ(f.list->GetCursor(), 1);
   EXPECT_EQ(f.marks(), (std::vector<int>{1}));
   EXPECT_EQ(f.take(), (Events{"selection", "sel"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ArrayCtrlCells, UserChangesOfCellControlsAreControlsActions) {
+  ArrayWindow f;
+  f.list->AddColumn("Name");
+  f.list->AddColumn("Edit").Ctrls<QLineEdit>();  // every row gets its own editor, owned by the list
+  f.list->Add("a", "one");
+  f.list->Add("b", "two");
+  f.record();
+  f.show();
+  auto* e = qobject_cast<QLineEdit*>(f.list->GetCtrl(1, 1));
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->text(), QStringLiteral("two"));  // the factory's control holds the cell's value
+  f.list->Set(1, 1, "program");
+  EXPECT_EQ(e->text(), QStringLiteral("program"));
+  EXPECT_EQ(f.take(), (Events{"action"}));
+  EXPECT_FALSE(f.list->IsModified());
+  e->setFocus();
+  QTest::keyClicks(e, "!");
+  EXPECT_EQ(f.list->GetCursor(), 1);  // the focus in the cell control moved the cursor
+  const Events ev = f.take();
+  EXPECT_EQ(ev.back(), "ctrlsaction");
+  EXPECT_EQ(f.list->Get(1, 1).toString(), QStringLiteral("program!"));
+  EXPECT_TRUE(f.list->IsModified());
+  f.list->Remove(1);
+  EXPECT_EQ(f.list->GetCtrl(0, 1)->property("text").toString(), QStringLiteral("one"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ArrayCtrlRows, ResetRestoresTheNewOptionsAndCancelModeEndsTheDropMark) {
+  ArrayWindow f;
+  f.list->AddColumn("Name").Sorting();
+  f.list->Add("a");
+  f.list->Inserting().Appending().Removing().Duplicating().Moving().NoAskRemove().Clipboard().NoPopUpEx();
+  f.list->SetSortColumn(0);
+  f.list->WhenDropLine = [](int, PasteClip& d) { d.Accept(); };
+  f.show();
+  QMimeData clip;
+  PasteClip ask(&clip, Qt::CopyAction, false);
+  ASSERT_TRUE(f.list->DragAndDrop(f.in_list(0), ask));
+  EXPECT_EQ(f.list->GetDropLine(), 0);
+  f.list->CancelMode();
+  EXPECT_EQ(f.list->GetDropLine(), -1);
+  f.list->Reset();
+  EXPECT_FALSE(f.list->IsInserting() || f.list->IsAppending() || f.list->IsRemoving() || f.list->IsDuplicating() ||
+               f.list->IsMoving());
+  EXPECT_TRUE(f.list->IsAskRemove());
+  EXPECT_EQ(f.list->GetSortColumn(), -1);
+  EXPECT_EQ(f.list->GetColumnCount(), 0);
+  EXPECT_FALSE(f.view().horizontalHeader()->isSortIndicatorShown());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ArrayCtrlRows, ColumnFormatPatterns) {
+  struct Case {
+    const char* fmt;
+    QVariant v;
+    const char* want;
+  };
+  const std::vector<Case> cases = {
+      {"%s", QString("text"), "text"},
+      {"[%5s]", QString("ab"), "[   ab]"},
+      {"%d dBm", -72, "-72 dBm"},
+      {"%04x", 255, "00ff"},
+      {"%.1f%%", 99.94, "99.9%"},
+      {"%s / %d", 7, "7 / 7"},
+      {"no conversion", 1, "no conversion"},
+      {"trailing %", 1, "trailing %"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fmt);
+    EXPECT_EQ(FormatValue(c.fmt, c.v).toUtf8(), QByteArray(c.want));
+  }
+  eArrayCtrl list;
+  list.AddColumn("Signal").SetFormat("%d dBm");
+  list.Add(-60);
+  EXPECT_EQ(list.GetConvertedColumn(0, 0).toString(), QStringLiteral("-60 dBm"));
+  EXPECT_EQ(list.AsText(AsString, false, "\t", "\n", nullptr), QStringLiteral("-60 dBm"));
 }
 
 }  // namespace
