@@ -241,8 +241,9 @@ TEST(EditingLock, TracesAWaitAndTheNextRelease) {
   std::string text;
   {
     nm_test::capture_fd err(2);
+    // Released once the wait was traced, however slowly the waiter's tries run on a loaded machine.
     std::thread releaser([&] {
-      std::this_thread::sleep_for(100ms);
+      while (!e.lock_traced.load()) std::this_thread::sleep_for(1ms);
       release = true;
     });
     e._editing_lock("_Refresh", -1);
