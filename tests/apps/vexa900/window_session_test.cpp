@@ -1,0 +1,2 @@
+// The window against the simulated radio (filled in below).
+#include <gtest/gtest.h>
