@@ -174,7 +174,7 @@ frm_main::~frm_main() {
   // The handler never waits for this thread, so the stop always ends; nothing it posts arrives.
   tcp_session_set_sink({});
   if (stop_thread_.joinable()) stop_thread_.join();
-  if (tcp_session_busy()) tcp_session_stop();
+  tcp_session_stop();
   if (main_window == this) main_window = nullptr;
   file_cipher.clear();
 }

@@ -48,8 +48,15 @@ uint64_t handler_turns = 0;
 // Serialises start and stop; the two thread objects are guarded by threads_lock.
 std::mutex control_lock;
 std::mutex threads_lock;
-std::thread connect_thread;
-std::thread handler_thread_obj;
+// Finished threads are joined at the latest when the process ends.
+struct session_thread {
+  std::thread t;
+  ~session_thread() {
+    if (t.joinable()) t.join();
+  }
+};
+session_thread connect_thread;
+session_thread handler_thread_obj;
 std::atomic<bool> connect_busy{false};
 // What a read decodes into: the window's record as it was when the session started.
 std::optional<tcp_config_snapshot_t> read_base;
@@ -860,7 +867,7 @@ void tcp_connect_thread_func(tcp_connect_request_t request, std::string password
     bool start = !locked_get(stop_requested);
     if (start) {
       try {
-        handler_thread_obj = std::thread(tcp_handler_thread);
+        handler_thread_obj.t = std::thread(tcp_handler_thread);
       } catch (const std::system_error&) {
         tcp_set_status("ERROR: Connect (4)");
         start = false;
@@ -904,12 +911,12 @@ void join_threads() {
   std::thread c, h;
   {
     std::lock_guard<std::mutex> hold(threads_lock);
-    c = std::move(connect_thread);
+    c = std::move(connect_thread.t);
   }
   if (c.joinable()) c.join();
   {
     std::lock_guard<std::mutex> hold(threads_lock);
-    h = std::move(handler_thread_obj);
+    h = std::move(handler_thread_obj.t);
   }
   if (h.joinable()) h.join();
 }
@@ -935,7 +942,7 @@ void tcp_session_start(tcp_session_params_t params) {
   connect_busy = true;
   try {
     std::lock_guard<std::mutex> hold(threads_lock);
-    connect_thread = std::thread(tcp_connect_thread_func, connect_request, params.password);
+    connect_thread.t = std::thread(tcp_connect_thread_func, connect_request, params.password);
   } catch (const std::system_error&) {
     connect_busy = false;
   }

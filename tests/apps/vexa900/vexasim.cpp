@@ -260,6 +260,10 @@ void serve(int fd) {
         for (uint32_t i : order) {
           if (opt_int("close_after_chunks", -1) == sent) {
             log_line("closing mid-transfer");
+            // An orderly end: what the configurator still sends is read, so no reset is sent.
+            ::shutdown(fd, SHUT_WR);
+            while (::recv(fd, buf, sizeof buf, 0) > 0) {
+            }
             return;
           }
           const size_t from = size_t(i) * chunk;
