@@ -90,8 +90,8 @@ frm_main::frm_main(QWidget* parent) : QMainWindow(parent) {
   status_bar = new Upp::eStatusBar(this);
   setStatusBar(status_bar);
   run_dialog = [](QDialog& d) { d.exec(); };
-  launch_analyzer = [](const std::string& address) {
-    orvane::launch_program("kvoSpectrumAnalyzer", 2, address.c_str(), "vexa900");
+  launch_analyzer = [](const std::string& program, const std::vector<std::string>& args) {
+    if (args.size() == 2) orvane::launch_program(program.c_str(), 2, args[0].c_str(), args[1].c_str());
   };
   when_exit = [](int code) { QCoreApplication::exit(code); };
 
@@ -484,7 +484,7 @@ void frm_main::firmware_update_action() {
 
 void frm_main::analyzer_action() {
   if (radio_ip->IsError()) return status_set("ERROR: Invalid IP(1)");
-  if (launch_analyzer) launch_analyzer(text_of(radio_ip));
+  if (launch_analyzer) launch_analyzer("kvoSpectrumAnalyzer", {text_of(radio_ip), "vexa900"});
 }
 
 void frm_main::reboot_action() {

@@ -101,8 +101,8 @@ class frm_main : public QMainWindow {
 
   // Runs an entry dialog modally; tests replace it to fill and confirm the dialog.
   std::function<void(QDialog&)> run_dialog;
-  // Starts the spectrum analyser; tests replace it to record the call.
-  std::function<void(const std::string& address)> launch_analyzer;
+  // Starts a sibling program with its arguments; tests replace it to record the call.
+  std::function<void(const std::string& program, const std::vector<std::string>& args)> launch_analyzer;
   // Called with the loop's result code when the window ends its run (Exit: 9999).
   std::function<void(int)> when_exit;
 

@@ -14,10 +14,12 @@
 #include <string>
 
 #include "common/build_info.h"
+#include "controls/eoption.h"
 #include "controls/estatictext.h"
 #include "controls/estatusbar.h"
 #include "controls/etabctrl.h"
 #include "frm_main.h"
+#include "shell/prompts.h"
 #include "vexa_test_support.h"
 #include "window_support.h"
 
@@ -217,6 +219,55 @@ TEST(VexaWindowSim, ProgramStartsWithItsVersionLines) {
   EXPECT_TRUE(seen) << out;
   EXPECT_NE(out.find("version = " + std::string(orvane::build_stamp())), std::string::npos) << out;
   EXPECT_NE(out.find("ConfigFile: "), std::string::npos);
+}
+
+TEST(VexaWindowSim, UpdateAndRebootFromTheTools) {
+  VEXA_REQUIRE_ISOLATION();
+  settings_home home;
+  radio r;
+  ASSERT_TRUE(r.start("fw_out=" + r.path("fw.img") + "\n")) << r.error;
+  std::vector<uint8_t> image(1000);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i);
+  write_file(r.path("radio_vexa900_.img"), image);
+  std::vector<QString> titles;
+  orvane::shell::set_file_handler([&](const orvane::shell::file_request& f) {
+    titles.push_back(f.title);
+    return QString::fromStdString(r.path("radio_vexa900_.img"));
+  });
+  frm_main w;
+  w.radio_ip->setText(kRadioAddress);
+  w.firmware_update_action();
+  EXPECT_FALSE(w.btn_update->isEnabled());
+  ASSERT_TRUE(wait_status(w, "Firmware update done. !!do not power radio off!!")) << status_of(w);
+  ASSERT_TRUE(wait_idle(w));
+  EXPECT_EQ(read_file(r.path("fw.img")), image);
+  EXPECT_EQ(titles.at(0).toStdString(), "Open Update Image File");
+  EXPECT_EQ(w.firmware_file, r.path("radio_vexa900_.img"));
+  w.reboot_action();
+  ASSERT_TRUE(wait_status(w, "Radio is Rebooting")) << status_of(w);
+  ASSERT_TRUE(wait_idle(w));
+  orvane::shell::set_file_handler({});
+}
+
+TEST(VexaWindowSim, SavedFilesDecodeInTheSimulatorsOwnDecoder) {
+  VEXA_REQUIRE_ISOLATION();
+  settings_home home;
+  radio r;
+  const std::string file = r.path("saved.vexa900cfg");
+  orvane::shell::set_file_handler([&](const orvane::shell::file_request&) { return QString::fromStdString(file); });
+  {
+    frm_main w;
+    w.cfg_security->Set(0);
+    w.radioid->setText("SAVED-1");
+    w.config_save_action();
+    EXPECT_EQ(status_of(w), "Status: configuration file saved");
+  }
+  orvane::shell::set_file_handler({});
+  ASSERT_TRUE(r.start("decode_file=" + file + "\n")) << r.error;
+  const std::string log = r.sim.stop();
+  EXPECT_NE(log.find("write_done size=2032 area=1974 crc_ok=1 tag=vexa900"), std::string::npos) << log;
+  EXPECT_NE(log.find("write_field id=3 type=8 len=7 value=53415645442d31"), std::string::npos) << log;
+  EXPECT_NE(log.find("write_field id=44 "), std::string::npos);
 }
 
 }  // namespace

@@ -672,14 +672,17 @@ TEST(VexaWindow, AnalyzerStartsTheSpectrumProgram) {
   settings_home home;
   frm_main w;
   std::vector<std::string> started;
-  w.launch_analyzer = [&](const std::string& a) { started.push_back(a); };
+  w.launch_analyzer = [&](const std::string& program, const std::vector<std::string>& args) {
+    started.push_back(program);
+    started.insert(started.end(), args.begin(), args.end());
+  };
   set_text(w.radio_ip, "");
   w.analyzer_action();
   EXPECT_EQ(status_of(w), "Status: ERROR: Invalid IP(1)");
   EXPECT_TRUE(started.empty());
   set_text(w.radio_ip, "not checked further");
   w.analyzer_action();
-  EXPECT_EQ(started, std::vector<std::string>{"not checked further"});
+  EXPECT_EQ(started, (std::vector<std::string>{"kvoSpectrumAnalyzer", "not checked further", "vexa900"}));
 }
 
 TEST(VexaWindow, ShowOptionsUnmaskAndCloseNeverBlocks) {
@@ -708,6 +711,35 @@ TEST(VexaWindow, RestoreDefaultsUsesTheSessionSerial) {
   set_text(w.net_ip, "10.1.1.1");
   w.restore_defaults_action();
   EXPECT_EQ(w.net_ip->text().toStdString(), "172.16.8.100");
+}
+
+TEST(VexaWindow, MenusAboutConsoleAndExit) {
+  settings_home home;
+  ui_script ui;
+  frm_main w;
+  std::vector<QString> titles;
+  orvane::shell::set_prompt_handler([&](const orvane::shell::prompt_request& r) {
+    titles.push_back(r.title);
+    ui.prompts.push_back(r.html.toStdString());
+    return 0;
+  });
+  w.menu_about_action();
+  ASSERT_EQ(titles.size(), 1u);
+  EXPECT_EQ(titles[0].toStdString(), "About: Orvane Vexa 900 Configuration Utility");
+  EXPECT_TRUE(ui.shown("Build: "));
+  EXPECT_EQ(w.act_console->text().toStdString(), "Show Console");
+  w.menu_console_action();
+  EXPECT_EQ(w.act_console->text().toStdString(), "Hide Console");
+  w.menu_console_action();
+  int code = 0;
+  w.when_exit = [&](int c) { code = c; };
+  w.menu_exit_action();
+  EXPECT_EQ(code, 9999);
+  const auto actions = w.tools_menu->actions();
+  std::vector<std::string> names;
+  for (QAction* a : actions) names.push_back(a->isSeparator() ? "-" : a->text().toStdString());
+  EXPECT_EQ(names, (std::vector<std::string>{"Save", "Load", "-", "Update", "-", "Analyzer", "-", "Cancel", "-",
+                                             "Reboot", "-", "Exit"}));
 }
 
 }  // namespace
