@@ -270,4 +270,29 @@ TEST(VexaWindowSim, SavedFilesDecodeInTheSimulatorsOwnDecoder) {
   EXPECT_NE(log.find("write_field id=44 "), std::string::npos);
 }
 
+TEST(VexaWindowSim, ProgramGivenAnAddressReadsThatRadio) {
+  VEXA_REQUIRE_ISOLATION();
+  radio r;
+  ASSERT_TRUE(r.start("read_message=/dev/null\nstatus_1=22\n")) << r.error;
+  QTemporaryDir dir;
+  QProcess proc;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("XDG_CONFIG_HOME", dir.path());
+  proc.setProcessEnvironment(env);
+  proc.start(QStringLiteral(ORVANE_BINARY_DIR "/bin/kvoVexa900"), {QString::fromUtf8(kRadioAddress), "ignored"});
+  ASSERT_TRUE(proc.waitForStarted(10000));
+  std::string out;
+  const bool seen = QTest::qWaitFor(
+      [&] {
+        out += proc.readAllStandardOutput().toStdString();
+        return out.find("ERROR: TCP_ERR_LOCKED_DOWN") != std::string::npos;
+      },
+      20000);
+  proc.kill();
+  proc.waitForFinished(5000);
+  EXPECT_TRUE(seen) << out;
+  EXPECT_NE(r.sim.stop().find("rx type=1 "), std::string::npos);
+}
+
 }  // namespace
