@@ -461,7 +461,7 @@ int dispatch_chunk(const tcp_packet_t& p) {
   r.received += length;
   if (r.received != r.total) return 0;
 
-  int rc = -1;
+  // Whatever the outcome, the read is over and the session ends.
   if (session_cipher.decrypt(r.buffer.data(), r.buffer.data(), r.total) != 0) {
     tcp_set_status("ERROR: Protocol (7)");
   } else {
@@ -483,7 +483,7 @@ int dispatch_chunk(const tcp_packet_t& p) {
     }
   }
   tcp_read_reset();
-  return rc;
+  return -1;
 }
 
 int write_fail(const char* text) {
@@ -671,7 +671,10 @@ bool handler_request(int request) {
   switch (request) {
     case TCP_REQUEST_READ:
       tcp_read_reset();
-      if (tcp_packet_send(1, 0, 0, nullptr, 0) != 0) return fail("ERROR: Failed to send packet (1)"), false;
+      if (tcp_packet_send(1, 0, 0, nullptr, 0) != 0) {
+        fail("ERROR: Failed to send packet (1)");
+        return false;
+      }
       tcp_set_status("Read Configuration Started");
       return true;
     case TCP_REQUEST_WRITE: {
@@ -707,7 +710,10 @@ bool handler_request(int request) {
       return true;
     }
     case TCP_REQUEST_REBOOT:
-      if (tcp_packet_send(254, 0, 0, nullptr, 0) != 0) return fail("ERROR: Failed to send packet (4)"), false;
+      if (tcp_packet_send(254, 0, 0, nullptr, 0) != 0) {
+        fail("ERROR: Failed to send packet (4)");
+        return false;
+      }
       tcp_set_status("Reset Radio Requested");
       return true;
     default:
