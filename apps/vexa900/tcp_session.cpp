@@ -48,8 +48,15 @@ uint64_t handler_turns = 0;
 // Serialises start and stop; the two thread objects are guarded by threads_lock.
 std::mutex control_lock;
 std::mutex threads_lock;
-std::thread connect_thread;
-std::thread handler_thread_obj;
+// Finished threads are joined at the latest when the process ends.
+struct session_thread {
+  std::thread t;
+  ~session_thread() {
+    if (t.joinable()) t.join();
+  }
+};
+session_thread connect_thread;
+session_thread handler_thread_obj;
 std::atomic<bool> connect_busy{false};
 // What a read decodes into: the window's record as it was when the session started.
 std::optional<tcp_config_snapshot_t> read_base;
@@ -454,7 +461,7 @@ int dispatch_chunk(const tcp_packet_t& p) {
   r.received += length;
   if (r.received != r.total) return 0;
 
-  int rc = -1;
+  // Whatever the outcome, the read is over and the session ends.
   if (session_cipher.decrypt(r.buffer.data(), r.buffer.data(), r.total) != 0) {
     tcp_set_status("ERROR: Protocol (7)");
   } else {
@@ -476,7 +483,7 @@ int dispatch_chunk(const tcp_packet_t& p) {
     }
   }
   tcp_read_reset();
-  return rc;
+  return -1;
 }
 
 int write_fail(const char* text) {
@@ -664,7 +671,10 @@ bool handler_request(int request) {
   switch (request) {
     case TCP_REQUEST_READ:
       tcp_read_reset();
-      if (tcp_packet_send(1, 0, 0, nullptr, 0) != 0) return fail("ERROR: Failed to send packet (1)"), false;
+      if (tcp_packet_send(1, 0, 0, nullptr, 0) != 0) {
+        fail("ERROR: Failed to send packet (1)");
+        return false;
+      }
       tcp_set_status("Read Configuration Started");
       return true;
     case TCP_REQUEST_WRITE: {
@@ -700,7 +710,10 @@ bool handler_request(int request) {
       return true;
     }
     case TCP_REQUEST_REBOOT:
-      if (tcp_packet_send(254, 0, 0, nullptr, 0) != 0) return fail("ERROR: Failed to send packet (4)"), false;
+      if (tcp_packet_send(254, 0, 0, nullptr, 0) != 0) {
+        fail("ERROR: Failed to send packet (4)");
+        return false;
+      }
       tcp_set_status("Reset Radio Requested");
       return true;
     default:
@@ -860,7 +873,7 @@ void tcp_connect_thread_func(tcp_connect_request_t request, std::string password
     bool start = !locked_get(stop_requested);
     if (start) {
       try {
-        handler_thread_obj = std::thread(tcp_handler_thread);
+        handler_thread_obj.t = std::thread(tcp_handler_thread);
       } catch (const std::system_error&) {
         tcp_set_status("ERROR: Connect (4)");
         start = false;
@@ -904,12 +917,12 @@ void join_threads() {
   std::thread c, h;
   {
     std::lock_guard<std::mutex> hold(threads_lock);
-    c = std::move(connect_thread);
+    c = std::move(connect_thread.t);
   }
   if (c.joinable()) c.join();
   {
     std::lock_guard<std::mutex> hold(threads_lock);
-    h = std::move(handler_thread_obj);
+    h = std::move(handler_thread_obj.t);
   }
   if (h.joinable()) h.join();
 }
@@ -935,7 +948,7 @@ void tcp_session_start(tcp_session_params_t params) {
   connect_busy = true;
   try {
     std::lock_guard<std::mutex> hold(threads_lock);
-    connect_thread = std::thread(tcp_connect_thread_func, connect_request, params.password);
+    connect_thread.t = std::thread(tcp_connect_thread_func, connect_request, params.password);
   } catch (const std::system_error&) {
     connect_busy = false;
   }

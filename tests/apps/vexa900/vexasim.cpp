@@ -260,6 +260,10 @@ void serve(int fd) {
         for (uint32_t i : order) {
           if (opt_int("close_after_chunks", -1) == sent) {
             log_line("closing mid-transfer");
+            // An orderly end: what the configurator still sends is read, so no reset is sent.
+            ::shutdown(fd, SHUT_WR);
+            while (::recv(fd, buf, sizeof buf, 0) > 0) {
+            }
             return;
           }
           const size_t from = size_t(i) * chunk;
@@ -358,6 +362,11 @@ int main(int argc, char** argv) {
   if (!logf) return 2;
   std::signal(SIGPIPE, SIG_IGN);
   make_key(opt("password", "brusk"));
+  if (!opt("decode_file").empty()) {
+    // A plain message from elsewhere (a saved file), through the same walk as a written one.
+    std::ifstream msg(opt("decode_file"), std::ios::binary);
+    log_records(std::vector<uint8_t>(std::istreambuf_iterator<char>(msg), {}));
+  }
 
   const int ls = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const int one = 1;
