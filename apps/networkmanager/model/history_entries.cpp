@@ -53,8 +53,13 @@ void link_selection_restore(frm_network* e) {
   for (peerlink_t* l : e->peerlinks_selected) l->flags |= PEERLINK_SELECTED;
 }
 
-// Links the history puts back into the network are the network's again, not the removed map's.
-void links_reclaimed(frm_network* e) {
+// The history puts a recorded link list back: links it drops (also those a link rebuild made
+// since) go to the removed map, links it brings back leave it.
+void peerlinks_replace(frm_network* e, const std::vector<peerlink_t*>& links, const std::vector<peerlink_t*>& selected) {
+  for (peerlink_t* l : e->peerlinks)
+    if (std::find(links.begin(), links.end(), l) == links.end()) e->removed_peerlinks[l] = l;
+  e->peerlinks = links;
+  e->peerlinks_selected = selected;
   for (peerlink_t* l : e->peerlinks) e->removed_peerlinks.erase(l);
 }
 
@@ -244,9 +249,7 @@ void historyentry_radio_remove_t::apply(const network_lists_t& lists, bool remov
   editor->radio_index = lists.radio_index;
   editor->radios = lists.radios;
   editor->radios_selected = lists.radios_selected;
-  editor->peerlinks = lists.peerlinks;
-  editor->peerlinks_selected = lists.peerlinks_selected;
-  links_reclaimed(editor);
+  peerlinks_replace(editor, lists.peerlinks, lists.peerlinks_selected);
   if (removed) editor->removed_radios[radio] = radio;
   else editor->removed_radios.erase(radio);
   radio_selection_restore(editor);
@@ -282,9 +285,7 @@ historyentry_peer_add_remove_t::historyentry_peer_add_remove_t(frm_network* e, r
 historyentry_peer_add_remove_t::~historyentry_peer_add_remove_t() { _cleanup(); }
 
 void historyentry_peer_add_remove_t::_undo() {
-  editor->peerlinks = old_peerlinks;
-  editor->peerlinks_selected = old_peerlinks_selected;
-  links_reclaimed(editor);
+  peerlinks_replace(editor, old_peerlinks, old_peerlinks_selected);
   link_selection_restore(editor);
   if (update1) update1->_undo();
   if (update2) update2->_undo();
@@ -292,9 +293,7 @@ void historyentry_peer_add_remove_t::_undo() {
 }
 
 void historyentry_peer_add_remove_t::_redo() {
-  editor->peerlinks = new_peerlinks;
-  editor->peerlinks_selected = new_peerlinks_selected;
-  links_reclaimed(editor);
+  peerlinks_replace(editor, new_peerlinks, new_peerlinks_selected);
   link_selection_restore(editor);
   if (update1) update1->_redo();
   if (update2) update2->_redo();
