@@ -150,9 +150,8 @@ frm_network::frm_network(frm_main* main_window_, network_data* network_row_)
   move(0, 0);
   setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
   console.set_network(this);
-  // The delete handlers come with the network model.
-  on_radio_delete = [](event_t*) {};
-  on_peerlink_delete = [](event_t*) {};
+  on_radio_delete = [this](event_t* e) { radios_delete_selected(e); };
+  on_peerlink_delete = [this](event_t* e) { peerlinks_delete_selected(e); };
   nm_menu_bar_look(frm_network_images().LK());
   canvas_size = QSize(32767, 32767);
 
@@ -343,14 +342,25 @@ void frm_network::_Refresh() {
 
 // ---------------------------------------------------------------- status line
 
-void frm_network::status_set(const char* text) {
-  status_bar->SetText(orvane::str_format("Status: %s", text ? text : "").c_str());
+namespace {
+
+// The status line is a widget: work from other threads (the network-file reader) is posted.
+void status_show(frm_network* e, std::string text) {
+  if (QThread::currentThread() == e->thread()) {
+    e->status_bar->SetText(text.c_str());
+    return;
+  }
+  e->post_callback([e, text] { e->status_bar->SetText(text.c_str()); });
 }
+
+}  // namespace
+
+void frm_network::status_set(const char* text) { status_show(this, orvane::str_format("Status: %s", text ? text : "")); }
 
 void frm_network::status_format(const char* format, const char* argument) {
   std::string text = format ? format : "";
   orvane::str_replace(text, "%s", argument ? argument : "", 1);
-  status_bar->SetText(text.c_str());
+  status_show(this, text);
 }
 
 void frm_network::transfer_error_show(int kind, int step) {
@@ -626,12 +636,6 @@ bool frm_network::summary_cancel() {
 }
 
 // ---------------------------------------------------------------- filled by later parts
-
-void frm_network::radio_add(orvane::eradiodetails* details) { delete details; }
-
-void frm_network::radio_add(orvane::eradiodetails* details, const std::string&, int, int, bool) { delete details; }
-
-bool frm_network::raido_exists(const orvane::eradiodetails*) { return false; }
 
 bool frm_network::get_config_handler(orvane::conninfo_t*, const uint8_t*, uint32_t) { return false; }
 

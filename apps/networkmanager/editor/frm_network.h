@@ -192,10 +192,41 @@ class frm_network : public QMainWindow {
   void peerlinks_deselect_except(peerlink_t* keep);
   bool summary_cancel();
 
-  // ---- filled by the network model, the batches and monitoring ----
-  virtual void radio_add(orvane::eradiodetails* details);
-  virtual void radio_add(orvane::eradiodetails* details, const std::string& config_text, int x, int y, bool dummy);
-  virtual bool raido_exists(const orvane::eradiodetails* details);
+  // ---- radio membership and link upkeep ----
+  // A discovered radio: updates the radio it matches (by key, then by "eth0_mac") or adds it.
+  void radio_add(orvane::eradiodetails* details);
+  // A radio read from a network file, with its configuration text and position.
+  void radio_add(orvane::eradiodetails* details, const std::string& config_text, int x, int y, bool dummy);
+  bool raido_exists(const orvane::eradiodetails* details);
+  std::vector<radio_index_t>::iterator radio_index_find(const std::string& key_id);
+  void radio_remove(radio_t* radio, bool destroy);
+  void radio_remove_unlocked(radio_t* radio, bool destroy);
+  void history_pending_add(historyentry_t* entry);
+  void history_pending_push();
+  void menu_delete_selected_items_action();
+  void menu_undo_action();
+  void menu_redo_action();
+  void _update_links();
+  void _peerlinks_rebuild(const std::string& iface);
+  void _update_broken_links(bool save);
+  void _elect_root_radio(bool save);
+  bool peerlink_add(radio_t* first, radio_t* second, uint64_t mac, const std::string& iface, event_t* event);
+  bool peerlink_delete(peerlink_t* link);
+  bool peerlinks_remove_radio(radio_t* radio);
+  void menu_edit_selected_item_action();
+  void pmenu_radio_edit();
+  void pmenu_peerlink_edit();
+  void _update_linking_blocked(radio_t* radio);
+  void radio_auto_place(radio_t* radio, int n);
+  void menu_auto_place_radios_action();
+  // Whether a radio can be adopted by another network (it has an "active" database); shows the
+  // error when not. The "Send To" action asks before it takes the radio out of this network.
+  bool radio_move_ready(radio_t* radio);
+  void radio_move(radio_t* radio);
+  // Posts the update of the network row's summary and of the main window's list.
+  void summary_update_post();
+
+  // ---- filled by the batches and monitoring ----
   virtual bool get_config_handler(orvane::conninfo_t* connection, const uint8_t* payload, uint32_t length);
   virtual bool put_config_handler(orvane::conninfo_t* connection, const uint8_t* payload, uint32_t length);
   virtual bool swupdates_handler(orvane::conninfo_t* connection, const uint8_t* payload, uint32_t length);
@@ -322,6 +353,11 @@ class frm_network : public QMainWindow {
   void closeEvent(QCloseEvent* e) override;
 
  private:
+  // The delete handlers behind on_peerlink_delete and on_radio_delete.
+  void peerlinks_delete_selected(event_t* event);
+  void radios_delete_selected(event_t* event);
+  bool peerlink_rows_remove(peerlink_t* link);
+  bool radio_ready(radio_t* radio, int site);
   void parked_drain();
   void lock_taken(const char* action, int site);
   bool on_gui_thread() const;

@@ -18,6 +18,7 @@
 #include <QSizeF>
 
 #include <array>
+#include <map>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -67,6 +68,8 @@ class radio_t {
   int default_tx_antenna() const;
   int default_rx_antenna() const;
   void peerinfo_set(const orvane::peer_list_t* list);
+  // Appends a repeater-peer row on the interface; a refused write removes the row again.
+  bool repeater_peer_add(const std::string& iface, const std::map<std::string, std::string>& properties);
 
   std::string config_text = MAGIC_NULL;
   uint32_t flags = 0;

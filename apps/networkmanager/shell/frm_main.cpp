@@ -35,7 +35,10 @@
 frm_main::config_t frm_main::config;
 
 void frm_main::config_fields(orvane::shell::settings_fields& f, config_t& c) {
-  f.item("main_width", c.main_width).item("main_height", c.main_height).item("interfaces", c.interfaces);
+  f.item("main_width", c.main_width)
+      .item("main_height", c.main_height)
+      .item("interfaces", c.interfaces)
+      .item("peer_link_key", c.peer_link_key);
 }
 
 namespace {
@@ -143,6 +146,11 @@ frm_main::frm_main(setup_t setup) : adapters(setup.adapters), frames(setup.frame
   config_t loaded;
   settings_loaded = orvane::shell::load_settings(NM_PROGRAM, loaded, config_fields);
   config = settings_loaded ? loaded : config_t{};
+  // A key that is not hex bytes gives the default.
+  if (!peer_link_key_set(config.peer_link_key)) {
+    peer_link_key_set(PEER_LINK_KEY_DEFAULT);
+    config.peer_link_key = PEER_LINK_KEY_DEFAULT;
+  }
   std::printf("GetConfigFolder: %s\n", orvane::shell::config_folder(NM_PROGRAM).c_str());
   std::printf("ConfigFile: %s\n", orvane::shell::config_file(NM_PROGRAM).c_str());
   std::fflush(stdout);
@@ -232,6 +240,7 @@ frm_main::~frm_main() {
     if (t.joinable()) t.join();
   loaders_.clear();
 
+  config.peer_link_key = peer_link_key();
   config.main_width = width();
   config.main_height = height();
   config.interfaces.clear();

@@ -5,6 +5,7 @@
 // destroyed on the GUI thread only after the worker's call returned.
 
 #include "link/conninfo.h"
+#include "model/peerlink.h"
 #include "link/eadapter.h"
 #include "link/eanswer.h"
 #include "link/epacket.h"
@@ -72,6 +73,7 @@ class frm_main : public QMainWindow {
     int main_width = 725;
     int main_height = 491;
     std::map<std::string, std::string> interfaces;  // chosen adapters' names, each "true"
+    std::string peer_link_key = PEER_LINK_KEY_DEFAULT;  // hex bytes joined by ":"
   };
   static config_t config;
   static void config_fields(orvane::shell::settings_fields& f, config_t& c);

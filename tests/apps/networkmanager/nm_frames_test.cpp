@@ -33,9 +33,11 @@ bytes discovery_answer(const std::string& model, const std::string& ssid, const 
   for (const std::string& s : {serial, model, std::string("3.1.0"), std::string("1.0"), ssid, std::string("master"),
                                std::string("2437"), std::string("20"), std::string("north")})
     put(b, s);
-  for (uint8_t i = 0; i < 4; ++i) {
+  // The interface MACs follow from the serial number.
+  const uint64_t base = 0x025EA7000000ull + 4 * (std::stoull(serial) - 13424);
+  for (uint64_t i = 0; i < 4; ++i) {
     b.push_back(6);
-    b.insert(b.end(), {0x02, 0x5e, 0xa7, 0x00, 0x09, i});
+    for (int s = 40; s >= 0; s -= 8) b.push_back(static_cast<uint8_t>((base + i) >> s));
   }
   for (int i = 0; i < 3; ++i) b.insert(b.end(), {4, 10, 9, 0, 1});
   for (int i = 0; i < 7; ++i) b.push_back(0);

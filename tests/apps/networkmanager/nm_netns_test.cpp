@@ -14,8 +14,11 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 
+#include "cfgdb/schema_resources.h"
+#include "controls/estatictext.h"
 #include "controls/estatusbar.h"
 #include "editor/frm_network.h"
 #include "link/eadapter.h"
@@ -43,6 +46,7 @@ struct gui {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     app = std::make_unique<QApplication>(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
+    register_schema_resources();
   }
 };
 
@@ -64,9 +68,12 @@ size_t count_of(const std::string& text, const std::string& part) {
 const char* RADIOS = R"({
   "interfaces": ["vb0", "vb1"],
   "radios": [
-    {"serial": 14000, "serial_text": "TVN-14000", "interface": "vb0", "model": "K63An", "rf_ssid": "north"},
-    {"serial": 14001, "serial_text": "TVN-14001", "interface": "vb0", "model": "K63An", "rf_ssid": "north"},
-    {"serial": 14002, "serial_text": "TVN-14002", "interface": "vb1", "model": "K63An", "rf_ssid": "south"},
+    {"serial": 14000, "serial_text": "TVN-14000", "interface": "vb0", "model": "K63An", "rf_ssid": "north",
+     "mode": "AP_BRIDGE"},
+    {"serial": 14001, "serial_text": "TVN-14001", "interface": "vb0", "model": "K63An", "rf_ssid": "north",
+     "mode": "STA_BRIDGE"},
+    {"serial": 14002, "serial_text": "TVN-14002", "interface": "vb1", "model": "K63An", "rf_ssid": "south",
+     "mode": "AP_ROUTE"},
     {"serial": 14003, "interface": "vb1", "model": "K52C", "rf_ssid": "k52-net"}
   ]
 })";
@@ -130,6 +137,44 @@ TEST(NetworkManagerNetns, DiscoverNetworksListsOneRowPerNetworkKey) {
     }
     const std::string log = l.sim.stop();
     EXPECT_EQ(count_of(log, " 0x01 "), 2u) << log;
+  });
+}
+
+TEST(NetworkManagerNetns, DiscoveredRadiosJoinTheirRowsAndAreUpdatedInPlace) {
+  ORVANE_REQUIRE_NETNS();
+  in_lab([](lab& l) {
+    nm_test::main_window w(&l.manager, orvane::adapter_filter);
+    auto radios_listed = [&] {
+      size_t n = 0;
+      for (network_data* r : w->rows()) n += r->editor->radio_index.size();
+      return n;
+    };
+    w->discover_action();
+    ASSERT_TRUE(wait_until([&] { return radios_listed() >= 3; })) << radios_listed();
+    QTest::qWait(100);
+    std::map<std::string, network_data*> by_key;
+    for (network_data* r : w->rows()) by_key[r->key] = r;
+    ASSERT_EQ(by_key.size(), 2u);
+    network_data* north = by_key[key_of("north")];
+    network_data* south = by_key[key_of("south")];
+    ASSERT_TRUE(north && south);
+    EXPECT_EQ(north->summary->GetText().toStdString(), key_of("north") + " (2)");
+    EXPECT_EQ(south->summary->GetText().toStdString(), key_of("south") + " (1)");
+    for (const radio_index_t& r : north->editor->radio_index) {
+      EXPECT_TRUE(r.radio->config.exists(CFG_DB_ACTIVE)) << r.key_id;
+      EXPECT_TRUE(r.radio->flags & RS_DISCOVERED);
+    }
+    radio_t* first = north->editor->radio_index[0].radio;
+    first->flags &= ~RS_DISCOVERED;
+    // A second discovery updates the radios in place.
+    w->discover_action();
+    ASSERT_TRUE(wait_until([&] { return (first->flags & RS_DISCOVERED) != 0; }));
+    QTest::qWait(100);
+    EXPECT_EQ(radios_listed(), 3u);
+    EXPECT_EQ(w->rows().size(), 2u);
+    EXPECT_EQ(north->editor->radio_index[0].radio, first);
+    EXPECT_EQ(radio_config_get(south->editor->radio_index[0].radio, CFG_KEY_AVS_MODE), "AP_ROUTE");
+    l.sim.stop();
   });
 }
 
