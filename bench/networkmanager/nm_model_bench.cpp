@@ -56,12 +56,17 @@ int main(int argc, char** argv) {
     d->set(RD_WLAN0_MAC, mac_of(serial, 2));
     d->set(RD_WLAN1_MAC, mac_of(serial, 3));
     d->set(RD_KEY_ID, mac_of(serial, 0) + ",0.0.0.0");
-    e.radio_add(d, "", 0, 0, false);
-    radio_t* r = e.radio_index.back().radio;
-    if (!r->config.exists(CFG_DB_ACTIVE)) {
+    // Built directly: the file form would rebuild every link after each radio.
+    auto* r = new radio_t(QImage());
+    r->details.reset(d);
+    if (!r->config_load_schema("AP_BRIDGE")) {
       std::fprintf(stderr, "nm_model_bench: radio %d has no configuration\n", serial);
+      delete r;
       return 1;
     }
+    r->flags = r->flags_saved = RS_HAVE_CONFIG | RS_DISCOVERED;
+    e.radio_index.push_back({d->get(RD_KEY_ID), r});
+    e.radios.insert(e.radios.begin(), r);
     // Four peers each: the two radios before and the two after, so every link is mutual.
     for (int off : {-2, -1, 1, 2}) {
       const int peer = 15000 + (i + off + count) % count;

@@ -205,14 +205,7 @@ void frm_network::Layout() {
   if (page != scroll->page()) scroll->page_set(page);
 }
 
-// ---------------------------------------------------------------- diagram stand-ins
-
-void frm_network::Paint(QPainter& p) {
-  int pending = refresh_pending.load();
-  while (pending > 0 && !refresh_pending.compare_exchange_weak(pending, 0)) {
-  }
-  p.fillRect(p.viewport(), Qt::white);
-}
+// ---------------------------------------------------------------- mouse stand-ins
 
 QImage frm_network::MouseEvent(int, QPoint, int, uint32_t) { return QImage(); }
 void frm_network::MouseEnter(QPoint, uint32_t) {}
@@ -224,7 +217,6 @@ void frm_network::MouseClicked(QPoint, unsigned long, unsigned, int) {}
 void frm_network::MouseReleased(QPoint, unsigned long, unsigned) {}
 void frm_network::MouseDrag(QPoint, unsigned long, unsigned) {}
 void frm_network::menu_main(QMenuBar&) {}
-void frm_network::box_paint(QPainter&, canvas_box_t&) {}
 
 // ---------------------------------------------------------------- editing lock
 
@@ -536,17 +528,17 @@ void frm_network::paint_monitoring_badge(QPainter& p) {
 
 void frm_network::paint_progress_get(QPainter& p) {
   box_place(progress_get);
-  box_paint(p, progress_get);
+  progress_get.paint(p, mouse_position());
 }
 
 void frm_network::paint_progress_put(QPainter& p) {
   box_place(progress_put);
-  box_paint(p, progress_put);
+  progress_put.paint(p, mouse_position());
 }
 
 void frm_network::paint_progress_swupdate(QPainter& p) {
   box_place(progress_swupdate);
-  box_paint(p, progress_swupdate);
+  progress_swupdate.paint(p, mouse_position());
 }
 
 void frm_network::paint_loading_box(QPainter& p) {
@@ -555,7 +547,7 @@ void frm_network::paint_loading_box(QPainter& p) {
   box_loading.text = orvane::str_format("Loading Network (%i of %i)", radios_now, count);
   box_loading.fraction = count != 0 ? static_cast<double>(radios_now) / count : 0.0;
   box_place(box_loading);
-  box_paint(p, box_loading);
+  box_loading.paint(p, mouse_position());
 }
 
 void frm_network::paint_discovering_box(QPainter& p) {
@@ -566,7 +558,7 @@ void frm_network::paint_discovering_box(QPainter& p) {
   box_discovering.text = orvane::str_format("Discovering Radio(s) (%i of %i)", found, total);
   box_discovering.fraction = total ? static_cast<double>(found) / total : 0.0;
   box_place(box_discovering);
-  box_paint(p, box_discovering);
+  box_discovering.paint(p, mouse_position());
   if (found == total) {
     busy_kind = 0;
     discover_radios.clear();
@@ -578,7 +570,7 @@ void frm_network::paint_discovering_box(QPainter& p) {
 
 void frm_network::paint_rebooting_box(QPainter& p) {
   box_place(box_rebooting);
-  box_paint(p, box_rebooting);
+  box_rebooting.paint(p, mouse_position());
 }
 
 // ---------------------------------------------------------------- coordinates

@@ -112,8 +112,8 @@ class frm_network : public QMainWindow {
   frm_network(const frm_network&) = delete;
   frm_network& operator=(const frm_network&) = delete;
 
-  // ---- toolkit overrides; painting and mouse editing come with the diagram ----
-  virtual void Paint(QPainter& p);
+  // ---- toolkit overrides; mouse editing comes with the diagram ----
+  void Paint(QPainter& p);
   virtual QImage MouseEvent(int event, QPoint p, int zdelta, uint32_t keyflags);
   virtual void MouseEnter(QPoint p, uint32_t keyflags);
   virtual void MouseMove(QPoint p, uint32_t keyflags);
@@ -179,8 +179,9 @@ class frm_network : public QMainWindow {
   void paint_loading_box(QPainter& p);
   void paint_discovering_box(QPainter& p);
   void paint_rebooting_box(QPainter& p);
-  // Draws a status box; the drawing comes with the diagram.
-  virtual void box_paint(QPainter& p, canvas_box_t& box);
+  // The whole diagram at scroll position (sx, sy); the window passes its scroll position, zoom on,
+  // culling on and its background.
+  void draw_network(QPainter& w, int sx, int sy, bool apply_zoom, bool draw_all, const QColor& background);
 
   // ---- coordinates ----
   QPointF view_to_canvas(QPoint p) const;
