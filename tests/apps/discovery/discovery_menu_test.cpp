@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
 #include <gtest/gtest.h>
@@ -14,7 +15,11 @@
 #include "common/build_info.h"
 #include "controls/eprogress.h"
 #include "discovery_support.h"
+#include "controls/edraw.h"
+#include "controls/estatictext.h"
+#include "frm_ip_access_list.h"
 #include "frm_main.h"
+#include "shell/shell.h"
 #include "menu_tables.h"
 #include "poll_answers.h"
 #include "shell/prompts.h"
@@ -331,4 +336,43 @@ TEST(DiscoveryPolls, AnswersAtEveryTruncatedLengthReadNothingPastTheEnd) {
   // A request (no "reply") is not an answer.
   const std::string req("orvanestatus\xff", 13);
   EXPECT_FALSE(parse_status_reply(reinterpret_cast<const uint8_t*>(req.data()), static_cast<uint32_t>(req.size()), &v));
+}
+
+TEST(DiscoveryMonitors, Screenshots) {
+  frm_tracker_status sw;
+  frm_tracker_rssi rw;
+  const char* states[] = {"Connected", "Roaming", "Updating"};
+  for (int i = 0; i < 3; ++i) {
+    const conninfo_t c = raw_conn(0x025ea7000900 + 4 * static_cast<uint64_t>(i));
+    auto* s = new frm_tracker_status::frm_tracker_data(c, "E-1400" + std::to_string(i));
+    s->name_label->setText(QString("mast-%1").arg(i));
+    s->info_label->setText("ch 6 20MHz 2437MHz");
+    s->set_status_text(states[i]);
+    s->signal_bar->setValue(-50 - 15 * i);
+    sw.add_row(s);
+    auto* r = new frm_tracker_rssi::frm_tracker_data(c, "C-1400" + std::to_string(i));
+    r->signal_bar->setValue(-60 - 10 * i);
+    r->status_label->setText(QString("LQI: %1").arg(63 - 20 * i));
+    r->info_label->setText(i == 2 ? "BAD" : "OK");
+    rw.add_row(r);
+  }
+  sw.show();
+  rw.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(sw.grab().save("/tmp/discovery_status_monitor.png"));
+  EXPECT_TRUE(rw.grab().save("/tmp/discovery_rssi_monitor.png"));
+  frm_ip_access_list d;
+  d.ip_edit->setText("10.0.0.1");
+  d.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(d.grab().save("/tmp/discovery_ip_access.png"));
+  EXPECT_EQ(d.windowTitle(), "IP Access List IP");
+  EXPECT_EQ(d.label->geometry().topLeft(), QPoint(10, 10));
+  EXPECT_EQ(d.ok_button->geometry().top(), 50);
+  // The About box as the shell shows it.
+  QMessageBox box(QMessageBox::Information, "About: Orvane Discovery",
+                  Upp::qtf_to_html(orvane::shell::about_qtf("Orvane Discovery")), QMessageBox::Ok);
+  box.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(box.grab().save("/tmp/discovery_about.png"));
 }
