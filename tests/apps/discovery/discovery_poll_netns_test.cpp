@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "controls/eoption.h"
 #include "controls/eprogress.h"
 #include "discovery_netns.h"
 #include "frm_ip_access_list.h"
@@ -199,4 +200,55 @@ TEST(DiscoveryPollNetns, WhitelistEthernetOnlyAndReboot) {
     EXPECT_EQ(lab.count(" addresses config "), 1) << lab.sim.read_log();
     EXPECT_EQ(lab.count(" addresses config 10.9.0.1 255.255.255.0 10.9.0.254 02:5e:a7:00:09:00"), 1) << lab.sim.read_log();
   }, std::chrono::seconds(90));
+}
+
+TEST(DiscoveryPollNetns, UdpPollGoesOnThroughTheNewSocket) {
+  ORVANE_REQUIRE_NETNS();
+  orvane::sim::run_isolated([] {
+    poll_lab lab;
+    ASSERT_TRUE(lab.up(R"({"interfaces": ["vb0"], "udp": {"address": "0.0.0.0", "port": 14402}, "radios": [
+        {"serial": 14000, "interface": "vb0", "udp": true, "model": "K41Ed", "monitor": {"name": "udp-mast"}}]})"))
+        << lab.error;
+    frm_main& w = lab.window();
+    QTest::mouseClick(w.use_udp_option, Qt::LeftButton);
+    ASSERT_TRUE(lab.discover(1));
+    w.list->selectRow(0);
+    w.menu_status_action();
+    auto* row = static_cast<frm_tracker_status::frm_tracker_data*>(w.status_window->row_at(0));
+    ASSERT_TRUE(wait_until([&] { return row->name_label->text() == "udp-mast"; })) << lab.sim.read_log();
+    // A new IP reopens the socket; the poll's requests go out through the new one.
+    w.ip_field->setText("10.1.0.2");
+    QTest::mouseClick(w.discover_button, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return udp_state.address == 0x0200010au; }));
+    const int before = lab.count(" status ");
+    row->name_label->setText("stale");
+    ASSERT_TRUE(wait_until([&] { return lab.count(" status ") >= before + 2 && row->name_label->text() == "udp-mast"; }, 10000))
+        << lab.sim.read_log();
+  });
+}
+
+TEST(DiscoveryPollNetns, RemovingAndClosingDuringAHundredFastPolls) {
+  ORVANE_REQUIRE_NETNS();
+  orvane::sim::run_isolated([] {
+    poll_lab lab;
+    std::ostringstream cfg;
+    cfg << R"({"interfaces": ["vb0"], "radios": [)";
+    for (int i = 0; i < 100; ++i) cfg << (i ? "," : "") << R"({"serial": )" << 14000 + i << R"(, "interface": "vb0", "model": "K52C"})";
+    cfg << "]}";
+    ASSERT_TRUE(lab.up(cfg.str())) << lab.error;
+    ASSERT_TRUE(lab.discover(100));
+    frm_main& w = lab.window();
+    w.list->selectAll();
+    w.menu_rssi_fast_poll_action();
+    ASSERT_EQ(w.rssi_list.size(), 100u);
+    ASSERT_TRUE(wait_until([&] { return lab.count(" rssi ") >= 300; }, 20000));
+    // Removed while answers are on their way.
+    w.rssi_window->remove_all();
+    EXPECT_EQ(w.rssi_list.size(), 0u);
+    EXPECT_EQ(w.rssi_window->row_count(), 0);
+    QTest::qWait(200);
+    w.menu_rssi_fast_poll_action();
+    ASSERT_TRUE(wait_until([&] { return lab.count(" rssi ") >= 600; }, 20000));
+    lab.close_window();
+  });
 }
