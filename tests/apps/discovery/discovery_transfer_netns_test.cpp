@@ -192,7 +192,8 @@ TEST(DiscoveryTransferNetns, PutConfigStandardAndAnUpdate) {
     ASSERT_TRUE(wait_until([&] { return row_status(w, 2) == "Status: Update done. !!do not power radio off!!"; }, 30000))
         << row_status(w, 2);
     EXPECT_EQ(read_all(lab.dir / "r1" / "update.bin"), bytes);
-    EXPECT_EQ(w.update_list.size(), 1u);
+    ASSERT_EQ(w.update_list.size(), 1u);
+    EXPECT_TRUE(w.update_list.at(0)->adaptive_pause);
   }, std::chrono::seconds(90));
 }
 
@@ -227,6 +228,51 @@ TEST(DiscoveryTransferNetns, CrashDumpOfThreeFrames) {
     EXPECT_EQ(row_status(w, 1), "Status: Start Get CrashDump");
     EXPECT_FALSE(fs::exists(other));
     // Closing the window with a download and a transfer running.
+    lab.close_window();
+  });
+}
+
+TEST(DiscoveryTransferNetns, RemovingARowAndClosingMidTransfer) {
+  ORVANE_REQUIRE_NETNS();
+  orvane::sim::run_isolated([] {
+    transfer_lab lab;
+    // A slow get: small blocks with a pause between them.
+    const fs::path text = lab.dir / "big.txt";
+    {
+      std::ofstream out(text, std::ios::binary);
+      uint32_t x = 7;
+      for (int i = 0; i < 40000; ++i) {
+        x = x * 1103515245u + 12345u;
+        out.put(static_cast<char>('a' + (x >> 16) % 26));
+      }
+    }
+    std::ostringstream cfg;
+    cfg << R"({"interfaces": ["vb0"], "radios": [)";
+    for (int i = 0; i < 2; ++i)
+      cfg << (i ? "," : "") << R"({"serial": )" << 14000 + i << R"(, "interface": "vb0", "model": "K52C", "transfer": {"config_file": ")"
+          << text.string() << R"(", "get_block_size": 256, "block_gap_us": 3000}})";
+    cfg << "]}";
+    ASSERT_TRUE(lab.up(cfg.str())) << lab.error;
+    ASSERT_TRUE(lab.discover(2));
+    frm_main& w = lab.window();
+    int n = 0;
+    orvane::shell::set_file_handler([&](const orvane::shell::file_request&) {
+      return QString::fromStdString((lab.dir / ("slow" + std::to_string(n++) + ".cfg")).string());
+    });
+    w.list->selectAll();
+    w.menu_config_get_action();
+    ASSERT_EQ(w.config_get_list.size(), 2u);
+    auto* first = w.transfer_window->row_at(0);
+    ASSERT_TRUE(wait_until([&] { return first->progress->getValue() > 5; }, 20000)) << lab.sim.read_log();
+    // Removed while its blocks keep coming; the other goes on.
+    first->remove_button->click();
+    ASSERT_TRUE(wait_until([&] { return w.config_get_list.size() == 1u; }));
+    EXPECT_EQ(w.transfer_window->row_count(), 1);
+    QTest::qWait(200);
+    EXPECT_FALSE(fs::exists(lab.dir / "slow0.cfg"));
+    auto* second = w.transfer_window->row_at(0);
+    ASSERT_TRUE(wait_until([&] { return second->progress->getValue() > 20; }, 20000));
+    // The window closes with the second transfer still running.
     lab.close_window();
   });
 }
