@@ -10,12 +10,24 @@
 #include "link/eadapter.h"
 #include "link/epacket.h"
 #include "sim/netns_harness.h"
+#include "sim/transfer_lab.h"
 
 namespace disc_test {
 
+// The radio simulator, or the one that also plays the burst transfers.
+struct lab_sim {
+  bool transfers = false;
+  orvane::sim::simulator plain;
+  orvane::sim::transfer_sim with_transfers;
+  bool start(const orvane::sim::peer_ns* peer, const std::string& config, std::string* error) {
+    return transfers ? with_transfers.start(peer, config, error) : plain.start(peer, config, error);
+  }
+  std::string read_log() const { return transfers ? with_transfers.file("requests.log") : plain.read_log(); }
+};
+
 struct discovery_lab {
   orvane::sim::peer_ns peer;
-  orvane::sim::simulator sim;
+  lab_sim sim;
   config_home home;
   std::unique_ptr<orvane::adapter_manager_t> manager;
   std::unique_ptr<frm_main> win;

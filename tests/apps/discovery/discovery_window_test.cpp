@@ -168,9 +168,11 @@ TEST_F(DiscoveryWindow, StartsWithTitleStatusAndDefaults) {
   EXPECT_EQ(win->apply_button->geometry().x(), win->discover_button->geometry().right() + 1 + 5);
   EXPECT_EQ(win->list->geometry().bottom(), host->height() - 35 - 1);
   const auto bar = win->menuBar()->actions();
-  ASSERT_GE(bar.size(), 2);
-  EXPECT_EQ(bar[0]->text(), "Interface");
-  EXPECT_EQ(bar[1]->text(), "Model Filter");
+  ASSERT_EQ(bar.size(), 4);
+  EXPECT_EQ(bar[0]->text(), "Tools");
+  EXPECT_EQ(bar[1]->text(), "Interface");
+  EXPECT_EQ(bar[2]->text(), "Model Filter");
+  EXPECT_EQ(bar[3]->text(), "Help");
 }
 
 TEST_F(DiscoveryWindow, BrokenOrMistypedSettingsGiveTheDefaults) {
