@@ -22,3 +22,7 @@ void frm_main::pnl_routing_basic_init() {
 void frm_main::route_form_load(int index) { route_index = index; }
 
 void frm_main::route_form_save() {}
+
+void frm_main::routing_show_view(int advanced) { routing_advanced = advanced; }
+
+void frm_main::routing_show_address(const std::vector<std::string>&) {}

@@ -77,6 +77,7 @@ std::vector<logged> answered(const std::vector<logged>& log) {
 
 std::string default_keys_json() {
   return R"([["model", "1", ""], ["version", "202203171222", ""], ["s/n", "14000", ", ROSTR"],
+             ["sdi", "5", ",U8"], ["frequency", "460.12500", ",D"],
              ["baud", "9600", ",I32"], ["ident", "tower", ",STR"], ["ip_addr", "10.41.0.2", ",IP"],
              ["passp", "59604172", ",S"], ["rfpower", "8", ",COMBO 1 8,:1W,2W,"]])";
 }
@@ -363,9 +364,16 @@ TEST(K41Netns, WriteFollowsANewAddressButNotAMissingOne) {
       qt_app qt;
       tool t;
       ASSERT_TRUE(t.read());
-      if (r.ip_value)
+      if (std::string(r.name) == "new address") {
+        // As the user changes it on the wizard's first page.
+        t.w.edit_address->setText(QString::fromLatin1(r.ip_value));
+      } else {
+        // As a loaded script can leave the table: written from the key list, which holds no rows.
+        t.w.config_mode = 1;
+        t.w.advanced_list->Clear();
         for (config_entry_t& e : t.w.keys)
-          if (e.key == "ip_addr") e.value = r.ip_value;
+          if (r.ip_value && e.key == "ip_addr") e.value = r.ip_value;
+      }
       t.w.config_write_action();
       ASSERT_TRUE(t.wait_job());
       EXPECT_EQ(t.w.edit_ip->text().toStdString(), r.want);
