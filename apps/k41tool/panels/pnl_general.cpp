@@ -470,8 +470,9 @@ wizard_input frm_main::config_wizard_input() const {
   in.sdi_index = data_interface_index();
   in.address = edit_address->text().toStdString();
   {
-    const QVariant f = edit_frequency->GetData();
-    if (!Upp::IsError(f) && !Upp::IsNull(f)) in.frequency = f.toDouble();
+    // The number as typed: the band check names it even when the edit's own range refuses it.
+    double f = 0;
+    if (k41_read_double(edit_frequency->text().toStdString(), f)) in.frequency = f;
   }
   for (int i = 0; i < 3; ++i) {
     in.repeater_on[i] = opt_repeater[i]->Get() != 0;
