@@ -62,6 +62,28 @@ struct k41_timing {
   int close_poll_ms = 20;                     // closing waits for a running job this often
 };
 
+// One basic route form of the Routing panel (the Ethernet bridge form or the RF route form).
+struct k41_route_form {
+  std::vector<QWidget*> ctrls;  // everything the form puts on the page
+  Upp::eStaticText* position = nullptr;
+  Upp::eOption* rep_opt[3] = {};
+  Upp::EditIntNotNull* rep_edit[3] = {};
+  Upp::eStaticText* rep_prefix[3] = {};  // Ethernet form only
+  Upp::EditIntNotNull* dest = nullptr;   // Ethernet: destination; RF: none
+  Upp::eStaticText* dest_prefix = nullptr;
+  Upp::EditIntNotNull* oct3 = nullptr;   // Ethernet only
+  Upp::eStaticText* remote_prefix = nullptr;
+  Upp::eStaticText* end_prefix = nullptr;
+  Upp::EditIntNotNull* start = nullptr;
+  Upp::EditIntNotNull* end = nullptr;    // Ethernet "through", RF "Stop"
+  Upp::eOption* group_opt = nullptr;     // RF only
+  Upp::EditIntNotNull* group = nullptr;  // RF only
+  QPushButton* clear = nullptr;
+  QPushButton* prev = nullptr;
+  QPushButton* next = nullptr;
+  QPushButton* free = nullptr;
+};
+
 // Frameless look with a transparent base for cells and fields painted over row colours.
 struct k41_look {
   QPalette palette;
@@ -178,6 +200,15 @@ class frm_main : public QMainWindow, public k41_config_model {
   int config_store_list();
   void route_form_load(int index);
   void routing_show_view(int advanced);
+  void update_remote_range_label();
+  void routing_zero();
+  void routing_clear_fields();
+  int routing_next_free(int from);
+  void routing_switch_action();
+  void routing_prev_action();
+  void routing_next_action();
+  void routing_free_action();
+  void routing_repeater_changed(k41_route_form& f, int n);
   // The Routing panel's address prefix labels from the four parts of `ip_addr`.
   void routing_show_address(const std::vector<std::string>& parts);
   void route_form_save();
@@ -304,8 +335,21 @@ class frm_main : public QMainWindow, public k41_config_model {
   Upp::eArrayCtrl* append_table = nullptr;
   int route_index = 0;
   int routing_advanced = 0;
+  Upp::eOption* sync_lists = nullptr;
+  QWidget* routing_splitter = nullptr;
+  QPushButton* btn_routing_switch = nullptr;
+  QPushButton* btn_routing_zero = nullptr;
+  QPushButton* btn_routing_read = nullptr;
+  QPushButton* btn_routing_write = nullptr;
+  k41_route_form eth_form;
+  k41_route_form rf_form;
+  Upp::eStaticText* lbl_eth_heading = nullptr;
   // Tools and the other configuration panels.
   QWidget* pnl_misc = nullptr;
+  QPushButton* btn_misc[6] = {};
+  Upp::eStaticText* lbl_misc_hint[6] = {};
+  // Starts another program with its arguments (replaced by tests; by default the suite's launcher).
+  std::function<void(const std::string& program, const std::vector<std::string>& args)> launcher;
   QWidget* pnl_diagnostics = nullptr;
   QWidget* pnl_k37compat = nullptr;
   QWidget* pnl_murs = nullptr;
@@ -316,7 +360,7 @@ class frm_main : public QMainWindow, public k41_config_model {
   bool console_shown = false;
   std::string script_load_path;
   std::string script_save_path;
-  std::string firmware_path;
+  std::string update_image_path;
   std::string diagnostics_path;
 
   k41_timing timing;
@@ -360,6 +404,7 @@ class frm_main : public QMainWindow, public k41_config_model {
   std::vector<QWidget*> owned_pages_;
   // Controls off the General panel wait here, so only what is on it counts for the close checks.
   QWidget* config_shelf_ = nullptr;
+  QWidget* routing_shelf_ = nullptr;
   std::vector<QWidget*> config_page_ctrls(int page) const;
   void config_panel_clear();
   void config_panel_add(QWidget* w);

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdlib>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -115,6 +116,27 @@ std::string get_program_path() {
     if (buf.size() >= (std::size_t{1} << 20)) return {};
     buf.resize(buf.size() * 2);
   }
+}
+
+std::string find_program(const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos) return {};
+  const std::string self = get_program_path();
+  const std::size_t slash = self.rfind('/');
+  if (slash != std::string::npos) {
+    const std::string beside = self.substr(0, slash + 1) + name;
+    if (file_exists(beside)) return beside;
+  }
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path ? path : "";
+  while (!rest.empty()) {
+    const std::size_t colon = rest.find(':');
+    const std::string_view dir = rest.substr(0, colon);
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    if (dir.empty()) continue;  // an empty entry would mean the working folder: not searched
+    const std::string candidate = std::string(dir) + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
 }
 
 void launch_program(const char* name, int count, ...) {

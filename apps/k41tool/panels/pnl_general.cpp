@@ -7,6 +7,7 @@
 #include "controls/estatictext.h"
 #include "controls/etabctrl.h"
 #include "panels/k41_caption.h"
+#include "panels/k41_park.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -294,24 +295,9 @@ std::vector<QWidget*> frm_main::config_page_ctrls(int page) const {
   }
 }
 
-void frm_main::config_panel_clear() {
-  const QObjectList children = pnl_config->children();  // a copy: the loop moves them away
-  for (QObject* o : children) {
-    auto* w = qobject_cast<QWidget*>(o);
-    if (!w || w->isWindow()) continue;
-    // Visibility of boxes and repeater edits is the handlers' state: keep it across the move.
-    const bool hidden = w->isHidden();
-    w->setParent(config_shelf_);
-    w->setProperty("k41_hidden", hidden);
-  }
-}
+void frm_main::config_panel_clear() { k41_park(pnl_config, config_shelf_); }
 
-void frm_main::config_panel_add(QWidget* w) {
-  if (!w) return;
-  const QVariant hidden = w->property("k41_hidden");
-  w->setParent(pnl_config);
-  w->setVisible(!(hidden.isValid() && hidden.toBool()));
-}
+void frm_main::config_panel_add(QWidget* w) { k41_unpark(pnl_config, w); }
 
 void frm_main::config_show_page(int page) {
   config_panel_clear();
