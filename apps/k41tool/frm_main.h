@@ -5,6 +5,7 @@
 
 #include "config/k41_config.h"
 #include "config/k41_rules.h"
+#include "link/k41_fwup.h"
 #include "link/k41_packet.h"
 #include "link/k41_waker.h"
 #include "panels/k41_image.h"
@@ -16,6 +17,7 @@
 #include <QPalette>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -363,6 +365,12 @@ class frm_main : public QMainWindow, public k41_config_model {
   std::string update_image_path;
   std::string diagnostics_path;
 
+  // The firmware transfer of the update job, and whether an event asked to free it.
+  k41_fwup_t fwup;
+  std::atomic<bool> fwup_release{false};
+  // The transfer's events: statuses, ending the transfer, the reboot pause (job or sender thread).
+  void fwup_event(int type, int kind, double value);
+
   k41_timing timing;
   // The panels' fields that refuse empty text; closing the window lifts that requirement.
   std::vector<std::function<void()>> not_null_clearers;
@@ -389,6 +397,8 @@ class frm_main : public QMainWindow, public k41_config_model {
   void step_status(unsigned* waiting, int step, const std::string& prefix, const std::string& text);
   void handle_answer(udp_send_t& ctx, unsigned& waiting, run_state& st, const uint8_t* data, std::size_t length);
   void run_step_now(udp_send_t& ctx, unsigned& waiting, run_state& st, int step);
+  // Job step 7: the image read and handed to the bootloader transfer.
+  void firmware_start(udp_send_t& ctx, unsigned* waiting);
   // Waits for the running job to end, then runs then() (closing or breaking the loop).
   void finish_job_then(std::function<void()> then);
   void build_top_row(QWidget* central);
