@@ -16,7 +16,7 @@ Configuration (JSON file):
     "keys": [["model", "1", ""], ["baud", "9600", ",I32"], ...],   # key, value, type suffix
     "extra_lines": ["version date_bl_fw_gen = 202203171222,1,2,3"],  # raw reply lines
     "image": "<1024 hex digits>",    # route and append table image (default: zeros)
-    "reboot_ms": 300,                # silence after "reset"
+    "reboot_ms": 300,                # silence after "reset" and "bootload"
     "faults": {
       "drop_first": 0,               # the first k requests get no answer
       "duplicate": false,            # every answer is sent twice
@@ -33,6 +33,7 @@ Each request is logged to --log as "<unix time> <form> <route> <source> <length>
 CR and LF in the command written as \\r and \\n; ignored requests carry "ignored" before the
 command. Command handlers come from the modules k41_handlers_*.py beside this file; each defines
 register(registry) and calls registry.add(command, function) for exact command texts or
+registry.add_prefix(prefix, function) for commands that start with a text or raw bytes, and
 registry.add_default(function) for console scripts. A handler gets (sim, request) and returns a
 list of answers (bytes) or None.
 
@@ -89,6 +90,7 @@ class Request:
                 except ValueError:
                     self.route = None
                 body = parts[6]
+        self.body = body
         nul = body.find(b"\0")
         self.command = (body if nul < 0 else body[:nul]).decode("latin-1")
         self.payload = b"" if nul < 0 else body[nul + 1:]
@@ -97,10 +99,25 @@ class Request:
 class Registry:
     def __init__(self):
         self.exact = {}
+        self.prefixes = []
         self.default = None
 
     def add(self, command, function):
         self.exact[command] = function
+
+    def add_prefix(self, prefix, function):
+        """Commands that start with prefix (text) or whose raw body starts with it (bytes)."""
+        self.prefixes.append((prefix, function))
+
+    def lookup(self, req):
+        if req.command in self.exact:
+            return self.exact[req.command]
+        for prefix, function in self.prefixes:
+            if isinstance(prefix, bytes) and req.body.startswith(prefix):
+                return function
+            if isinstance(prefix, str) and req.command.startswith(prefix):
+                return function
+        return self.default
 
     def add_default(self, function):
         self.default = function
@@ -189,7 +206,7 @@ class Sim:
             data = bytes.fromhex(stray["hex"]) if "hex" in stray else stray["text"].encode("latin-1")
             src = self.alt_address if stray.get("from_alt") and self.alt_address else self.address
             self.send(data, req.source, src)
-        function = self.registry.exact.get(req.command, self.registry.default)
+        function = self.registry.lookup(req)
         answers = function(self, req) if function else None
         if not answers:
             return

@@ -10,6 +10,7 @@
 #include "sim/netns_harness.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -77,6 +78,7 @@ std::vector<logged> answered(const std::vector<logged>& log) {
 
 std::string default_keys_json() {
   return R"([["model", "1", ""], ["version", "202203171222", ""], ["s/n", "14000", ", ROSTR"],
+             ["sdi", "5", ",U8"], ["frequency", "460.12500", ",D"],
              ["baud", "9600", ",I32"], ["ident", "tower", ",STR"], ["ip_addr", "10.41.0.2", ",IP"],
              ["passp", "59604172", ",S"], ["rfpower", "8", ",COMBO 1 8,:1W,2W,"]])";
 }
@@ -363,9 +365,16 @@ TEST(K41Netns, WriteFollowsANewAddressButNotAMissingOne) {
       qt_app qt;
       tool t;
       ASSERT_TRUE(t.read());
-      if (r.ip_value)
+      if (std::string(r.name) == "new address") {
+        // As the user changes it on the wizard's first page.
+        t.w.edit_address->setText(QString::fromLatin1(r.ip_value));
+      } else {
+        // As a loaded script can leave the table: written from the key list, which holds no rows.
+        t.w.config_mode = 1;
+        t.w.advanced_list->Clear();
         for (config_entry_t& e : t.w.keys)
-          if (e.key == "ip_addr") e.value = r.ip_value;
+          if (r.ip_value && e.key == "ip_addr") e.value = r.ip_value;
+      }
       t.w.config_write_action();
       ASSERT_TRUE(t.wait_job());
       EXPECT_EQ(t.w.edit_ip->text().toStdString(), r.want);
@@ -410,6 +419,79 @@ TEST(K41Netns, ResetPausesThenReadsAndFactoryReadsAtOnce) {
     EXPECT_EQ(log[f].command, "factory");
     EXPECT_EQ(log[f + 1].command, "ext_rt_app_r0064");
     EXPECT_LT(log[f + 1].time - log[f].time, 0.25);
+  });
+}
+
+TEST(K41Netns, GeneralPanelEditsOnTheWizardAndTheKeyListAreWrittenAndReadBack) {
+  ORVANE_REQUIRE_NETNS();
+  run_isolated([] {
+    session s(sim_json(default_keys_json(), "{}"));
+    ASSERT_TRUE(s.up);
+    tool& t = s.t;
+    ASSERT_TRUE(t.read());
+    EXPECT_EQ(t.w.drop_sdi->currentIndex(), 5);
+    EXPECT_EQ(t.w.edit_address->text(), QString::fromLatin1(kRadio));
+    EXPECT_EQ(t.w.edit_frequency->text(), QStringLiteral("460.12500"));
+    EXPECT_GT(t.w.advanced_list->GetCount(), 5);
+    // The frequency on the wizard, then the baud rate in the key list.
+    t.w.edit_frequency->setText(QStringLiteral("461.5"));
+    t.w.btn_config_switch->click();
+    ASSERT_EQ(t.w.config_mode, 1);
+    Upp::EditField* baud = nullptr;
+    for (int r = 0; r < t.w.advanced_list->GetCount(); ++r)
+      if (auto* rec = dynamic_cast<frm_main::radio_data_c*>(t.w.advanced_list->GetCtrl(r, 2)))
+        if (rec->key == "baud") baud = dynamic_cast<Upp::EditField*>(t.w.advanced_list->GetCtrl(r, 1));
+    ASSERT_TRUE(baud);
+    baud->setText(QStringLiteral("4800"));
+    t.w.btn_config_write->click();
+    const std::string script = t.w.config_script_save(false) + "save\nreset\n";
+    ASSERT_TRUE(t.wait_job());
+    EXPECT_EQ(t.last(), "Read Config is done.");
+    EXPECT_EQ(t.w.config_find("frequency").value, "461.50000");
+    EXPECT_EQ(t.w.config_find("baud").value, "4800");
+    const auto log = answered(parse_log(s.lab.sim.stop()));
+    ASSERT_GE(log.size(), 4u);
+    std::string escaped;
+    for (char c : script) escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
+    EXPECT_EQ(log[3].command, escaped);
+    EXPECT_NE(escaped.find("frequency 461.50000\\n"), std::string::npos);
+  });
+}
+
+TEST(K41Netns, ResetUnitAndFactoryDefaultsRunTheirJobs) {
+  ORVANE_REQUIRE_NETNS();
+  run_isolated([] {
+    session s(sim_json(default_keys_json(), "{}"));
+    ASSERT_TRUE(s.up);
+    tool& t = s.t;
+    t.w.btn_reset_unit->click();
+    ASSERT_TRUE(t.wait_job());
+    EXPECT_EQ(t.last(), "Read Config is done.");
+    t.w.btn_factory->click();
+    ASSERT_TRUE(t.wait_job());
+    EXPECT_EQ(t.last(), "Read Config is done.");
+    const auto log = answered(parse_log(s.lab.sim.stop()));
+    ASSERT_EQ(log.size(), 6u);
+    EXPECT_EQ(log[0].command, "reset");
+    EXPECT_EQ(log[3].command, "factory");
+  });
+}
+
+TEST(K41Netns, WriteBeforeAnyReadStopsAtTheWizardCheck) {
+  ORVANE_REQUIRE_NETNS();
+  run_isolated([] {
+    session s(sim_json(default_keys_json(), "{}"));
+    ASSERT_TRUE(s.up);
+    tool& t = s.t;
+    t.w.drop_sdi->setCurrentIndex(5);
+    emit t.w.drop_sdi->activated(5);
+    t.w.config_show_page(1);
+    t.w.edit_address->setText(QString::fromLatin1(kRadio));
+    t.w.btn_config_write->click();
+    EXPECT_EQ(t.w.status_text(), QStringLiteral("Status: ERROR: Invalid Model(1)"));
+    EXPECT_TRUE(t.w.job_finished());
+    QTest::qWait(200);
+    EXPECT_TRUE(parse_log(s.lab.sim.stop()).empty());
   });
 }
 
