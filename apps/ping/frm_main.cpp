@@ -80,7 +80,8 @@ QIcon program_icon() {
   return QIcon(QPixmap::fromImage(img));
 }
 
-// Writes all of text; false when the file took less.
+// Writes all of text; false when the file took less. The files are opened unbuffered: a write
+// that failed inside Qt's buffer was seen to leave an empty file behind a successful commit.
 bool write_all(QSaveFile& f, const std::string& text) {
   return f.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
 }
@@ -691,7 +692,7 @@ void frm_main::menu_iplist_save_action() {
   iplist_save_path = path.toStdString();
   iplist_dir = folder_of(path);
   QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) {
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
     status_format("ERROR: failed to open file %s", iplist_save_path.c_str());
     return;
   }
@@ -770,7 +771,7 @@ void frm_main::report_save() {
   report_path = path.toStdString();
   report_dir = folder_of(path);
   QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) {
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
     status_format("ERROR: failed to open file %s", report_path.c_str());
     return;
   }

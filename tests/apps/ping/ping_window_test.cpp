@@ -424,4 +424,247 @@ TEST(PingWindow, ClosingDuringARunStopsItBeforeTheSettingsAreWritten) {
   });
 }
 
+
+// Waits for the end of a run started with the button.
+void run_to_end(frm_main& w) {
+  QTest::mouseClick(w.btn_start, Qt::LeftButton);
+  ASSERT_TRUE(wait_until([&] { return w.btn_start->isEnabled(); }));
+}
+
+void write_text(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+TEST(PingWindowFiles, SaveThenLoadGivesTheSameTargetsAndSettings) {
+  ORVANE_REQUIRE_NETNS();
+  with_window([](frm_main& w) {
+    QTemporaryDir dir;
+    files_chosen files;
+    QTest::mouseClick(w.btn_delete, Qt::LeftButton);
+    w.menu_iplist_save_action();
+    EXPECT_EQ("Status: INFO: Nothing to save", w.status_text().toStdString());
+    EXPECT_TRUE(files.asked.empty()) << "no selector for an empty list";
+
+    add_targets(w, "10.0.0.1-10.0.0.3");
+    w.targets->at(1).session->settings = {9, 100, 300, 30, 40, 50, true, true, true, true, true};
+    w.targets->set_enabled(2, false);
+    const std::string path = dir.path().toStdString() + "/list.iplist";
+    files.answer = QString::fromStdString(path);
+    w.menu_iplist_save_action();
+    ASSERT_EQ(1u, files.asked.size());
+    EXPECT_EQ("Save Ping IP List", files.asked[0].title.toStdString());
+    EXPECT_EQ("Ping IP List (*.iplist);;All Files (*.*)", files.asked[0].filter.toStdString());
+    EXPECT_TRUE(files.asked[0].start.endsWith(QStringLiteral(".iplist")));
+    EXPECT_EQ("Saving " + path + " done.", w.status_text().toStdString());
+    EXPECT_EQ(std::string(IPLIST_HEADER) +
+                  "10.0.0.1,10.9.0.1,4,2000,64,1000,500,255,false,false,false,false,true\n"
+                  "10.0.0.2,10.9.0.1,9,300,100,40,50,30,true,true,true,true,true\n"
+                  "10.0.0.3,10.9.0.1,4,2000,64,1000,500,255,false,false,false,false,false\n",
+              read_file(path));
+    EXPECT_EQ(dir.path().toStdString(), w.iplist_dir);
+
+    add_targets(w, "10.0.0.9");
+    ASSERT_EQ(4, w.targets->count());
+    w.menu_iplist_load_action();
+    EXPECT_EQ("Load Ping IP List", files.asked.back().title.toStdString());
+    EXPECT_EQ("Loaded " + path, w.status_text().toStdString());
+    ASSERT_EQ(3, w.targets->count());
+    EXPECT_EQ(3u, w.sessions.size());
+    EXPECT_EQ(3, w.tbl_results->GetCount());
+    EXPECT_EQ("10.0.0.2", row_target(w, 1));
+    EXPECT_EQ("10.9.0.1", w.targets->at(1).source);
+    const ping_settings_t& s = w.targets->at(1).session->settings;
+    EXPECT_EQ(9u, s.count);
+    EXPECT_EQ(100u, s.size);
+    EXPECT_EQ(300u, s.timeout);
+    EXPECT_EQ(30u, s.ttl);
+    EXPECT_EQ(40u, s.interval);
+    EXPECT_EQ(50u, s.inner_delay);
+    EXPECT_TRUE(s.continuous && s.rand_data && s.wait_reply && s.adaptive && s.enabled);
+    EXPECT_FALSE(w.targets->at(2).enabled);
+    EXPECT_FALSE(w.targets->at(2).session->settings.enabled);
+    EXPECT_TRUE(w.btn_start->isEnabled());
+  });
+}
+
+TEST(PingWindowFiles, LoadTable) {
+  ORVANE_REQUIRE_NETNS();
+  with_window([](frm_main& w) {
+    QTemporaryDir dir;
+    files_chosen files;
+    const std::string h = IPLIST_HEADER;
+    const std::string path = dir.path().toStdString() + "/t.iplist";
+    const struct {
+      const char* name;
+      std::string text;  // "\x01" : no file
+      std::vector<std::string> targets;  // empty: the old list stays
+      std::vector<bool> enabled;
+      std::string status;
+    } rows[] = {
+        {"12 fields load enabled", h + "10.0.0.1,x,3,100,32,20,0,64,false,false,false,false\n", {"10.0.0.1"}, {true},
+         "Loaded " + path},
+        {"header and invalid targets skipped",
+         h + "10.0.0.0,x,3,100,32,20,0,64,false,false,false,false\nnonsense\n10.0.0.2,x,3,100,32,20,0,64,false,false,false,false,false\n",
+         {"10.0.0.2"}, {false}, "Loaded " + path},
+        {"CRLF", h + "10.0.0.1,x,3,100,32,20,0,64,false,false,false,false,true\r\n10.0.0.2,x,3,100,32,20,0,64,false,false,false,true\r\n",
+         {"10.0.0.1", "10.0.0.2"}, {true, true}, "Loaded " + path},
+        {"unterminated last line", h + "10.0.0.1,x,3,100,32,20,0,64,false,false,false,false\n10.0.0.3,x,3,100,32,20,0,64,false,false,false,false",
+         {"10.0.0.1", "10.0.0.3"}, {true, true}, "Loaded " + path},
+        {"out of range values skip their line",
+         h + "10.0.0.1,x,3,100,5000,20,0,64,false,false,false,false\n10.0.0.2,x,abc,100,32,20,0,64,false,false,false,false\n"
+             "10.0.0.3,x,3,100,size,20,0,64,false,false,false,false\n10.0.0.4,x,3,100,32,20,0,64,false,false,false,false\n",
+         {"10.0.0.4"}, {true}, "Loaded " + path},
+        {"no file", "\x01", {}, {}, "ERROR: failed to open " + path},
+        {"empty file", "", {}, {}, "Status: ERROR: selected file has no data"},
+    };
+    for (const auto& r : rows) {
+      // The old list: one target that a failed load keeps.
+      w.select_all_action();
+      QTest::mouseClick(w.btn_delete, Qt::LeftButton);
+      add_targets(w, "10.0.0.200");
+      ::unlink(path.c_str());
+      if (r.text != "\x01") write_text(path, r.text);
+      files.answer = QString::fromStdString(path);
+      w.menu_iplist_load_action();
+      EXPECT_EQ(r.status, w.status_text().toStdString()) << r.name;
+      std::vector<std::string> got;
+      std::vector<bool> enabled;
+      for (int i = 0; i < w.targets->count(); ++i) {
+        got.push_back(row_target(w, i));
+        enabled.push_back(w.targets->at(i).enabled);
+      }
+      if (r.targets.empty()) {
+        EXPECT_EQ((std::vector<std::string>{"10.0.0.200"}), got) << r.name;
+      } else {
+        EXPECT_EQ(r.targets, got) << r.name;
+        EXPECT_EQ(r.enabled, enabled) << r.name;
+      }
+    }
+    // A file whose reading fails (sysfs refuses to read the speed of loopback) keeps the list too.
+    const std::string unreadable = "/sys/class/net/lo/speed";
+    std::string probe;
+    if (ping_read_file(unreadable, &probe) == 3) {
+      files.answer = QString::fromStdString(unreadable);
+      w.menu_iplist_load_action();
+      EXPECT_EQ("ERROR: reading " + unreadable, w.status_text().toStdString());
+      EXPECT_EQ(1, w.targets->count());
+    } else {
+      ADD_FAILURE() << "no file here fails to read";
+    }
+  });
+}
+
+TEST(PingWindowFiles, ReportsReadBackByPython) {
+  ORVANE_REQUIRE_NETNS();
+  with_window([](frm_main& w) {
+    QTemporaryDir dir;
+    files_chosen files;
+    quick_options(w);
+    add_targets(w, "10.0.0.1-10.0.0.3");
+    w.targets->set_enabled(2, false);  // silent: neither received nor lost
+    run_to_end(w);
+    const std::string path = dir.path().toStdString() + "/r.csv";
+    files.answer = QString::fromStdString(path);
+    w.report_save();
+    EXPECT_EQ("Save Report", files.asked.back().title.toStdString());
+    EXPECT_EQ("Comma Seperated value report (*.csv);;All Files (*.*)", files.asked.back().filter.toStdString());
+    EXPECT_EQ("Saving " + path + " done.", w.status_text().toStdString());
+    EXPECT_EQ(std::string(REPORT_HEADER) + "10.0.0.1,10.9.0.1,0,3,0.00\n10.0.0.2,10.9.0.1,0,3,0.00\n10.0.0.3,10.9.0.1,0,0,\n",
+              read_file(path));
+    EXPECT_EQ("Target|Source|Lost|Total|Percent Lost\n10.0.0.1|10.9.0.1|0|3|0.00\n10.0.0.2|10.9.0.1|0|3|0.00\n"
+              "10.0.0.3|10.9.0.1|0|0|\n",
+              python_csv(path));
+
+    // Detail on, tracking off: the separator and the detail header only.
+    w.chk_detailed->setChecked(true);
+    w.report_save();
+    const std::string csv = python_csv(path);
+    EXPECT_TRUE(orvane::str_ends_with(csv, "10.0.0.3|10.9.0.1|0|0|\n|||\nTarget|Source|Status|Size|Time (Milliseconds)|"
+                                           "Timeout|TTL|Sent Timestamp|Timestamp(Received/Lost)\n"))
+        << csv;
+
+    // With tracking: one line per retired request.
+    QTest::mouseClick(w.chk_track, Qt::LeftButton);
+    ASSERT_TRUE(w.tracking);
+    run_to_end(w);
+    w.report_save();
+    const std::vector<std::string> lines = orvane::str_split(python_csv(path), "\n", 0);
+    ASSERT_EQ(4u + 2u + 6u, lines.size()) << python_csv(path);
+    for (std::size_t i = 6; i < lines.size(); ++i) {
+      const std::vector<std::string> f = orvane::str_split(lines[i], "|", 0);
+      ASSERT_EQ(9u, f.size()) << lines[i];
+      EXPECT_EQ(i < 9 ? "10.0.0.1" : "10.0.0.2", f[0]);
+      EXPECT_EQ("Recieved", f[2]);
+      EXPECT_EQ("64", f[3]);
+      EXPECT_EQ(6u, f[4].size() - f[4].find('.') - 1) << "six decimals: " << f[4];
+      EXPECT_EQ(26u, f[7].size()) << f[7];
+      EXPECT_EQ(26u, f[8].size()) << f[8];
+    }
+  });
+}
+
+TEST(PingWindowFiles, WriteFailuresOnAFullDiskKeepTheOldFile) {
+  ORVANE_REQUIRE_NETNS();
+  with_window([](frm_main& w) {
+    QTemporaryDir dir;
+    const std::string mnt = dir.path().toStdString();
+    ASSERT_EQ(0, ::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k"));
+    const std::string list = mnt + "/old.iplist", report = mnt + "/old.csv";
+    write_text(list, "old list\n");
+    write_text(report, "old report\n");
+    {
+      // Fill what is left.
+      std::ofstream fill(mnt + "/fill", std::ios::binary);
+      const std::string block(4096, 'x');
+      for (int i = 0; i < 64 && fill; ++i) fill << block << std::flush;
+    }
+    files_chosen files;
+    add_targets(w, "10.0.0.1-10.0.0.200");
+    ASSERT_EQ(200, w.targets->count());
+    w.chk_detailed->setChecked(true);
+    for (const std::string& path : {list, report}) {
+      files.answer = QString::fromStdString(path);
+      if (path == list)
+        w.menu_iplist_save_action();
+      else
+        w.report_save();
+      const std::string status = w.status_text().toStdString();
+      EXPECT_TRUE(status == "ERROR: failed to close file " + path || orvane::str_contains(status, "ERROR: failed to write("))
+          << status;
+      EXPECT_FALSE(orvane::str_contains(status, "done")) << status;
+    }
+    EXPECT_EQ("old list\n", read_file(list));
+    EXPECT_EQ("old report\n", read_file(report));
+    ::umount2(mnt.c_str(), MNT_DETACH);
+  });
+}
+
+TEST(PingProgram, StartsAndPrintsItsVersionLines) {
+  ORVANE_REQUIRE_NETNS();
+  orvane::sim::run_isolated([] {
+    lab l;
+    ASSERT_TRUE(l.ok);
+    config_home home;
+    QProcess proc;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    proc.setProcessEnvironment(env);
+    proc.start(QStringLiteral(ORVANE_BINARY_DIR "/bin/kvoPing"), {});
+    ASSERT_TRUE(proc.waitForStarted(10000));
+    const std::string want = std::string("version = ") + orvane::build_stamp() + "\ngitversion = " +
+                             orvane::git_revision() + "\n";
+    QByteArray out;
+    for (int i = 0; i < 100 && out.indexOf(QByteArray::fromStdString(want)) < 0; ++i) {
+      proc.waitForReadyRead(200);
+      out += proc.readAllStandardOutput();
+    }
+    const std::string text = out.toStdString();
+    for (const std::string& line : {std::string("GuiMainFn_: frm_main\n"), std::string("guid      = pw0\n"),
+                                    std::string("Destination     Gateway         Netmask         Index\n"),
+                                    std::string("GetConfigFolder: "), want})
+      EXPECT_TRUE(orvane::str_contains(text, line)) << line << " in:\n" << text;
+    EXPECT_EQ(proc.state(), QProcess::Running);
+    proc.terminate();
+    EXPECT_TRUE(proc.waitForFinished(10000));
+  });
+}
+
 }  // namespace
