@@ -7,21 +7,9 @@
 #include <vector>
 
 #include "ping_files.h"
-#include "ping_test_engine.h"
+#include "ping_session_fixture.h"
 
 namespace {
-
-struct one_session : ::testing::Test {
-  test_engine e;
-  session_t* s = nullptr;
-  void SetUp() override {
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
-    fake_adapter(e, 1, {"10.1.1.1"});
-    ASSERT_TRUE(e.add_ip("10.0.0.9", {route_of("0.0.0.0", "0.0.0.0", 1)}));
-    s = e.sessions[0].get();
-  }
-};
 
 TEST_F(one_session, IplistLineHasEveryField) {
   EXPECT_EQ("10.0.0.9,10.1.1.1,4,2000,64,1000,500,255,false,false,false,false,true\n", iplist_line(*s));
