@@ -137,10 +137,10 @@ int number_rows(QLabel* const (&labels)[6], Upp::EditInt64* const (&edits)[6], i
   return y;
 }
 
+// The Options page's editors may be empty; the dialog's are EditInt64NotNull.
 Upp::EditInt64* number_edit(QWidget* parent, int i, bool not_null) {
-  auto* e = new Upp::EditInt64(parent);
+  Upp::EditInt64* e = not_null ? new Upp::EditInt64NotNull(parent) : new Upp::EditInt64(parent);
   e->MinMax(kOptionMin[i], kOptionMax[i]);
-  e->NotNull(not_null);
   return e;
 }
 
