@@ -1,0 +1,1 @@
+int eiperf_netns_dummy;
