@@ -124,10 +124,12 @@ void eIperf::run(int connect_timeout) {
     if (!get_flag(FLAG_RUNNING)) break;  // Stop ends the whole plan
     setup_test();
     const std::vector<std::string> args = eiperf_argv(host, port, streams, duration, units, reverse, connect_timeout);
-    notify_run();
-    status("Test: Running");
     int err = 0;
-    const int rc = run_child(args, &err);
+    // The run is announced once its child exists, as a test is once it was allocated.
+    const int rc = run_child(args, &err, [this] {
+      notify_run();
+      status("Test: Running");
+    });
     if (rc == -2) {
       status("Test: Alloc Failed");
       std::fprintf(stderr, "%s: cannot start: %s\n", program.c_str(), std::strerror(err));
@@ -149,7 +151,7 @@ void eIperf::run(int connect_timeout) {
   set_flag(FLAG_DONE, true);
 }
 
-int eIperf::run_child(const std::vector<std::string>& args, int* errno_out) {
+int eIperf::run_child(const std::vector<std::string>& args, int* errno_out, const std::function<void()>& started) {
   int out[2], err[2];
   if (::pipe2(out, O_CLOEXEC) != 0) {
     *errno_out = errno;
@@ -197,6 +199,7 @@ int eIperf::run_child(const std::vector<std::string>& args, int* errno_out) {
     *errno_out = rc;
     return rc == ECANCELED ? -1 : -2;
   }
+  started();
   std::string line_out, line_err;
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   int open_fds = 2;

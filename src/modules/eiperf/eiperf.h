@@ -71,7 +71,7 @@ class eIperf : public eGraph {
   void run(int connect_timeout);
   // Runs one child to its end; its exit status (or -1 when killed by a signal), -2 when it
   // could not start (errno_out says why).
-  int run_child(const std::vector<std::string>& args, int* errno_out);
+  int run_child(const std::vector<std::string>& args, int* errno_out, const std::function<void()>& started);
   void gui(std::function<void()> fn);
   bool pause(int ms);
 
