@@ -156,7 +156,7 @@ class ping_engine {
   std::vector<route_t> routes;
   std::atomic<bool> dirty{false};
   std::atomic<bool> tracking{false};
-  thread_slot_t slots[3];
+  thread_slot_t thread_slots[3];
   std::mutex slots_lock;
 
   // What new targets get (the Options page).
