@@ -310,6 +310,17 @@ TEST(ModbusMonitorPolling, FatalErrorsEndWithStopDone) {
     EXPECT_TRUE(wait_for([&] { return w.done.load(); }));
     EXPECT_FALSE(w.running.load());
   }
+  // An empty address passes Start; the connect then fails.
+  {
+    frm_main e;
+    e.SetModel("k41nb");
+    e.title_set("", "0");
+    std::vector<std::string> seen;
+    e.WhenStatus = [&seen](const QString& t) { seen.push_back(t.toStdString()); };
+    e.poll_start_stop();
+    ASSERT_TRUE(wait_for([&] { return status(e) == "Status: Stop Done."; })) << status(e);
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "Status: Error connecting to server"), seen.end());
+  }
   // Nobody at the address: the connect fails.
   frm_main w;
   w.title_set("10.79.0.9", "0");

@@ -510,6 +510,7 @@ TEST(SpectrumSweep, VexaAndK41SweepsWithSplitAnswers) {
     const auto req = lab.lines("REQ");
     ASSERT_GT(req.size(), before);
     EXPECT_EQ(req[before].substr(0, std::strlen(r.request)), r.request);
+    for (std::size_t i = before; i < req.size(); ++i) EXPECT_NE(req[i].find(" ok=1 "), std::string::npos) << req[i];
     w->sweep_action();
     ASSERT_TRUE(wait_for([&] { return w->btn_sweep->text() == QStringLiteral("Enable Sweep") && sweep_idle(); }));
   }
