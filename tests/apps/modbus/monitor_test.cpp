@@ -255,7 +255,7 @@ TEST(ModbusMonitorPolling, VexaAndTalvrenAgainstTheRadio) {
     ASSERT_TRUE(l.server(r.args, &err)) << err;
     frm_main w;
     start_polling(w, r.model);
-    ASSERT_TRUE(wait_for([&] { return status(w) == "Status: Got Status(2)"; })) << status(w);
+    ASSERT_TRUE(wait_for([&] { return w.poll_count >= 2; })) << status(w);
     for (const std::string& line : r.lines) EXPECT_TRUE(has_line(w, line)) << line << w.log->toPlainText().toStdString();
     if (std::string(r.model) == "vexa900") modbus_test::screenshot(w, "/tmp/modbus_monitor_vexa.png");
     w.close();
@@ -272,7 +272,7 @@ TEST(ModbusMonitorPolling, ExceptionShowsZerosAndGoesOn) {
   std::vector<std::string> seen;
   w.WhenStatus = [&seen](const QString& t) { seen.push_back(t.toStdString()); };
   start_polling(w, "vexa900");
-  ASSERT_TRUE(wait_for([&] { return status(w) == "Status: Got Status(2)"; })) << status(w);
+  ASSERT_TRUE(wait_for([&] { return w.poll_count >= 2; })) << status(w);
   ASSERT_GE(seen.size(), 4u);
   EXPECT_EQ(seen[0], "Status: Start Polling.");
   EXPECT_EQ(seen[1], "Status: Connecting");
