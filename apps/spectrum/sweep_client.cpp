@@ -27,6 +27,9 @@ using steady = std::chrono::steady_clock;
 std::mutex flag_lock;
 std::condition_variable flag_changed;
 bool flags[3] = {false, false, true};
+// The receive thread made a loop pass in this run; handler_started alone is cleared again when a
+// short-lived run ends before the connect thread looks.
+bool handler_seen = false;
 
 std::mutex sock_lock;  // sweep_sock is shared by the three threads
 std::mutex hooks_lock;
@@ -357,6 +360,10 @@ int tcp_connect_thread_func(connect_arg_t* arg) {
     thread_flag_set(sweep_running, true);
     thread_flag_set(handler_started, false);
     thread_flag_set(handler_stopped, false);
+    {
+      std::lock_guard<std::mutex> g(flag_lock);
+      handler_seen = false;
+    }
     if (!start_thread(handler_thr, [] { tcp_handler_thread(); })) {
       status_post("ERROR: Connect (4)");
       thread_flag_set(sweep_running, false);
@@ -366,9 +373,9 @@ int tcp_connect_thread_func(connect_arg_t* arg) {
     } else {
       std::unique_lock<std::mutex> g(flag_lock);
       const bool came = flag_changed.wait_until(g, steady::now() + timing_get().start_limit, [] {
-        return flags[handler_started] || flags[handler_stopped] || stop_requested.load();
+        return handler_seen || flags[handler_stopped] || stop_requested.load();
       });
-      const bool started = flags[handler_started];
+      const bool started = handler_seen;
       g.unlock();
       if (started || stop_requested) {
         failed = false;
@@ -394,7 +401,12 @@ int tcp_handler_thread() {
   int have = 0;
   auto last = steady::now();
   while (thread_flag_get(sweep_running)) {
-    thread_flag_set(handler_started, true);
+    {
+      std::lock_guard<std::mutex> g(flag_lock);
+      flags[handler_started] = true;
+      handler_seen = true;
+    }
+    flag_changed.notify_all();
     const sweep_request_t r = sweep_request_get();
     const int want = sweep_receive_size(r.model_type, r.sweep_bytes);
     const auto gap = timing_get().block_gap;

@@ -9,7 +9,8 @@ little-endian samples (Vexa 900) or one byte and 700 big-endian samples (K41). E
 logged with its fields. The configuration chooses how answers go out:
 
   mode: "normal" | "split" (the "segments" byte counts with "pause_ms" between them) |
-        "close_after_first" | "silence" | "short100" (100 bytes, then nothing)
+        "close_after_first" (no answer, the connection closed) | "silence" | "short100" (100 bytes,
+        then nothing)
   sample: raw sample value (default 10000); shape: "flat" | "peak" (a bump in the middle)
 """
 import argparse
@@ -67,6 +68,9 @@ def handle_k41(conn, req, cfg, log):
 
 def send_answer(conn, block, cfg):
     mode = cfg.get("mode", "normal")
+    if mode == "close_after_first":
+        # Closed with nothing unread on our side, so the radio's end is a clean close, not a reset.
+        return False
     if mode == "silence":
         return True
     if mode == "short100":
@@ -81,7 +85,7 @@ def send_answer(conn, block, cfg):
         conn.sendall(block[pos:])
         return True
     conn.sendall(block)
-    return mode != "close_after_first"
+    return True
 
 
 def serve(conn, cfg, log):
