@@ -1,12 +1,15 @@
 // Builds radio databases the way the network manager does (schema, defaults, a full
 // configuration, a dump) and reports databases per second on one core and the heap
-// held by one radio's store of three databases.
+// held by one radio's store of three databases, then the same for the stores of
+// 1, 100 and 1,000 radios held at once, so the growth is seen.
 #include <malloc.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "cfgdb/cfgdb.h"
 #include "cfgdb/schema_resources.h"
@@ -61,6 +64,34 @@ std::size_t heap_in_use()
     return mi.uordblks + mi.hblkhd;
 }
 
+// One radio's store as the network manager keeps it: "inradio" as read from the
+// radio (its own host name), "commited" and "active" as copies.
+bool build_store(cfgdb_t& store, const std::string& config, int radio)
+{
+    return build(store, "inradio", config) && store.set("inradio", "ADMIN_HOSTNAME", "radio-" + std::to_string(radio)) &&
+           store.copy("inradio", "commited") && store.copy("inradio", "active");
+}
+
+bool scale(const std::string& config, int radios)
+{
+    using clock = std::chrono::steady_clock;
+    std::vector<std::unique_ptr<cfgdb_t>> stores;
+    stores.reserve(static_cast<std::size_t>(radios));
+    const std::size_t before = heap_in_use();
+    const auto start = clock::now();
+    for (int i = 0; i < radios; ++i) {
+        stores.push_back(std::make_unique<cfgdb_t>());
+        if (!build_store(*stores.back(), config, i))
+            return false;
+    }
+    const double elapsed = std::chrono::duration<double>(clock::now() - start).count();
+    const std::size_t after = heap_in_use();
+    std::printf("%5d radios: %7.0f databases per second, %8.1f KiB of heap per radio, %8.1f MiB in all\n", radios,
+                3.0 * radios / elapsed, double(after - before) / 1024.0 / radios,
+                double(after - before) / (1024.0 * 1024.0));
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -111,5 +142,12 @@ int main(int argc, char** argv)
     } while (elapsed < seconds);
     std::printf("%zu databases in %.2f s: %.0f databases per second on one core (%.1f MB dumped)\n", built, elapsed,
                 double(built) / elapsed, double(dumped) / 1e6);
+
+    std::printf("stores of many radios (3 databases each, a copy counts as a database):\n");
+    for (const int radios : {1, 100, 1000})
+        if (!scale(config, radios)) {
+            std::fprintf(stderr, "store build failed: %s\n", cfgdb_last_error().c_str());
+            return 1;
+        }
     return 0;
 }

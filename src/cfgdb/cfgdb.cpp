@@ -346,7 +346,7 @@ bool cfgdb_t::compare(const std::string& name, const std::string& other)
     std::lock_guard lock(mutex_);
     const cfgdb_db_t* a = find_locked(name);
     const cfgdb_db_t* b = find_locked(other);
-    return a && b && a->records() == b->records();
+    return a && b && a->same_records(*b);
 }
 
 bool cfgdb_t::differs(const std::string& name, const std::string& other) { return !compare(name, other); }

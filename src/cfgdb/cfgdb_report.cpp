@@ -219,9 +219,9 @@ std::string cfgdb_escape(const std::string& value)
     return out;
 }
 
-std::string cfgdb_unescape(const std::string& inner)
+void cfgdb_unescape_to(std::string_view inner, std::string& out)
 {
-    std::string out;
+    out.clear();
     out.reserve(inner.size());
     for (std::size_t i = 0; i < inner.size(); ++i) {
         const char c = inner[i];
@@ -231,5 +231,11 @@ std::string cfgdb_unescape(const std::string& inner)
             out += c;
         }
     }
+}
+
+std::string cfgdb_unescape(const std::string& inner)
+{
+    std::string out;
+    cfgdb_unescape_to(inner, out);
     return out;
 }

@@ -1,5 +1,6 @@
 // List tables: numbered rows of cells <table>_<row>_<column>.
 #include <limits>
+#include <string_view>
 
 #include "cfgdb/cfgdb.h"
 #include "common/estring.h"
@@ -14,7 +15,7 @@ constexpr std::int32_t max_rows = 512;
 constexpr std::size_t max_text_key = 55;
 
 // Row numbers are plain decimal without leading zeros, so one cell has one key.
-bool canonical_row(const std::string& text, std::int32_t& row)
+bool canonical_row(std::string_view text, std::int32_t& row)
 {
     if (text.empty() || (text.size() > 1 && text[0] == '0'))
         return false;
@@ -47,18 +48,18 @@ std::string separator_or_comma(const std::string& separator)
 
 } // namespace
 
-bool cfgdb_db_t::parse_table_ref(const std::string& table, const std::string& row_text, cfgdb_row_key_t& out) const
+bool cfgdb_db_t::parse_table_ref(std::string_view table, std::string_view row_text, cfgdb_row_key_t& out) const
 {
-    const std::string* rows = value_of(table + ":num_rows");
-    if (!rows)
-        return false;
     std::int32_t row = 0;
     std::int32_t count = 0;
     if (!canonical_row(row_text, row))
         return false;
+    const std::string* rows = value_of(table, ":num_rows");
+    if (!rows)
+        return false;
     if (!rows->empty() && !cfgdb_to_int(*rows, count))
         return false;
-    out.table = table;
+    out.table.assign(table);
     out.row = row;
     out.count = count;
     return true;
@@ -72,7 +73,8 @@ bool cfgdb_db_t::parse_cell_key(const std::string& key, cfgdb_row_key_t& out) co
     const auto before = key.rfind('_', last - 1);
     if (before == std::string::npos)
         return false;
-    if (!parse_table_ref(key.substr(0, before), key.substr(before + 1, last - before - 1), out))
+    const std::string_view k = key;
+    if (!parse_table_ref(k.substr(0, before), k.substr(before + 1, last - before - 1), out))
         return false;
     out.column = key.substr(last + 1);
     return true;
@@ -83,7 +85,8 @@ bool cfgdb_db_t::parse_row_ref(const std::string& key, cfgdb_row_key_t& out) con
     const auto last = key.rfind('_');
     if (last == std::string::npos)
         return false;
-    if (!parse_table_ref(key.substr(0, last), key.substr(last + 1), out))
+    const std::string_view k = key;
+    if (!parse_table_ref(k.substr(0, last), k.substr(last + 1), out))
         return false;
     out.column = MAGIC_NULL;
     return true;
@@ -91,20 +94,19 @@ bool cfgdb_db_t::parse_row_ref(const std::string& key, cfgdb_row_key_t& out) con
 
 bool cfgdb_db_t::add_row(const std::string& table)
 {
-    const std::string rows_key = table + ":num_rows";
-    const std::string* rows = value_of(rows_key);
+    const name_ref t = name_of(table);
+    const std::string* rows = attribute(t, cfgdb_schema_t::at_num_rows);
     if (!rows) {
-        cfgdb_error("failed to find %s", rows_key.c_str());
+        cfgdb_error("failed to find %s:num_rows", table.c_str());
         return false;
     }
     std::int32_t n = 0;
     if (!cfgdb_to_int(*rows, n) || n < 0 || n >= max_rows)
         return false;
     const std::string row_text = std::to_string(n);
-    const std::string cols_key = table + ":col_names";
-    const std::string* cols = value_of(cols_key);
+    const std::string* cols = attribute(t, cfgdb_schema_t::at_col_names);
     if (!cols) {
-        cfgdb_error("failed to find %s", cols_key.c_str());
+        cfgdb_error("failed to find %s:col_names", table.c_str());
         return false;
     }
     const std::vector<std::string> columns = str_split(*cols, ",", -1);
@@ -112,21 +114,22 @@ bool cfgdb_db_t::add_row(const std::string& table)
         cfgdb_error("key exceeds maximum length");
         return false;
     }
+    std::string name;
     for (const auto& c : columns) {
-        const std::string def_key = table + "_" + c + ":default";
-        const std::string* def = value_of(def_key);
+        name.assign(table).append("_").append(c);
+        const std::string* def = value_of(name, ":default");
         if (!def) {
-            cfgdb_error("failed to find %s", def_key.c_str());
+            cfgdb_error("failed to find %s:default", name.c_str());
             return false;
         }
-        const std::string cell = table + "_" + row_text + "_" + c + ":value";
-        if (!put(cell, *def)) {
-            cfgdb_error("failed to write to %s", cell.c_str());
+        name.assign(table).append("_").append(row_text).append("_").append(c);
+        if (!put(name, ":value", *def)) {
+            cfgdb_error("failed to write to %s:value", name.c_str());
             return false;
         }
     }
-    if (!put(rows_key, std::to_string(n + 1))) {
-        cfgdb_error("failed to write to %s", rows_key.c_str());
+    if (!put_attribute(t, cfgdb_schema_t::at_num_rows, std::to_string(n + 1))) {
+        cfgdb_error("failed to write to %s:num_rows", table.c_str());
         return false;
     }
     return true;
@@ -164,7 +167,7 @@ bool cfgdb_db_t::set_cell(const std::string& key, const std::string& value)
     for (std::int32_t count = ref.count; count <= ref.row; ++count)
         if (!add_row(ref.table))
             return false;
-    return put(key + ":value", value);
+    return put(key, ":value", value);
 }
 
 bool cfgdb_db_t::del_row(const std::string& row_ref)

@@ -111,40 +111,49 @@ bool cfgdb_db_t::check_type(std::int32_t code, const std::string& value, std::in
 
 bool cfgdb_db_t::read_limits(const std::string& key, std::int32_t& min, std::int32_t& max) const
 {
-    const std::string* lo = value_of(key + ":min");
-    const std::string* hi = value_of(key + ":max");
+    const name_ref n = name_of(key);
+    const std::string* lo = attribute(n, cfgdb_schema_t::at_min);
+    const std::string* hi = attribute(n, cfgdb_schema_t::at_max);
     return lo && hi && cfgdb_to_int(*lo, min) && cfgdb_to_int(*hi, max);
 }
 
 bool cfgdb_db_t::validate(const std::string& key, const std::string& value) const
 {
+    return validate_name(name_of(key), value);
+}
+
+bool cfgdb_db_t::validate_name(const name_ref& n, const std::string& value) const
+{
     // A newline cannot be carried by a KEY='value' line, whatever the type allows.
     if (value.find('\n') != std::string::npos)
         return false;
-    const std::string* type = value_of(key + ":type");
-    if (!type)
+    const std::string* type_text = attribute(n, cfgdb_schema_t::at_type);
+    if (!type_text)
         return false;
-    if (*type == "IP4ADDR")
+    const std::string_view type = *type_text;
+    if (type == "IP4ADDR")
         return check_ip4addr(value);
-    if (*type == "SSIDSTR")
+    if (type == "SSIDSTR")
         return check_ssidstr(value);
-    if (*type == "DISPLAYSTR" || *type == "OCTETSTR" || *type == "INT") {
+    if (type == "DISPLAYSTR" || type == "OCTETSTR" || type == "INT") {
         std::int32_t min = 0;
         std::int32_t max = 0;
-        if (!read_limits(key, min, max))
+        const std::string* lo = attribute(n, cfgdb_schema_t::at_min);
+        const std::string* hi = attribute(n, cfgdb_schema_t::at_max);
+        if (!lo || !hi || !cfgdb_to_int(*lo, min) || !cfgdb_to_int(*hi, max))
             return false;
-        if (*type == "DISPLAYSTR")
+        if (type == "DISPLAYSTR")
             return cfgdb_check_displaystr(value, min, max);
-        if (*type == "INT")
+        if (type == "INT")
             return cfgdb_check_int(value, min, max);
         return check_octetstr(value, min, max);
     }
-    return check_enum(*type, value);
+    return check_enum(*type_text, value);
 }
 
 bool cfgdb_db_t::set(const std::string& key, const std::string& value)
 {
-    if (key == "schema") {
+    if (std::string_view(key) == "schema") {
         cfgdb_error("%s key is read only", key.c_str());
         return false;
     }
@@ -156,8 +165,9 @@ bool cfgdb_db_t::set(const std::string& key, const std::string& value)
         return true;
     // Only declared variables take a plain write: a column key (which has a type but no
     // value record) would otherwise leave a stray record that dumps reach.
-    if (has(key + ":value") && validate(key, value))
-        return put(key + ":value", value);
+    const name_ref n = name_of(key);
+    if (attribute(n, cfgdb_schema_t::at_value) && validate_name(n, value))
+        return put_attribute(n, cfgdb_schema_t::at_value, value);
     cfgdb_error("%s --> %s: failed validation", key.c_str(), value.c_str());
     return false;
 }
@@ -169,9 +179,9 @@ bool cfgdb_db_t::reset(const std::string& key)
         parse_cell_key(key, ref) ? ref.table + "_" + ref.column + ":default" : key + ":default";
     const std::string* def = value_of(default_key);
     // Only an existing variable or cell is reset; anything else would add a stray record.
-    if (!def || !has(key + ":value")) {
+    if (!def || !has(key, ":value")) {
         cfgdb_error("failed to find record with default value for %s", key.c_str());
         return false;
     }
-    return put(key + ":value", *def);
+    return put(key, ":value", *def);
 }

@@ -74,6 +74,15 @@ public:
     bool load(const void* bytes, std::size_t n);
     const unsigned char* data();
     std::size_t capacity();
+    // Runs f(bytes, length, position) under the stream's lock, so a reader takes whole
+    // lines or texts with one lock instead of one per byte; f may advance the position.
+    // bytes is null and length 0 while the stream has no buffer.
+    template <class F>
+    decltype(auto) with_bytes(F&& f)
+    {
+        std::lock_guard lock(mutex_);
+        return f(static_cast<const unsigned char*>(buffer_.get()), buffer_ ? length_ : std::size_t{0}, position_);
+    }
 
 private:
     bool grow_locked(std::size_t needed);

@@ -2,12 +2,14 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdlib>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -103,6 +105,11 @@ bool is_web_address(std::string_view url) {
   return true;
 }
 
+bool is_program_file(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
 }  // namespace
 
 std::string get_program_path() {
@@ -115,6 +122,32 @@ std::string get_program_path() {
     if (buf.size() >= (std::size_t{1} << 20)) return {};
     buf.resize(buf.size() * 2);
   }
+}
+
+std::string find_program(const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos) return {};
+  const std::string self = get_program_path();
+  const std::size_t slash = self.rfind('/');
+  if (slash != std::string::npos) {
+    const std::string beside = self.substr(0, slash + 1) + name;
+    if (is_program_file(beside)) return beside;
+  }
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return {};
+  const std::string_view dirs(path);
+  std::size_t start = 0;
+  while (start <= dirs.size()) {
+    std::size_t end = dirs.find(':', start);
+    if (end == std::string_view::npos) end = dirs.size();
+    // An empty entry is the working directory, as the shell has it.
+    const std::string_view dir = end > start ? dirs.substr(start, end - start) : std::string_view(".");
+    std::string candidate(dir);
+    candidate += '/';
+    candidate += name;
+    if (is_program_file(candidate)) return candidate;
+    start = end + 1;
+  }
+  return {};
 }
 
 void launch_program(const char* name, int count, ...) {

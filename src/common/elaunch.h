@@ -10,6 +10,10 @@ namespace orvane {
 // learns nothing about success.
 void launch_program(const char* name, int count, ...);
 
+// Where `name` would be started from: the path beside the running executable when that file
+// exists, else the first executable of that name on PATH, else the empty text.
+std::string find_program(const std::string& name);
+
 // Full path of the running executable, never cut; the empty text when it cannot be read.
 std::string get_program_path();
 

@@ -1,4 +1,6 @@
 #include "controls/earrayctrl.h"
+#include "controls/earrayctrl_p.h"
+#include "controls/earrayoption.h"
 
 #include "controls/eedit.h"
 #include "controls/eoption.h"
@@ -15,6 +17,7 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -30,7 +33,9 @@ QColor blend(const QColor& c1, const QColor& c2, int alpha) {
   return QColor(ch(c1.red(), c2.red()), ch(c1.green(), c2.green()), ch(c1.blue(), c2.blue()));
 }
 
-QVariant ctrl_value(QWidget* w) {
+}  // namespace
+
+QVariant array_ctrl_value(QWidget* w) {
   if (auto* e = qobject_cast<EditField*>(w)) return e->GetData();
   if (auto* o = qobject_cast<eOption*>(w)) return o->GetData();
   if (auto* l = qobject_cast<QLineEdit*>(w)) return l->text();
@@ -39,7 +44,7 @@ QVariant ctrl_value(QWidget* w) {
   return QVariant();
 }
 
-void set_ctrl_value(QWidget* w, const QVariant& v) {
+void array_set_ctrl_value(QWidget* w, const QVariant& v) {
   if (auto* e = qobject_cast<EditField*>(w)) return e->SetData(v);
   if (auto* o = qobject_cast<eOption*>(w)) return o->SetData(v);
   if (auto* l = qobject_cast<QLineEdit*>(w)) return l->setText(Convert().Format(v).toString());
@@ -47,135 +52,122 @@ void set_ctrl_value(QWidget* w, const QVariant& v) {
   if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->setChecked(v.toInt() != 0);
 }
 
-}  // namespace
+void eArrayCtrl::watch_ctrl(QWidget* w) {
+  // Once per control: the user's changes of its value raise WhenCtrlsAction (never a program set).
+  const auto me = static_cast<qulonglong>(reinterpret_cast<quintptr>(this));
+  if (!w || w->property("_orvane_array_watch").toULongLong() == me) return;
+  w->setProperty("_orvane_array_watch", me);
+  auto changed = [this] {
+    modified_ = true;
+    raise(WhenCtrlsAction);
+  };
+  if (auto* l = qobject_cast<QLineEdit*>(w)) connect(l, &QLineEdit::textEdited, this, changed);
+  else if (auto* c = qobject_cast<QComboBox*>(w)) connect(c, &QComboBox::activated, this, changed);
+  else if (auto* b = qobject_cast<QAbstractButton*>(w)) connect(b, &QAbstractButton::clicked, this, changed);
+}
 
-// ---- model, view, delegate ----
+// ---- view and delegate ----
 
-class eArrayCtrl::Model : public QAbstractTableModel {
- public:
-  explicit Model(eArrayCtrl& o) : QAbstractTableModel(&o), o_(o) {}
-  int rowCount(const QModelIndex& p) const override { return p.isValid() ? 0 : o_.GetCount(); }
-  int columnCount(const QModelIndex& p) const override { return p.isValid() ? 0 : o_.GetColumnCount(); }
-  QVariant data(const QModelIndex& i, int role) const override {
-    if (role == Qt::DisplayRole && i.isValid()) return o_.display_text(i.row(), i.column());
-    return QVariant();
-  }
-  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
-        section < o_.GetColumnCount())
-      return o_.columns_[static_cast<std::size_t>(section)]->title_;
-    return QVariant();
-  }
-  Qt::ItemFlags flags(const QModelIndex&) const override { return Qt::ItemIsEnabled; }
+void eArrayCtrl::ArrayView::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) o_.LeftDown(to_owner(e), e->modifiers());
+  else if (e->button() == Qt::RightButton) o_.RightDown(to_owner(e), e->modifiers());
+  e->accept();
+}
 
-  void insert_rows(int a, int b) { beginInsertRows(QModelIndex(), a, b); }
-  void inserted_rows() { endInsertRows(); }
-  void remove_rows(int a, int b) { beginRemoveRows(QModelIndex(), a, b); }
-  void removed_rows() { endRemoveRows(); }
-  void insert_column(int c) { beginInsertColumns(QModelIndex(), c, c); }
-  void inserted_column() { endInsertColumns(); }
-  void begin_reset() { beginResetModel(); }
-  void end_reset() { endResetModel(); }
-  void rows_changed(int a, int b) {
-    if (a <= b && columnCount(QModelIndex()) > 0)
-      emit dataChanged(index(a, 0), index(b, columnCount(QModelIndex()) - 1));
-  }
-  void begin_layout() { emit layoutAboutToBeChanged(); }
-  void end_layout() { emit layoutChanged(); }
-  void move_persistent(const std::vector<int>& newpos) {
-    for (const QModelIndex& i : persistentIndexList())
-      if (i.row() >= 0 && i.row() < static_cast<int>(newpos.size()))
-        changePersistentIndex(i, index(newpos[static_cast<std::size_t>(i.row())], i.column()));
-  }
+void eArrayCtrl::ArrayView::mouseDoubleClickEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) o_.LeftDouble(to_owner(e), e->modifiers());
+  e->accept();
+}
 
- private:
-  eArrayCtrl& o_;
-};
+void eArrayCtrl::ArrayView::mouseMoveEvent(QMouseEvent* e) {
+  o_.MouseMove(to_owner(e), e->buttons());
+  e->accept();
+}
 
-class eArrayCtrl::ArrayView : public QTableView {
- public:
-  explicit ArrayView(eArrayCtrl& o) : QTableView(&o), o_(o) {}
-  void sync_layout() { executeDelayedItemsLayout(); }
+void eArrayCtrl::ArrayView::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) o_.pressed_ = false;
+  e->accept();
+}
 
- protected:
-  QPoint to_owner(QMouseEvent* e) const { return viewport()->mapTo(&o_, e->position().toPoint()); }
-  void mousePressEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton) o_.LeftDown(to_owner(e), e->modifiers());
-    else if (e->button() == Qt::RightButton) o_.RightDown(to_owner(e), e->modifiers());
-    e->accept();
-  }
-  void mouseDoubleClickEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton) o_.LeftDouble(to_owner(e), e->modifiers());
-    e->accept();
-  }
-  void mouseMoveEvent(QMouseEvent* e) override { e->accept(); }
-  void mouseReleaseEvent(QMouseEvent* e) override { e->accept(); }
-  void contextMenuEvent(QContextMenuEvent* e) override { e->accept(); }
-  void keyPressEvent(QKeyEvent* e) override {
-    if (o_.Key(e->key(), e->modifiers())) e->accept();
-    else e->ignore();
-  }
-  void focusInEvent(QFocusEvent* e) override {
-    QAbstractScrollArea::focusInEvent(e);
-    viewport()->update();
-  }
-  void focusOutEvent(QFocusEvent* e) override {
-    QAbstractScrollArea::focusOutEvent(e);
-    viewport()->update();
-  }
-  bool viewportEvent(QEvent* e) override {
-    const bool r = QTableView::viewportEvent(e);
-    if (e->type() == QEvent::Resize) o_.Layout();
-    return r;
-  }
+void eArrayCtrl::ArrayView::keyPressEvent(QKeyEvent* e) {
+  if (o_.Key(e->key(), e->modifiers(), e->text())) e->accept();
+  else e->ignore();
+}
 
- private:
-  eArrayCtrl& o_;
-};
+void eArrayCtrl::ArrayView::focusInEvent(QFocusEvent* e) {
+  QAbstractScrollArea::focusInEvent(e);
+  viewport()->update();
+}
 
-class eArrayCtrl::Delegate : public QStyledItemDelegate {
- public:
-  explicit Delegate(eArrayCtrl& o) : QStyledItemDelegate(&o), o_(o) {}
-  void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& i) const override {
-    const int row = i.row(), col = i.column();
-    const bool focus = o_.HasFocusDeep();
-    const CellColors cc = o_.GetCellColors(row, col, focus);
-    const QRect r = opt.rect;
-    p->save();
+void eArrayCtrl::ArrayView::focusOutEvent(QFocusEvent* e) {
+  QAbstractScrollArea::focusOutEvent(e);
+  viewport()->update();
+}
+
+bool eArrayCtrl::ArrayView::viewportEvent(QEvent* e) {
+  const bool r = QTableView::viewportEvent(e);
+  if (e->type() == QEvent::Resize) o_.Layout();
+  if (e->type() == QEvent::Leave) o_.MouseLeave();
+  return r;
+}
+
+void eArrayCtrl::ArrayView::scrollContentsBy(int dx, int dy) {
+  QTableView::scrollContentsBy(dx, dy);
+  o_.hide_info();
+  o_.edit_geometry();
+}
+
+void eArrayCtrl::Delegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& i) const {
+  const int row = i.row(), col = i.column();
+  const bool focus = o_.HasFocusDeep();
+  const CellColors cc = o_.GetCellColors(row, col, focus);
+  const QRect r = opt.rect;
+  p->save();
+  p->setFont(o_.font());
+  bool holder = false;
+  if (row < static_cast<int>(o_.rows_.size())) {
+    const auto& cells = o_.rows_[static_cast<std::size_t>(row)].cells;
+    holder = col < static_cast<int>(cells.size()) && cells[static_cast<std::size_t>(col)].holder;
+  }
+  if (holder) {
     if (cc.paper.isValid()) p->fillRect(r, cc.paper);
-    const QString text = i.data(Qt::DisplayRole).toString();
-    if (!text.isEmpty()) {
-      p->setPen(cc.ink);
-      p->setFont(o_.font());
-      const QRect tr = r.adjusted(2, 0, -2, 0);
-      p->drawText(tr, Qt::AlignLeft | Qt::AlignVCenter,
-                  p->fontMetrics().elidedText(text, Qt::ElideRight, tr.width()));
-    }
-    p->setPen(o_.gridcolor_);
-    if (o_.horzgrid_) p->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
-    if (o_.vertgrid_) p->drawLine(r.right(), r.top(), r.right(), r.bottom());
-    if (o_.multiselect_ && focus && row == o_.cursor_) {
-      // Cursor row of a multi-selection list: a dotted frame, as its marks are drawn apart.
-      QPen pen(cc.ink, 1, Qt::DotLine);
-      p->setPen(pen);
-      p->drawLine(r.left(), r.top(), r.right(), r.top());
-      p->drawLine(r.left(), r.bottom() - (o_.horzgrid_ ? 1 : 0), r.right(), r.bottom() - (o_.horzgrid_ ? 1 : 0));
-    }
-    p->restore();
+  } else {
+    unsigned style = 0;
+    if (focus) style |= Display::FOCUS;
+    if (row == o_.cursor_) style |= Display::CURSOR;
+    if (o_.IsSelected(row) || (!o_.multiselect_ && row == o_.cursor_)) style |= Display::SELECT;
+    if (o_.readonly_) style |= Display::READONLY;
+    o_.GetDisplay(row, col).Paint(*p, r, o_.GetConvertedColumn(row, col), cc.ink, cc.paper, style);
   }
-  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
-    return QSize(40, o_.linecy_);
+  p->setPen(o_.gridcolor_);
+  if (o_.horzgrid_) p->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+  if (o_.vertgrid_) p->drawLine(r.right(), r.top(), r.right(), r.bottom());
+  if (o_.multiselect_ && focus && row == o_.cursor_) {
+    // Cursor row of a multi-selection list: a dotted frame, as its marks are drawn apart.
+    QPen pen(cc.ink, 1, Qt::DotLine);
+    p->setPen(pen);
+    p->drawLine(r.left(), r.top(), r.right(), r.top());
+    p->drawLine(r.left(), r.bottom() - (o_.horzgrid_ ? 1 : 0), r.right(), r.bottom() - (o_.horzgrid_ ? 1 : 0));
   }
-
- private:
-  eArrayCtrl& o_;
-};
+  if (o_.dropinsert_ && (o_.dropline_ == row || (o_.dropline_ == row + 1 && row + 1 == o_.GetCount()))) {
+    // Insert mark: a bar on the edge the drop goes to.
+    const int y = o_.dropline_ == row ? r.top() : r.bottom() - 1;
+    p->fillRect(QRect(r.left(), y, r.width(), 2), o_.selpaper_focus_);
+  }
+  p->restore();
+}
 
 // ---- columns, orders, cell holders ----
 
 eArrayCtrl::Column& eArrayCtrl::Column::SetConvert(const Convert& c) {
   convert_ = &c;
   if (owner_) owner_->refresh();
+  return *this;
+}
+
+eArrayCtrl::HeaderColumn& eArrayCtrl::HeaderColumn::SetText(const QString& text) {
+  text_ = text;
+  if (owner_) owner_->model_->header_changed(col_);
   return *this;
 }
 
@@ -247,7 +239,8 @@ eArrayCtrl::eArrayCtrl(QWidget* parent) : QWidget(parent) {
   view_->verticalHeader()->hide();
   view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   view_->verticalHeader()->setMinimumSectionSize(1);
-  view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  // The user drags a tab's edge; the neighbour gives or takes the difference (widths stay shares).
+  view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   view_->horizontalHeader()->setStretchLastSection(false);
   view_->horizontalHeader()->setHighlightSections(false);
   view_->horizontalHeader()->setSectionsClickable(false);
@@ -256,6 +249,18 @@ eArrayCtrl::eArrayCtrl(QWidget* parent) : QWidget(parent) {
   connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { raise(WhenScroll); });
   focus_connection_ = connect(qApp, &QApplication::focusChanged, this,
                               [this](QWidget* old, QWidget* now) { focus_changed(old, now); });
+  view_->viewport()->setMouseTracking(true);
+  view_->setAcceptDrops(true);
+  view_->viewport()->setAcceptDrops(true);
+  view_->setDragDropMode(QAbstractItemView::DragDrop);
+  connect(view_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { column_clicked(c); });
+  connect(view_->horizontalHeader(), &QHeaderView::sectionResized, this,
+          [this](int c, int old_size, int new_size) { header_resized(c, old_size, new_size); });
+  editfilter_ = new EditFilter(*this);
+  drag_timer_ = new QTimer(this);
+  drag_timer_->setInterval(50);
+  connect(drag_timer_, &QTimer::timeout, this, [this] { DragRepeat(drag_point_); });
+  WhenBar = [this](QMenu& m) { StdBar(m); };
 
   reset_options();
   // Colours are taken once, from the palette of the moment.
@@ -272,6 +277,7 @@ eArrayCtrl::eArrayCtrl(QWidget* parent) : QWidget(parent) {
 
 eArrayCtrl::~eArrayCtrl() {
   disconnect(focus_connection_);
+  release_columns();
   disconnect(view_->verticalScrollBar(), nullptr, this, nullptr);
   // Borrowed controls are the caller's: hand them back before the view deletes the holders.
   for (Line& l : rows_)
@@ -283,8 +289,32 @@ eArrayCtrl::~eArrayCtrl() {
   view_ = nullptr;
 }
 
+void eArrayCtrl::release_columns() {
+  for (eArrayOption* o : options_) o->array_gone();
+  options_.clear();
+  // Editors are the caller's: out of the view before it deletes its children.
+  for (auto& c : columns_)
+    if (c->editor_ && c->editor_->parentWidget() == view_->viewport()) {
+      c->editor_->removeEventFilter(editfilter_);
+      c->editor_->hide();
+      c->editor_->setParent(nullptr);
+    }
+}
+
 void eArrayCtrl::reset_options() {
   multiselect_ = false;
+  inserting_ = appending_ = removing_ = duplicating_ = moving_ = false;
+  bains_ = 0;
+  askremove_ = true;
+  clipboard_ = false;
+  popupex_ = true;
+  columnsortfindkey_ = false;
+  sortcolumn_ = -1;
+  sortdescending_ = false;
+  allsorting_ = false;
+  mousemovecursor_ = false;
+  view_->horizontalHeader()->setSortIndicatorShown(false);
+  view_->horizontalHeader()->setSectionsClickable(false);
   horzgrid_ = vertgrid_ = true;
   Header(true);
   AlwaysVertScrollBar(false);
@@ -296,6 +326,7 @@ void eArrayCtrl::reset_options() {
 
 void eArrayCtrl::Reset() {
   Clear();
+  release_columns();
   model_->begin_reset();
   columns_.clear();
   index_count_ = 0;
@@ -311,11 +342,14 @@ eArrayCtrl::Column& eArrayCtrl::add_column(const QString& text, int width, bool 
   model_->insert_column(c);
   auto col = std::make_unique<Column>();
   col->owner_ = this;
-  col->title_ = text;
+  col->header_.owner_ = this;
+  col->header_.col_ = c;
+  col->header_.text_ = text;
   col->width_ = width;
   col->index_ = rownum ? -1 : index_count_++;
   columns_.push_back(std::move(col));
   model_->inserted_column();
+  if (allsorting_) columns_.back()->Sorting();
   Layout();
   return *columns_.back();
 }
@@ -407,12 +441,16 @@ eArrayCtrl& eArrayCtrl::RowName(const char* name) {
   return *this;
 }
 
-eArrayCtrl::CellColors eArrayCtrl::GetCellColors(int row, int, bool focus) const {
+eArrayCtrl::CellColors eArrayCtrl::GetCellColors(int row, int col, bool focus) const {
   const bool odd = (row & 1) != 0;
+  const bool dropmark = !dropinsert_ && dropline_ >= 0 && row == dropline_ && (dropcol_ < 0 || dropcol_ == col);
+  focus = (focus && !dragsource_) || dropmark;
   CellColors cc{odd ? evenpaper_ : oddpaper_, odd ? evenink_ : oddink_};
   if (row >= 0 && row < static_cast<int>(rows_.size()) && rows_[static_cast<std::size_t>(row)].paper.isValid())
     cc.paper = rows_[static_cast<std::size_t>(row)].paper;
-  const bool highlighted = IsSelected(row) || (!multiselect_ && row >= 0 && row == cursor_);
+  if (!isEnabled() || !IsLineEnabled(row))
+    cc.ink = QApplication::palette().color(QPalette::Disabled, QPalette::Text);
+  const bool highlighted = IsSelected(row) || (!multiselect_ && row >= 0 && row == cursor_) || dropmark;
   if (highlighted) {
     cc.paper = focus ? selpaper_focus_ : selpaper_nofocus_;
     cc.ink = focus ? selink_focus_ : selink_nofocus_;
@@ -433,9 +471,11 @@ eArrayCtrl::Line& eArrayCtrl::line_at(int row) {
   if (row >= static_cast<int>(rows_.size())) {
     const int before = GetCount();
     const int after = std::max(before, row + 1);
+    const int stored = static_cast<int>(rows_.size());
     if (after > before) model_->insert_rows(before, after - 1);
     rows_.resize(static_cast<std::size_t>(row) + 1);
     if (after > before) model_->inserted_rows();
+    for (int r = stored; r <= row; ++r) make_ctrls(r);
   }
   return rows_[static_cast<std::size_t>(row)];
 }
@@ -445,7 +485,7 @@ QVariant eArrayCtrl::Get(int row, int index) const {
   const Line& l = rows_[static_cast<std::size_t>(row)];
   // A bound cell control holds the value of its column's index.
   for (std::size_t c = 0; c < l.cells.size() && c < columns_.size(); ++c)
-    if (columns_[c]->index_ == index && l.cells[c].value && l.cells[c].ctrl) return ctrl_value(l.cells[c].ctrl);
+    if (columns_[c]->index_ == index && l.cells[c].value && l.cells[c].ctrl) return array_ctrl_value(l.cells[c].ctrl);
   return index < static_cast<int>(l.values.size()) ? l.values[static_cast<std::size_t>(index)] : QVariant();
 }
 
@@ -467,10 +507,7 @@ QString eArrayCtrl::display_text(int row, int col) const {
     const auto& cells = rows_[static_cast<std::size_t>(row)].cells;
     if (col < static_cast<int>(cells.size()) && cells[static_cast<std::size_t>(col)].holder) return QString();
   }
-  const Column& c = *columns_[static_cast<std::size_t>(col)];
-  const QVariant v = cell_value(row, col);
-  const QVariant shown = c.convert_ ? c.convert_->Format(v) : Convert().Format(v);
-  return shown.metaType().id() == QMetaType::QByteArray ? QString::fromUtf8(shown.toByteArray()) : shown.toString();
+  return AsString(GetConvertedColumn(row, col));
 }
 
 void eArrayCtrl::Add() {
@@ -489,7 +526,7 @@ void eArrayCtrl::Set(int row, int index, const QVariant& v) {
   if (static_cast<int>(l.values.size()) <= index) l.values.resize(static_cast<std::size_t>(index) + 1);
   l.values[static_cast<std::size_t>(index)] = v;
   for (std::size_t c = 0; c < l.cells.size() && c < columns_.size(); ++c)
-    if (columns_[c]->index_ == index && l.cells[c].value && l.cells[c].ctrl) set_ctrl_value(l.cells[c].ctrl, v);
+    if (columns_[c]->index_ == index && l.cells[c].value && l.cells[c].ctrl) array_set_ctrl_value(l.cells[c].ctrl, v);
   refresh_row(row);
   raise(WhenAction);
 }
@@ -501,7 +538,7 @@ void eArrayCtrl::SetRow(int row, const Row& values) {
   for (std::size_t c = 0; c < l.cells.size() && c < columns_.size(); ++c) {
     const int ix = columns_[c]->index_;
     if (ix >= 0 && l.cells[c].value && l.cells[c].ctrl)
-      set_ctrl_value(l.cells[c].ctrl, ix < static_cast<int>(values.size()) ? values[static_cast<std::size_t>(ix)] : QVariant());
+      array_set_ctrl_value(l.cells[c].ctrl, ix < static_cast<int>(values.size()) ? values[static_cast<std::size_t>(ix)] : QVariant());
   }
   refresh_row(row);
 }
@@ -526,6 +563,8 @@ void eArrayCtrl::drop_cells(int row, bool row_going) {
 }
 
 void eArrayCtrl::Clear() {
+  end_edit();
+  hide_info();
   const bool had_cursor = cursor_ >= 0;
   const bool had_marks = !sel_.empty();
   for (int r = 0; r < static_cast<int>(rows_.size()); ++r) drop_cells(r, true);
@@ -545,6 +584,8 @@ void eArrayCtrl::Clear() {
 void eArrayCtrl::Remove(int row) {
   const int before = GetCount();
   if (row < 0 || row >= before) return;
+  if (row == editrow_) end_edit();
+  hide_info();
   drop_cells(row, true);
   const bool was_cursor = row == cursor_;
   int after = before;
@@ -560,6 +601,7 @@ void eArrayCtrl::Remove(int row) {
   if (anchor_ == row) anchor_ = -1;
   else if (anchor_ > row) --anchor_;
   if (cursor_ > row) --cursor_;
+  if (editrow_ > row) --editrow_;
   if (after < before) model_->removed_rows();
   if (was_cursor) {
     // The cursor stays at the index (or the new last row) without a selection step.
@@ -567,6 +609,7 @@ void eArrayCtrl::Remove(int row) {
     refresh_row(cursor_);
     if (cursor_ < 0) raise(WhenKillCursor);
   }
+  edit_geometry();  // an edited row below moved up
   if (was_cursor || marks_changed) {
     raise(WhenSelection);
     raise(WhenSel);
@@ -584,6 +627,7 @@ void eArrayCtrl::SetVirtualCount(int n) {
   const int before = GetCount();
   const int stored = static_cast<int>(rows_.size());
   const int after = std::max(std::max(0, n), stored);
+  if (editrow_ >= after) end_edit();
   if (after > before) model_->insert_rows(before, after - 1);
   if (after < before) model_->remove_rows(after, before - 1);
   virtual_count_ = std::max(0, n);
@@ -605,6 +649,18 @@ void eArrayCtrl::Sort(const Order& order) {
   std::stable_sort(perm.begin(), perm.end(), [&](int a, int b) {
     return order(rows_[static_cast<std::size_t>(a)].values, rows_[static_cast<std::size_t>(b)].values);
   });
+  reorder(perm);
+}
+
+void eArrayCtrl::Sort(int index, std::function<int(const QVariant&, const QVariant&)> cmp) {
+  Sort(ItemOrder(index, std::move(cmp)));
+}
+
+void eArrayCtrl::reorder(const std::vector<int>& perm) {
+  const int n = static_cast<int>(rows_.size());
+  if (static_cast<int>(perm.size()) != n) return;
+  if (editrow_ >= 0) end_edit();
+  hide_info();
   std::vector<int> newpos(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) newpos[static_cast<std::size_t>(perm[static_cast<std::size_t>(i)])] = i;
   model_->begin_layout();
@@ -619,6 +675,14 @@ void eArrayCtrl::Sort(const Order& order) {
   if (anchor_ >= 0 && anchor_ < n) anchor_ = newpos[static_cast<std::size_t>(anchor_)];
   model_->move_persistent(newpos);
   model_->end_layout();
+  // Heights and hidden rows follow their rows (the header keeps them per section).
+  auto* vh = view_->verticalHeader();
+  for (int i = 0; i < n; ++i) {
+    const Line& l = rows_[static_cast<std::size_t>(i)];
+    if (l.cy > 0 || vh->sectionSize(i) != linecy_) vh->resizeSection(i, l.cy > 0 ? l.cy : linecy_);
+    if (!l.visible || view_->isRowHidden(i)) view_->setRowHidden(i, !l.visible);
+  }
+  Layout();
   refresh();
 }
 
@@ -650,12 +714,13 @@ void eArrayCtrl::SetCtrl0(int row, int col, QWidget* ctrl, bool owned, bool valu
   const int ix = columns_[static_cast<std::size_t>(col)]->index_;
   if (value && ix >= 0) {
     const auto& vals = rows_[static_cast<std::size_t>(row)].values;
-    set_ctrl_value(ctrl, ix < static_cast<int>(vals.size()) ? vals[static_cast<std::size_t>(ix)] : QVariant());
+    array_set_ctrl_value(ctrl, ix < static_cast<int>(vals.size()) ? vals[static_cast<std::size_t>(ix)] : QVariant());
   }
   ci.ctrl = ctrl;
   ci.owned = owned;
   ci.value = value;
   ci.holder = new CellCtrl(*this, ctrl);
+  watch_ctrl(ctrl);
   view_->setIndexWidget(model_->index(row, col), ci.holder);
   SyncLineCtrls(row);
 }
@@ -683,7 +748,7 @@ void eArrayCtrl::store_ctrl_value(CellInfo& ci, int row, int col) {
   if (ix < 0 || !ci.value || !ci.ctrl) return;
   Line& l = rows_[static_cast<std::size_t>(row)];
   if (static_cast<int>(l.values.size()) <= ix) l.values.resize(static_cast<std::size_t>(ix) + 1);
-  l.values[static_cast<std::size_t>(ix)] = ctrl_value(ci.ctrl);
+  l.values[static_cast<std::size_t>(ix)] = array_ctrl_value(ci.ctrl);
 }
 
 int eArrayCtrl::row_of_holder(const QWidget* w) const {
@@ -696,23 +761,16 @@ int eArrayCtrl::row_of_holder(const QWidget* w) const {
   return -1;
 }
 
-void eArrayCtrl::focus_changed(QWidget* old, QWidget* now) {
-  const bool mine_old = old && isAncestorOf(old);
-  const bool mine_now = now && isAncestorOf(now);
-  if (mine_old || mine_now) view_->viewport()->update();
-  if (mine_now && now != view_) {
-    const int r = row_of_holder(now);
-    if (r >= 0 && r != cursor_) SetCursor(r);
-  }
-}
-
 // ---- cursor and selection ----
 
 void eArrayCtrl::refresh_row(int row) {
   if (row >= 0 && row < GetCount()) model_->rows_changed(row, row);
 }
 
-void eArrayCtrl::refresh() { view_->viewport()->update(); }
+void eArrayCtrl::refresh() {
+  view_->viewport()->update();
+  if (info_ && info_->isVisible()) info_->update();
+}
 
 bool eArrayCtrl::set_cursor0(int row, bool dosel) {
   if (GetCount() == 0 || GetColumnCount() == 0) return false;
@@ -722,6 +780,8 @@ bool eArrayCtrl::set_cursor0(int row, bool dosel) {
   }
   row = std::clamp(row, 0, GetCount() - 1);
   const bool changed = row != cursor_;
+  // Leaving an edited row accepts it; a refusal keeps the cursor there.
+  if (changed && IsEdit() && !AcceptRow()) return false;
   if (changed) {
     const int old = cursor_;
     cursor_ = row;
@@ -751,6 +811,7 @@ bool eArrayCtrl::SetCursor(int row) { return set_cursor0(row, true); }
 
 void eArrayCtrl::KillCursor() {
   if (cursor_ < 0) return;
+  if (IsEdit() && !AcceptRow()) return;
   const int old = cursor_;
   cursor_ = -1;
   refresh_row(old);
@@ -760,6 +821,7 @@ void eArrayCtrl::KillCursor() {
 
 void eArrayCtrl::CancelCursor() {
   RejectRow();
+  end_edit();
   anchor_ = -1;
   KillCursor();
 }
@@ -803,8 +865,25 @@ void eArrayCtrl::ScrollInto(int row) {
 
 int eArrayCtrl::GetScroll() const { return view_->verticalScrollBar()->value(); }
 
+void eArrayCtrl::header_resized(int col, int old_size, int new_size) {
+  if (laying_out_ || col < 0 || col >= GetColumnCount()) return;
+  QHeaderView* h = view_->horizontalHeader();
+  const int n = GetColumnCount();
+  if (col + 1 < n) {
+    const int next = h->sectionSize(col + 1) - (new_size - old_size);
+    laying_out_ = true;
+    if (next < 0) h->resizeSection(col, new_size + next);
+    h->resizeSection(col + 1, std::max(0, next));
+    laying_out_ = false;
+    for (int c = 0; c < n; ++c) columns_[static_cast<std::size_t>(c)]->width_ = std::max(1, h->sectionSize(c));
+  }
+  Layout();  // the last column's right edge stays at the list's edge
+  if (col + 1 < n) raise(WhenHeaderLayout);
+}
+
 void eArrayCtrl::Layout() {
   const int n = GetColumnCount();
+  const bool was = std::exchange(laying_out_, true);
   if (n > 0) {
     const int total = view_->viewport()->width();
     int shares = 0;
@@ -817,8 +896,10 @@ void eArrayCtrl::Layout() {
       x = right;
     }
   }
+  laying_out_ = was;
   for (int r = 0; r < static_cast<int>(rows_.size()); ++r)
     if (!rows_[static_cast<std::size_t>(r)].cells.empty()) SyncLineCtrls(r);
+  edit_geometry();
 }
 
 void eArrayCtrl::resizeEvent(QResizeEvent* e) {
@@ -827,7 +908,9 @@ void eArrayCtrl::resizeEvent(QResizeEvent* e) {
 }
 
 bool eArrayCtrl::Accept() {
-  if (cursor_ < 0 || cursor_ >= static_cast<int>(rows_.size())) return true;
+  if (cursor_ < 0) return true;
+  if (IsEdit()) return AcceptRow();
+  if (cursor_ >= static_cast<int>(rows_.size())) return true;
   for (const CellInfo& ci : rows_[static_cast<std::size_t>(cursor_)].cells)
     if (ci.ctrl && !AcceptCtrl(*ci.ctrl)) return false;
   return UpdateRow();
@@ -836,14 +919,37 @@ bool eArrayCtrl::Accept() {
 void eArrayCtrl::Reject() { RejectRow(); }
 
 bool eArrayCtrl::UpdateRow() {
-  if (cursor_ < 0 || cursor_ >= static_cast<int>(rows_.size())) return true;
+  if (cursor_ < 0) return true;
+  if (IsEdit() && editrow_ == cursor_) {
+    // The editors' values go into the row's indexes (a bound cell control takes its one too).
+    bool changed = false;
+    for (int c = 0; c < GetColumnCount(); ++c) {
+      const Column& col = *columns_[static_cast<std::size_t>(c)];
+      QWidget* e = col.GetEdit();
+      if (!e || col.index_ < 0) continue;
+      const QVariant v = array_ctrl_value(e);
+      if (Get(cursor_, col.index_) != v) {
+        changed = true;
+        Line& l = line_at(cursor_);
+        if (static_cast<int>(l.values.size()) <= col.index_) l.values.resize(static_cast<std::size_t>(col.index_) + 1);
+        l.values[static_cast<std::size_t>(col.index_)] = v;
+        for (std::size_t k = 0; k < l.cells.size() && k < columns_.size(); ++k)
+          if (columns_[k]->index_ == col.index_ && l.cells[k].value && l.cells[k].ctrl)
+            array_set_ctrl_value(l.cells[k].ctrl, v);
+      }
+    }
+    if (changed || insertmode_) modified_ = true;
+    refresh_row(cursor_);
+    raise(WhenUpdateRow);
+  }
+  if (cursor_ >= static_cast<int>(rows_.size())) return true;
   auto& cells = rows_[static_cast<std::size_t>(cursor_)].cells;
   for (int c = 0; c < static_cast<int>(cells.size()) && c < GetColumnCount(); ++c)
     store_ctrl_value(cells[static_cast<std::size_t>(c)], cursor_, c);
   return true;
 }
 
-void eArrayCtrl::RejectRow() {}
+void eArrayCtrl::RejectRow() { CancelEdit(); }
 
 void eArrayCtrl::follow_marks(int row, const std::set<int>& before, int old_cursor) {
   // The cursor follows new marks without a selection step; one pair of events for the move.
@@ -871,13 +977,20 @@ int eArrayCtrl::RowAt(QPoint p) const {
 void eArrayCtrl::LeftDown(QPoint p, Qt::KeyboardModifiers flags) {
   if (!isEnabled()) return;
   view_->setFocus(Qt::MouseFocusReason);
+  hide_info();
   const int row = RowAt(p);
-  if (row < 0) return;
+  if (row < 0 || !line_ok(row)) return;
   clickrow_ = row;
-  clickcolumn_ = view_->columnAt(view_->viewport()->mapFrom(this, p).x());
+  clickcolumn_ = cell_col_at(p);
+  pressed_ = true;
+  press_point_ = p;
   const bool ctrl = flags & Qt::ControlModifier, shift = flags & Qt::ShiftModifier;
   if (!multiselect_) {
     set_cursor0(row, !(ctrl || shift));
+    if (cursor_ != row) return;  // an edit that refuses keeps the cursor
+    raise(WhenLeftClick);
+    const std::vector<eArrayOption*> opts = options_;
+    for (eArrayOption* o : opts) o->Click();
     return;
   }
   const std::set<int> before = sel_;
@@ -890,27 +1003,36 @@ void eArrayCtrl::LeftDown(QPoint p, Qt::KeyboardModifiers flags) {
   } else if (shift) {
     select_range(anchor_, row);
   } else {
+    if (IsEdit() && row != cursor_ && !AcceptRow()) return;
     select_range(row, row);
     anchor_ = row;
   }
   follow_marks(row, before, old_cursor);
+  if (cursor_ != row) return;
+  raise(WhenLeftClick);
+  const std::vector<eArrayOption*> opts = options_;
+  for (eArrayOption* o : opts) o->Click();
 }
 
 void eArrayCtrl::LeftDouble(QPoint p, Qt::KeyboardModifiers flags) {
   LeftDown(p, flags);
   if (readonly_ || !isEnabled()) return;
   if (multiselect_ && (flags & (Qt::ShiftModifier | Qt::ControlModifier))) return;
-  if (RowAt(p) >= 0) raise(WhenLeftDouble);
+  const int row = RowAt(p);
+  if (row < 0 || !line_ok(row)) return;
+  raise(WhenLeftDouble);
+  if (IsEditing() && !IsEdit() && cursor_ == row) StartEdit(cell_col_at(p));
 }
 
 void eArrayCtrl::RightDown(QPoint p, Qt::KeyboardModifiers flags) {
   if (!isEnabled()) return;
+  CancelMode();
   if (!(flags & (Qt::ControlModifier | Qt::ShiftModifier))) {
     if (cursor_ >= 0 && !multiselect_) ClearSelection(true);
     const int row = RowAt(p);
     if (row >= 0) {
       clickrow_ = row;
-      clickcolumn_ = view_->columnAt(view_->viewport()->mapFrom(this, p).x());
+      clickcolumn_ = cell_col_at(p);
       set_cursor0(row, false);
       if (multiselect_ && cursor_ >= 0 && !IsSelected(cursor_)) {
         select_range(cursor_, cursor_);
@@ -929,37 +1051,101 @@ void eArrayCtrl::RightDown(QPoint p, Qt::KeyboardModifiers flags) {
   view_->setFocus(Qt::PopupFocusReason);
 }
 
-bool eArrayCtrl::Key(int key, Qt::KeyboardModifiers flags) {
+bool eArrayCtrl::Key(int key, Qt::KeyboardModifiers flags, const QString& text) {
+  hide_info();
+  if (IsEdit() && (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter))
+    return edit_key(nullptr, key, flags);
   const int count = GetCount();
-  if (count == 0) return false;
+  const bool shift = flags & Qt::ShiftModifier, ctrl = flags & Qt::ControlModifier;
   const int page = std::max(1, view_->viewport()->height() / std::max(1, linecy_) - 1);
   const int c = cursor_;
-  int row;
+  int row = -1, dir = 1;
   switch (key) {
-    case Qt::Key_Up: row = c < 0 ? count - 1 : c - 1; break;
+    case Qt::Key_Up: row = c < 0 ? count - 1 : c - 1; dir = -1; break;
     case Qt::Key_Down: row = c < 0 ? 0 : c + 1; break;
-    case Qt::Key_PageUp: row = c < 0 ? 0 : c - page; break;
+    case Qt::Key_PageUp: row = c < 0 ? 0 : c - page; dir = -1; break;
     case Qt::Key_PageDown: row = c < 0 ? 0 : c + page; break;
     case Qt::Key_Home: row = 0; break;
-    case Qt::Key_End: row = count - 1; break;
-    default: return false;
+    case Qt::Key_End: row = count - 1; dir = -1; break;
+    default: row = -2; break;
   }
-  row = std::clamp(row, 0, count - 1);
-  if (!multiselect_) {
-    SetCursor(row);
+  // Ctrl+Up and Ctrl+Down belong to the edit bar (moving rows).
+  if (row != -2 && !(ctrl && (key == Qt::Key_Up || key == Qt::Key_Down) && moving_)) {
+    if (count == 0) return false;
+    const int want = std::clamp(row, 0, count - 1);
+    row = step_to_line(want, dir);
+    if (row < 0) row = step_to_line(want, -dir);  // past the last usable line: the nearest one
+    if (row < 0) return true;
+    if (!multiselect_) {
+      SetCursor(row);
+      return true;
+    }
+    const std::set<int> before = sel_;
+    const int old_cursor = cursor_;
+    if (row != cursor_ && IsEdit() && !AcceptRow()) return true;
+    if (shift) {
+      select_range(anchor_ < 0 ? row : anchor_, row);
+    } else if (!ctrl) {
+      select_range(row, row);
+      anchor_ = row;
+    }
+    follow_marks(row, before, old_cursor);
     return true;
   }
-  const bool shift = flags & Qt::ShiftModifier, ctrl = flags & Qt::ControlModifier;
-  const std::set<int> before = sel_;
-  const int old_cursor = cursor_;
-  if (shift) {
-    select_range(anchor_ < 0 ? row : anchor_, row);
-  } else if (!ctrl) {
-    select_range(row, row);
-    anchor_ = row;
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !ctrl) {
+    if (WhenEnterKey) {
+      WhenEnterKey();
+      return true;
+    }
+    if (IsEditing() && cursor_ >= 0 && !readonly_) return StartEdit();
+    return false;
   }
-  follow_marks(row, before, old_cursor);
+  if (ctrl && key == Qt::Key_C && clipboard_) {
+    SetClipboard(true, true);
+    return true;
+  }
+  if (key == Qt::Key_Space && !ctrl && !options_.empty() && cursor_ >= 0) {
+    clickrow_ = cursor_;
+    clickcolumn_ = -1;
+    options_.front()->Click();
+    return true;
+  }
+  const bool typed = text.size() == 1 && text[0] > QLatin1Char(' ') && !ctrl && !(flags & Qt::AltModifier);
+  if (!typed) return scan_bar_key(key, flags);
+  const int r = FindKey(text[0]);
+  if (r >= 0) SetCursor(r);
   return true;
+}
+
+bool eArrayCtrl::line_ok(int row) const {
+  if (row < 0 || row >= GetCount()) return false;
+  if (row >= static_cast<int>(rows_.size())) return true;
+  const Line& l = rows_[static_cast<std::size_t>(row)];
+  return l.enabled && l.visible;
+}
+
+int eArrayCtrl::step_to_line(int row, int dir) const {
+  for (int r = row; r >= 0 && r < GetCount(); r += dir)
+    if (line_ok(r)) return r;
+  return -1;
+}
+
+int eArrayCtrl::cell_col_at(QPoint p) const { return view_->columnAt(view_->viewport()->mapFrom(this, p).x()); }
+
+void eArrayCtrl::focus_changed(QWidget* old, QWidget* now) {
+  const bool mine_old = old && isAncestorOf(old);
+  const bool mine_now = now && isAncestorOf(now);
+  if (mine_old || mine_now) view_->viewport()->update();
+  if (mine_now && now != view_) {
+    const int r = row_of_holder(now);
+    if (r >= 0 && r != cursor_) SetCursor(r);
+  }
+  // The focus going to another control of the window accepts the row edit (a pop-up of an
+  // editor, or the window losing activation, does not).
+  if (IsEdit() && mine_old && now && !mine_now && now->window()->windowType() != Qt::Popup &&
+      now->window() == window())
+    AcceptRow();
+  if (mine_old && !mine_now) hide_info();
 }
 
 }  // namespace Upp

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionTab>
+#include <QStyleOptionFocusRect>
 #include <QStyleOptionTabWidgetFrame>
 #include <QTabBar>
 #include <QToolButton>
@@ -59,9 +60,56 @@ class eTabCtrl::Tabs : public QWidget {
   eTabCtrl& o_;
 };
 
+namespace {
+
+// Pictures given as images.
+class ImageDisplay : public Display {
+ public:
+  void Paint(QPainter& p, const QRect& r, const QVariant& v, const QColor&, const QColor& paper, unsigned) const override {
+    if (paper.isValid()) p.fillRect(r, paper);
+    const QImage img = v.value<QImage>();
+    if (img.isNull()) return;
+    const QSize s = img.size().scaled(r.size().boundedTo(img.size()), Qt::KeepAspectRatio);
+    p.drawImage(QRect(QPoint(r.left() + (r.width() - s.width()) / 2, r.top() + (r.height() - s.height()) / 2), s), img);
+  }
+  QSize GetStdSize(const QVariant& v, const QFont&) const override { return v.value<QImage>().size(); }
+};
+
+const ImageDisplay& image_display() {
+  static const ImageDisplay d;
+  return d;
+}
+
+// Space between picture, text and control inside a tab.
+constexpr int kTabGap = 4;
+
+}  // namespace
+
 eTabCtrl::Style& eTabCtrl::StyleDefault() {
   static Style style;
   return style;
+}
+
+void eTabCtrl::PaintLook(QPainter& p, const QRect& r, const Look& look, const QWidget* widget, bool body) {
+  QStyle* st = widget ? widget->style() : QApplication::style();
+  if (body) {
+    QStyleOptionTabWidgetFrame opt;
+    if (widget) opt.initFrom(widget);
+    opt.shape = QTabBar::RoundedNorth;
+    opt.rect = r;
+    opt.state = look.state;
+    opt.lineWidth = st->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, widget);
+    st->drawPrimitive(QStyle::PE_FrameTabWidget, &opt, &p, widget);
+    return;
+  }
+  QStyleOptionTab opt;
+  if (widget) opt.initFrom(widget);
+  opt.shape = QTabBar::RoundedNorth;
+  opt.rect = r;
+  opt.position = look.position;
+  opt.state = look.state;
+  if (!(look.state & QStyle::State_Enabled)) opt.palette.setCurrentColorGroup(QPalette::Disabled);
+  st->drawControl(QStyle::CE_TabBarTabShape, &opt, &p, widget);
 }
 
 // ---- items ----
@@ -83,6 +131,30 @@ eTabCtrl::Item& eTabCtrl::Item::Slave(QWidget* slave) {
     slave->setParent(owner_->pane_);
     owner_->show_selected();
   }
+  return *this;
+}
+
+eTabCtrl::Item& eTabCtrl::Item::SetImage(const QImage& image) {
+  image_ = image;
+  return Picture(image_display(), image);
+}
+
+eTabCtrl::Item& eTabCtrl::Item::Picture(const Display& d, const QVariant& v) {
+  display_ = &d;
+  picture_ = v;
+  if (owner_) owner_->Layout();
+  return *this;
+}
+
+eTabCtrl::Item& eTabCtrl::Item::Control(QWidget* ctrl) {
+  if (ctrl_ == ctrl) return *this;
+  if (ctrl_) {
+    ctrl_->hide();
+    ctrl_->setParent(nullptr);
+  }
+  ctrl_ = ctrl;
+  if (owner_ && ctrl) ctrl->setParent(owner_->tabs_);
+  if (owner_) owner_->Layout();
   return *this;
 }
 
@@ -118,6 +190,14 @@ eTabCtrl::eTabCtrl(QWidget* parent) : QWidget(parent) {
   s.text_color[1] = pal.color(QPalette::Active, QPalette::WindowText);
   s.text_color[2] = pal.color(QPalette::Active, QPalette::WindowText);
   s.text_color[3] = pal.color(QPalette::Disabled, QPalette::WindowText);
+  const QStyleOptionTab::TabPosition places[4] = {QStyleOptionTab::Middle, QStyleOptionTab::Beginning,
+                                                  QStyleOptionTab::End, QStyleOptionTab::OnlyOneTab};
+  const QStyle::State states[4] = {QStyle::State_Enabled, QStyle::State_Enabled | QStyle::State_MouseOver,
+                                   QStyle::State_Enabled | QStyle::State_Selected, QStyle::State_None};
+  Look* arrays[4] = {s.normal, s.first, s.last, s.both};
+  for (int a = 0; a < 4; ++a)
+    for (int k = 0; k < 4; ++k) arrays[a][k] = Look{places[a], states[k]};
+  s.body = Look{QStyleOptionTab::Middle, QStyle::State_Enabled};
   style_ = &s;
 
   tabs_ = new Tabs(*this);
@@ -137,11 +217,15 @@ eTabCtrl::eTabCtrl(QWidget* parent) : QWidget(parent) {
 }
 
 eTabCtrl::~eTabCtrl() {
-  // Slaves are the caller's: take them out before the pane deletes its children.
-  for (auto& it : items_)
-    if (it->slave_) {
-      it->slave_->hide();
-      it->slave_->setParent(nullptr);
+  // Slaves and tab controls are the caller's: take them out before their parents go.
+  for (auto& it : items_) release_item(*it);
+}
+
+void eTabCtrl::release_item(Item& it) {
+  for (QWidget* w : {it.slave_.data(), it.ctrl_.data()})
+    if (w) {
+      w->hide();
+      w->setParent(nullptr);
     }
 }
 
@@ -177,10 +261,7 @@ eTabCtrl::Item& eTabCtrl::Insert(int i, QWidget& slave, const QString& text) { r
 
 void eTabCtrl::Remove(int i) {
   if (i < 0 || i >= GetCount()) return;
-  if (QWidget* s = items_[static_cast<std::size_t>(i)]->slave_) {
-    s->hide();
-    s->setParent(nullptr);
-  }
+  release_item(*items_[static_cast<std::size_t>(i)]);
   items_.erase(items_.begin() + i);
   if (hot_ >= GetCount()) hot_ = -1;
   if (i < sel_) {
@@ -194,12 +275,14 @@ void eTabCtrl::Remove(int i) {
 
 void eTabCtrl::Remove(QWidget& slave) { Remove(Find(slave)); }
 
+eTabCtrl& eTabCtrl::SetStyle(const Style& s) {
+  style_ = &s;
+  Layout();
+  return *this;
+}
+
 void eTabCtrl::Reset() {
-  for (auto& it : items_)
-    if (it->slave_) {
-      it->slave_->hide();
-      it->slave_->setParent(nullptr);
-    }
+  for (auto& it : items_) release_item(*it);
   items_.clear();
   sel_ = -1;
   hot_ = -1;
@@ -304,10 +387,17 @@ void eTabCtrl::layout(bool follow_selection) {
     opt.initFrom(this);
     opt.shape = QTabBar::RoundedNorth;
     opt.text = it->text_;
+    // Picture, text and control side by side, centred in the tab's width.
+    const int pictw = picture_size(*it).width();
     const int textw = fm.size(Qt::TextShowMnemonic, it->text_).width();
-    const QSize content(textw + style()->pixelMetric(QStyle::PM_TabBarTabHSpace, &opt, this), h);
+    const int ctrlw = it->ctrl_ ? it->ctrl_->sizeHint().width() : 0;
+    const int inner = pictw + (pictw && textw ? kTabGap : 0) + textw + (ctrlw ? kTabGap + ctrlw : 0);
+    const QSize content(inner + style()->pixelMetric(QStyle::PM_TabBarTabHSpace, &opt, this), h);
     it->cx_ = style()->sizeFromContents(QStyle::CT_TabBarTab, &opt, content, this).width();
     it->x_ = x;
+    it->pictpos_ = (it->cx_ - inner) / 2;
+    it->textpos_ = it->pictpos_ + pictw + (pictw && textw ? kTabGap : 0);
+    it->ctrlpos_ = it->textpos_ + textw + (textw ? kTabGap : 0);
     x += it->cx_;
   }
   const int total = x + style_->margin;
@@ -329,6 +419,13 @@ void eTabCtrl::layout(bool follow_selection) {
     sc_ = std::clamp(sc_, 0, std::max(0, total - avail));
   }
   tabs_->setGeometry(0, 0, std::max(0, avail), h);
+  for (auto& it : items_) {
+    if (!it->ctrl_) continue;
+    if (it->ctrl_->parentWidget() != tabs_) it->ctrl_->setParent(tabs_);
+    const QSize cs = it->ctrl_->sizeHint().boundedTo(QSize(it->cx_, h - 4));
+    it->ctrl_->setGeometry(it->x_ - sc_ + it->ctrlpos_, (h - cs.height()) / 2, cs.width(), cs.height());
+    it->ctrl_->setVisible(it->visible_);
+  }
   const QMargins& e = style_->edge;
   pane_->setGeometry(QRect(0, h, width(), std::max(0, height() - h)).marginsRemoved(e));
   show_selected();
@@ -375,35 +472,45 @@ void eTabCtrl::paint_tabs(QPainter& p) {
   auto paint_one = [&](std::size_t k) {
     const int i = shown[k];
     const Item& it = *items_[static_cast<std::size_t>(i)];
+    const bool enabled = it.enabled_ && isEnabled();
+    const int place = shown.size() == 1 ? BOTH : k == 0 ? FIRST : k + 1 == shown.size() ? LAST : NORMAL;
+    const int state = !enabled ? CTRL_DISABLED : i == sel_ ? CTRL_PRESSED : i == hot_ ? CTRL_HOT : CTRL_NORMAL;
+    const Look& look = style_->looks(place)[state];
     QStyleOptionTab opt;
     opt.initFrom(tabs_);
     opt.shape = QTabBar::RoundedNorth;
     opt.rect = QRect(it.x_ - sc_, 0, it.cx_, style_->tabheight);
-    opt.text = it.text_;
-    opt.state &= ~QStyle::State_HasFocus;
-    const bool enabled = it.enabled_ && isEnabled();
-    if (!enabled) {
-      opt.state &= ~QStyle::State_Enabled;
-      opt.palette.setCurrentColorGroup(QPalette::Disabled);
-    }
-    if (i == sel_) {
-      opt.state |= QStyle::State_Selected;
-      if (tabs_->hasFocus()) opt.state |= QStyle::State_HasFocus;
-    }
-    if (i == hot_ && enabled) opt.state |= QStyle::State_MouseOver;
-    const int color = !enabled ? 3 : i == sel_ ? 2 : i == hot_ ? 1 : 0;
-    opt.palette.setColor(QPalette::WindowText, style_->text_color[color]);
-    opt.palette.setColor(QPalette::ButtonText, style_->text_color[color]);
-    if (shown.size() == 1) opt.position = QStyleOptionTab::OnlyOneTab;
-    else if (k == 0) opt.position = QStyleOptionTab::Beginning;
-    else if (k + 1 == shown.size()) opt.position = QStyleOptionTab::End;
-    else opt.position = QStyleOptionTab::Middle;
+    opt.position = look.position;
+    opt.state = (opt.state & ~(QStyle::State_Enabled | QStyle::State_MouseOver | QStyle::State_Selected |
+                               QStyle::State_HasFocus)) | look.state;
+    if (!enabled) opt.palette.setCurrentColorGroup(QPalette::Disabled);
+    if (i == sel_ && tabs_->hasFocus()) opt.state |= QStyle::State_HasFocus;
     const bool prev_sel = k > 0 && shown[k - 1] == sel_;
     const bool next_sel = k + 1 < shown.size() && shown[k + 1] == sel_;
     opt.selectedPosition = prev_sel ? QStyleOptionTab::PreviousIsSelected
                            : next_sel ? QStyleOptionTab::NextIsSelected
                                       : QStyleOptionTab::NotAdjacent;
-    style()->drawControl(QStyle::CE_TabBarTab, &opt, &p, tabs_);
+    style()->drawControl(QStyle::CE_TabBarTabShape, &opt, &p, tabs_);
+    // The selected tab stands a little higher in most styles: its contents go with it.
+    const int lift = i == sel_ ? 0 : style()->pixelMetric(QStyle::PM_TabBarTabShiftVertical, &opt, tabs_);
+    const QRect inner(opt.rect.left(), lift, opt.rect.width(), style_->tabheight);
+    if (it.display_) {
+      const QSize ps = picture_size(it);
+      const QRect pr(inner.left() + it.pictpos_, inner.top() + (inner.height() - ps.height()) / 2, ps.width(), ps.height());
+      it.display_->Paint(p, pr, it.picture_, style_->text_color[state], QColor(), 0);
+    }
+    if (!it.text_.isEmpty()) {
+      p.setFont(style_->font);
+      p.setPen(style_->text_color[state]);
+      p.drawText(QRect(inner.left() + it.textpos_, inner.top(), inner.width(), inner.height()),
+                 Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, it.text_);
+    }
+    if (i == sel_ && tabs_->hasFocus()) {
+      QStyleOptionFocusRect fr;
+      fr.initFrom(tabs_);
+      fr.rect = inner.adjusted(3, 3, -3, -3);
+      style()->drawPrimitive(QStyle::PE_FrameFocusRect, &fr, &p, tabs_);
+    }
   };
   std::size_t selected_k = shown.size();
   for (std::size_t k = 0; k < shown.size(); ++k) {
@@ -416,13 +523,14 @@ void eTabCtrl::paint_tabs(QPainter& p) {
 
 void eTabCtrl::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  QStyleOptionTabWidgetFrame opt;
-  opt.initFrom(this);
-  opt.shape = QTabBar::RoundedNorth;
-  opt.rect = QRect(0, style_->tabheight, width(), std::max(0, height() - style_->tabheight));
-  opt.tabBarSize = QSize(tabs_->width(), style_->tabheight);
-  opt.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
-  style()->drawPrimitive(QStyle::PE_FrameTabWidget, &opt, &p, this);
+  Look body = style_->body;
+  if (!isEnabled()) body.state &= ~QStyle::State_Enabled;
+  PaintLook(p, QRect(0, style_->tabheight, width(), std::max(0, height() - style_->tabheight)), body, this, true);
+}
+
+QSize eTabCtrl::picture_size(const Item& it) const {
+  if (!it.display_) return QSize(0, 0);
+  return it.display_->GetStdSize(it.picture_, style_->font).boundedTo(QSize(style_->tabheight * 4, style_->tabheight - 4));
 }
 
 void eTabCtrl::resizeEvent(QResizeEvent* e) {
@@ -444,6 +552,15 @@ void eTabCtrl::keyPressEvent(QKeyEvent* e) {
     e->accept();
     return;
   }
+  if (mods & Qt::AltModifier)
+    for (int i = 0; i < GetCount(); ++i) {
+      const Item& it = *items_[static_cast<std::size_t>(i)];
+      if (it.key_ && it.key_ == e->key() && it.visible_ && it.enabled_) {
+        user_select(i);
+        e->accept();
+        return;
+      }
+    }
   if ((mods & Qt::AltModifier) && e->text().size() == 1) {
     // Hot key: the '&' letter of a visible, enabled tab.
     const QChar c = e->text()[0].toLower();

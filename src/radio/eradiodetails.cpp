@@ -293,7 +293,10 @@ std::string eradiodetails::frequency_text() const {
   if (frequency == MAGIC_NULL) return stations_text;
   const std::string t = rf_frequency_text(model, frequency);
   if (t == MAGIC_NULL) return MAGIC_NULL;
-  if (t == "0") return stations_text;
+  // A station without a frequency stores 0; on the 900 MHz line the shift would turn it into a
+  // frequency below zero.
+  int stored = 0;
+  if (t == "0" || (parse_int(frequency, &stored) && stored == 0)) return stations_text;
   return t + RD_MHZ;
 }
 

@@ -51,8 +51,11 @@ int message_box(const prompt_request& rq) {
 }
 
 QString file_dialog(const file_request& rq) {
+  QString selected = rq.selected_filter;
   switch (rq.mode) {
-    case file_mode::open: return QFileDialog::getOpenFileName(rq.parent, rq.title, rq.start, rq.filter);
+    case file_mode::open:
+      return QFileDialog::getOpenFileName(rq.parent, rq.title, rq.start, rq.filter,
+                                          selected.isEmpty() ? nullptr : &selected);
     case file_mode::save: return QFileDialog::getSaveFileName(rq.parent, rq.title, rq.start, rq.filter);
     case file_mode::directory: return QFileDialog::getExistingDirectory(rq.parent, rq.title, rq.start);
   }
@@ -101,16 +104,17 @@ void exclamation(QWidget* parent, const QString& title, std::string_view qtf) {
   prompt(parent, prompt_icon::warning, title, qtf, {QStringLiteral("OK")});
 }
 
-QString select_file_open(QWidget* parent, const QString& title, const QString& filter, const QString& start) {
-  return file_select({parent, file_mode::open, title, filter, start});
+QString select_file_open(QWidget* parent, const QString& title, const QString& filter, const QString& start,
+                         const QString& selected_filter) {
+  return file_select({parent, file_mode::open, title, filter, start, selected_filter});
 }
 
 QString select_file_save(QWidget* parent, const QString& title, const QString& filter, const QString& start) {
-  return file_select({parent, file_mode::save, title, filter, start});
+  return file_select({parent, file_mode::save, title, filter, start, {}});
 }
 
 QString select_directory(QWidget* parent, const QString& title, const QString& start) {
-  return file_select({parent, file_mode::directory, title, {}, start});
+  return file_select({parent, file_mode::directory, title, {}, start, {}});
 }
 
 }  // namespace orvane::shell

@@ -44,13 +44,15 @@ struct file_request {
   QString title;
   QString filter;  // Qt filter text, "Config files (*.cfg)"
   QString start;   // folder or file to start from
+  QString selected_filter;  // one entry of `filter` shown first; empty: the first
 };
 
 // Returns the chosen path, empty when cancelled.
 using file_handler = std::function<QString(const file_request&)>;
 void set_file_handler(file_handler h);
 
-QString select_file_open(QWidget* parent, const QString& title, const QString& filter, const QString& start = {});
+QString select_file_open(QWidget* parent, const QString& title, const QString& filter, const QString& start = {},
+                         const QString& selected_filter = {});
 QString select_file_save(QWidget* parent, const QString& title, const QString& filter, const QString& start = {});
 QString select_directory(QWidget* parent, const QString& title, const QString& start = {});
 

@@ -178,6 +178,20 @@ TEST_F(LaunchTest, SiblingWinsOverPath) {
   EXPECT_EQ(s.argv[0], fs::path(get_program_path()).parent_path() / "launch_stub");
 }
 
+TEST_F(LaunchTest, FindProgramLooksBesideUsThenOnPath) {
+  const std::string beside = fs::path(get_program_path()).parent_path() / "launch_stub";
+  put_on_path("launch_stub");
+  EXPECT_EQ(find_program("launch_stub"), beside);
+  fs::create_symlink(stub_path(), dir_ / "path" / "only-on-path");
+  EXPECT_EQ(find_program("only-on-path"), (dir_ / "path" / "only-on-path").string());
+  EXPECT_EQ(find_program("no-such-program-here"), "");
+  EXPECT_EQ(find_program(""), "");
+  EXPECT_EQ(find_program("../bin/launch_stub"), "");
+  // A file on PATH that cannot be run is not a program.
+  std::ofstream(dir_ / "path" / "not-executable") << "x";
+  EXPECT_EQ(find_program("not-executable"), "");
+}
+
 TEST_F(LaunchTest, NothingToStartIsSilent) {
   setenv("PATH", (dir_ / "empty").c_str(), 1);
   launch_program("orvane-no-such-program", 1, "x");

@@ -263,6 +263,10 @@ TEST_F(RadioDetailsGermanLocale, FrequencyText) {
   const row rows[] = {
       {"K63Ad", "2437", "917MHz"},
       {"K63Ad", "1520", "Stations"},
+      // A stored 0 is a station without a frequency, before the 900 MHz shift too.
+      {"K63Ad", "0", "Stations"},
+      {"K63Ad", " 0 MHz", "Stations"},
+      {"K63Ad", "-0", "Stations"},
       {"K63An", "0", "Stations"},
       {"K63An", nullptr, "Stations"},
       {"K63An", "2437", "2437MHz"},
@@ -288,6 +292,28 @@ TEST_F(RadioDetailsGermanLocale, FrequencyText) {
     EXPECT_EQ(radio_with(r.model, r.frequency, nullptr).frequency_text(), r.expected)
         << (r.model ? r.model : "(none)") << " " << (r.frequency ? r.frequency : "(none)");
   }
+}
+
+TEST(RadioDetails, StationOnThe900MHzLineIsNamedStationsInItsNetworkKey) {
+  struct row {
+    const char* model;
+    const char* frequency;
+    std::string key;
+  };
+  const row rows[] = {
+      {"K63Ad", "0", "900MHz:net:Stations:20MHz"},
+      {"K63Ad", "1520", "900MHz:net:Stations:20MHz"},
+      {"K63Ad", "2437", "900MHz:net:917MHz:20MHz"},
+      {"K63An", "0", "2.4GHz:net:Stations:20MHz"},
+      {"K63Ad", "abc", MAGIC_NULL},
+  };
+  for (const auto& r : rows) {
+    eradiodetails rd = radio_with(r.model, r.frequency, "20");
+    rd.set_rf_ssid("net");
+    EXPECT_EQ(rd.network_key(), r.key) << r.model << " " << r.frequency;
+  }
+  // The shifted text itself stays as it is.
+  EXPECT_EQ(eradiodetails::rf_frequency_text("K63Ad", "0"), "-1520");
 }
 
 TEST_F(RadioDetailsGermanLocale, ChannelWidthText) {

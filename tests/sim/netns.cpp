@@ -232,13 +232,30 @@ simulator::~simulator() {
   }
 }
 
+std::string sim_script(const std::string& file) { return std::string(ORVANE_SOURCE_DIR) + "/tests/sim/" + file; }
+
 bool simulator::start(const peer_ns* peer, const std::string& config_json, std::string* error,
-                      std::chrono::milliseconds ready_limit) {
-  return start(simulator_script(), {}, peer, config_json, error, ready_limit);
+                      std::chrono::milliseconds ready_limit, const std::string& script) {
+  if (script.empty() && !program_.empty()) return start(peer, program_, config_json, error, ready_limit);
+  std::string program = simulator_script();
+  if (!script.empty())
+    program = script.find('/') == std::string::npos
+                  ? std::filesystem::path(program).replace_filename(script).string()
+                  : script;
+  return start(peer, {python_interpreter(), program}, config_json, error, ready_limit);
 }
 
 bool simulator::start(const std::string& program, const std::vector<std::string>& args, const peer_ns* peer,
                       const std::string& config_json, std::string* error, std::chrono::milliseconds ready_limit) {
+  std::vector<std::string> argv;
+  if (program.size() > 3 && program.compare(program.size() - 3, 3, ".py") == 0) argv.push_back(python_interpreter());
+  argv.push_back(program);
+  argv.insert(argv.end(), args.begin(), args.end());
+  return start(peer, argv, config_json, error, ready_limit);
+}
+
+bool simulator::start(const peer_ns* peer, const std::vector<std::string>& program, const std::string& config_json,
+                      std::string* error, std::chrono::milliseconds ready_limit) {
   if (pid_ > 0) stop();
   if (dir_.empty()) {
     const char* tmp = std::getenv("TMPDIR");
@@ -265,10 +282,7 @@ bool simulator::start(const std::string& program, const std::vector<std::string>
     return false;
   }
   // Built before the fork: the child of a threaded test only execs.
-  std::vector<std::string> argv;
-  if (program.size() > 3 && program.compare(program.size() - 3, 3, ".py") == 0) argv.push_back(python_interpreter());
-  argv.push_back(program);
-  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<std::string> argv = program;
   for (const std::string& a : {std::string("--config"), config_path, std::string("--log"), log_path_}) argv.push_back(a);
   std::fflush(nullptr);
   const pid_t parent = ::getpid();

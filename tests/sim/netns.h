@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvane::sim {
@@ -59,9 +60,16 @@ class simulator {
   simulator& operator=(const simulator&) = delete;
 
   // Writes the configuration, starts the simulator in peer's namespace (or ours when null), and
-  // waits for its ready line. False with a message when it did not get ready in time.
+  // waits for its ready line. False with a message when it did not get ready in time. The script
+  // is radiosim.py unless another simulator (a path, or a file name beside radiosim.py) is named.
   bool start(const peer_ns* peer, const std::string& config_json, std::string* error,
-             std::chrono::milliseconds ready_limit = std::chrono::milliseconds(10000));
+             std::chrono::milliseconds ready_limit = std::chrono::milliseconds(10000),
+             const std::string& script = {});
+
+  // The same for another simulator program: argv (for example {python_interpreter(),
+  // sim_script("icmpsim.py")}), to which "--config <file> --log <file>" are appended.
+  bool start(const peer_ns* peer, const std::vector<std::string>& program, const std::string& config_json,
+             std::string* error, std::chrono::milliseconds ready_limit = std::chrono::milliseconds(10000));
   // The same with another program in the simulator's place: a ".py" script runs under
   // python_interpreter(), anything else is executed as it is; args go before "--config" and "--log".
   bool start(const std::string& program, const std::vector<std::string>& args, const peer_ns* peer,
@@ -71,8 +79,13 @@ class simulator {
   std::string stop();
   const std::string& log_path() const { return log_path_; }
   std::string read_log() const;
+  // The command that start() runs, before its "--config FILE --log FILE": a simulator program or
+  // an interpreter and script of another protocol, used by the first start() when it names no
+  // script. Empty (the default): radiosim.py.
+  void set_program(std::vector<std::string> argv) { program_ = std::move(argv); }
 
  private:
+  std::vector<std::string> program_;
   pid_t pid_ = -1;
   int out_fd_ = -1;
   std::string dir_;
@@ -81,6 +94,8 @@ class simulator {
 
 // The simulator's script and interpreter.
 std::string simulator_script();
+// Another file of tests/sim, such as the simulator of another protocol.
+std::string sim_script(const std::string& file);
 std::string python_interpreter();
 
 }  // namespace orvane::sim

@@ -1,0 +1,211 @@
+#pragma once
+// The discovery program's main window: the list of every radio that answers, the transport
+// (raw frames or UDP), and the entry to the operations and the suite's other tools.
+#include <QMainWindow>
+#include <QString>
+
+#include <cstdarg>
+#include <deque>
+#include <map>
+#include <optional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "radio_list.h"
+#include "tracked.h"
+#include "transport.h"
+
+class QMenu;
+class QPushButton;
+class QTableView;
+
+namespace Upp {
+class eOption;
+class eStaticText;
+class eStatusBar;
+class EditString;
+}  // namespace Upp
+namespace orvane::shell {
+class app;
+}
+
+class frm_main : public QMainWindow, public dispatch_target {
+  Q_OBJECT
+ public:
+  // The settings record, loaded when the window is built and stored when it is destroyed.
+  struct config {
+    int main_width = 0;
+    int main_height = 0;
+    int col_serialnum = 0;
+    int col_wlan_mac = 0;
+    int col_eth_mac = 0;
+    int col_ip_address = 0;
+    int col_netmask = 0;
+    int col_gateway = 0;
+    int col_ssid = 0;
+    int col_mode = 0;
+    int col_id = 0;
+    int col_version = 0;
+    int col_model = 0;
+    int sort_mode = 0;
+    int sort_column = 0;
+    std::map<std::string, bool> interfaces;
+    std::map<int, int> col_positions;
+
+    int* column_width(int column);
+    // True when the file was there and every value had its type.
+    bool load();
+    bool store() const;
+  };
+  static config settings;
+  static bool settings_loaded;
+  static constexpr const char* kProgram = "kvoDiscovery";
+
+  explicit frm_main(QWidget* parent = nullptr);
+  ~frm_main() override;
+
+  void status(const std::string& message);
+  void status_format(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  std::string status_text() const;
+  void bring_to_front(const std::vector<std::string>& args);
+  void console_toggle_action();
+
+  // Transport.
+  void discover_action();
+  void use_udp_action();
+  void menu_interface(QMenu* menu);
+  bool use_udp() const;
+
+  // Radio list (GUI thread; the receive paths post to these).
+  // settle false: the caller re-sorts and filters once after a batch.
+  void radio_add(std::unique_ptr<orvane::eradiodetails> record, bool settle = true);
+  void radio_rebooting(const orvane::conninfo_t& conn);
+  void radio_denied(const orvane::conninfo_t& conn);
+  radio_t* radio_at(int row);
+  std::string radio_field(const std::string& key, int row);
+  void clear_list();
+  void radio_edited();
+  void apply_changes_action();
+  void model_filter_apply();
+  void menu_model_filter(QMenu* menu);
+  void radio_count_update();
+  // Rows selected in the list, in list order.
+  std::vector<int> selected_rows() const;
+  int cursor_row() const;
+
+  // Export and launcher.
+  void export_list_action();
+  std::string export_text() const;
+  void menu_k41nb_action();
+  void menu_vexa900_action();
+  void menu_serial_mac_action();
+  void menu_throughput_action();
+  void menu_console_action();
+  void menu_console_ssh_action();
+  void menu_peer_monitor_action();
+  void menu_modbus_monitor_action();
+  void menu_spectrum_analyzer_action();
+  void menu_configure_action();
+  void menu_configure_secure_action();
+
+  void menu_main();
+
+  // Transfers.
+  void menu_config_get_action();
+  void menu_config_put_action();
+  void config_put(bool adaptive);
+  void menu_update_action();
+  void menu_update_adaptive_action();
+  void radio_update(bool adaptive);
+  void menu_crashdump_get_action();
+  void show_transfer_manager();
+  static const QStringList& update_filters();
+  // The lists' share of a payload, on the GUI thread: true when an element claimed it.
+  bool dispatch_operations(const orvane::conninfo_t& conn, const uint8_t* bytes, uint32_t length);
+
+  // dispatch_target: called on the receive threads.
+  void radio_received(std::unique_ptr<orvane::eradiodetails> record) override;
+  void rebooting_received(const orvane::conninfo_t& conn) override;
+  void denied_received(const orvane::conninfo_t& conn) override;
+  void crashdump_received(const orvane::conninfo_t& conn, const uint8_t* payload, uint32_t length) override;
+  bool operations_received(const orvane::conninfo_t& conn, const uint8_t* payload, uint32_t length) override;
+
+  static const char* const kNoTerminalText;
+
+  std::string title = "Orvane Discovery";
+  frm_tracker_transfer* transfer_window = nullptr;
+  tracked_operation_list<tracked_update_t> update_list;
+  tracked_operation_list<tracked_config_put_t> config_put_list;
+  tracked_operation_list<tracked_config_get_t> config_get_list;
+  tracked_operation_list<tracked_crashdump_t> crashdump_list;
+  std::mutex rows_lock;
+  std::mutex filter_lock;
+  std::mutex pending_lock;
+  std::unordered_map<std::string, radio_t*> radios;
+  std::map<std::string, bool> models;
+  std::unordered_map<std::string, radio_t*> pending;
+
+  QTableView* list = nullptr;
+  radio_list_model* list_model = nullptr;
+  Upp::eOption* use_udp_option = nullptr;
+  Upp::eStaticText* port_label = nullptr;
+  Upp::eStatusBar* status_bar = nullptr;
+  Upp::eStaticText* count_label = nullptr;
+  Upp::eStaticText* count_value = nullptr;
+  QPushButton* discover_button = nullptr;
+  QPushButton* apply_button = nullptr;
+  QPushButton* clear_button = nullptr;
+  Upp::EditString* ip_field = nullptr;
+  Upp::EditString* port_field = nullptr;
+  QMenu* interface_menu = nullptr;
+  QMenu* model_filter_menu = nullptr;
+  std::string config_get_path;
+  std::string config_put_path;
+  std::string update_path;
+  std::string crashdump_path;
+  std::string export_path = "export.csv";
+  bool console_shown = false;
+  // Width of each data column as stored in the settings (a share of the list's width).
+  std::array<int, kDataColumns> column_units{};
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* ev) override;
+
+ private:
+  void build_list();
+  void place_bottom_row();
+  void apply_column_widths();
+  void column_resized(int logical, int old_size, int new_size);
+  void store_settings();
+  void drain_queued_radios();
+  std::optional<radio_copy_t> radio_copy(int row);
+  bool radio_still_listed(const radio_copy_t& r);
+  orvane::transfer_send_fn transfer_sender(const orvane::conninfo_t& conn);
+  // The start rule: shows its message and returns true when the radio is refused.
+  bool transfer_refused(bool running_in_list, const orvane::conninfo_t& conn, const std::string& key, const char* word);
+  template <class E, class List>
+  void wire_remove(E* e, List& list, void (*stop)(E&));
+  template <class E, class List>
+  void remove_tracked(E* e, List* list, void (*stop)(E&));
+  template <class E, class List>
+  void wire_put(E* e, List& list, const char* started_text, const char* done_text);
+  static constexpr size_t kAddBatch = 64;
+
+  // Records heard but not yet listed, by key_id: a newer record replaces a queued one, so a
+  // flood cannot grow the GUI thread's queue.
+  std::mutex queued_lock;
+  std::unordered_map<std::string, std::unique_ptr<orvane::eradiodetails>> queued_radios;
+  std::deque<std::string> queued_order;
+  bool drain_posted = false;
+  bool placing_columns = false;
+};
+
+// Sends one of the window's own requests: to the IP and Port fields in UDP mode, else as a raw
+// frame to the connection's peer. 0 sent, -1 the fields or the socket cannot be used, -2 send failed.
+int udp_send(const orvane::conninfo_t* conn, orvane::epacket* packet);
+
+// The program's main body on the shell.
+int GuiMainFn_(orvane::shell::app& app);

@@ -1,0 +1,206 @@
+#include "frm_tracker_transfer.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPalette>
+#include <QPointer>
+#include <QPushButton>
+#include <QResizeEvent>
+
+#include <chrono>
+#include <cstdio>
+
+#include "controls/earrayctrl.h"
+#include "controls/edraw.h"
+#include "controls/eprogress.h"
+#include "radio/eradiodetails.h"
+
+std::string elapsed_text(int64_t elapsed) {
+  const int64_t years = elapsed / 31556926;
+  const int64_t days = (elapsed % 31556926) / 86400;
+  const int64_t hours = (elapsed % 86400) / 3600;
+  const int64_t minutes = (elapsed % 3600) / 60;
+  const int64_t seconds = elapsed % 60;
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d:%02d:%02d", static_cast<int>(years), static_cast<int>(days),
+                static_cast<int>(hours), static_cast<int>(minutes), static_cast<int>(seconds));
+  return buf;
+}
+
+std::function<int64_t()> frm_tracker_transfer::frm_tracker_data::clock_seconds = [] {
+  return static_cast<int64_t>(
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+};
+
+namespace {
+
+// A click runs its action after the click has returned: the action may destroy the button.
+void on_click(QPushButton* b, QWidget* row, std::function<void()>* action) {
+  QObject::connect(b, &QPushButton::clicked, row, [row, action] {
+    QPointer<QWidget> guard(row);
+    QMetaObject::invokeMethod(
+        row,
+        [guard, action] {
+          if (guard && *action) (*action)();
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+}  // namespace
+
+frm_tracker_transfer::frm_tracker_data::frm_tracker_data(const orvane::conninfo_t& conn, const std::string& display_name)
+    : connection(conn),
+      key(orvane::conninfo_key_id(&conn)),
+      name_label(std::make_unique<QLabel>(QString::fromStdString(display_name))),
+      progress(std::make_unique<Upp::eProgress>()),
+      status_label(std::make_unique<QLabel>(QStringLiteral("Status: "))),
+      elapsed_label(std::make_unique<QLabel>(QStringLiteral("00:00:00:00:00"))),
+      cancel_button(std::make_unique<QPushButton>(QStringLiteral("Cancel"))),
+      remove_button(std::make_unique<QPushButton>(QStringLiteral("Remove"))) {
+  progress->setBackgroundColor(QColor(224, 134, 32));
+  progress->setMin(0);
+  progress->setMax(100);
+  progress->setValue(0);
+  progress->showText(true);
+  cancel_button->setAutoDefault(false);
+  remove_button->setAutoDefault(false);
+  clock.setSingleShot(true);
+  clock.setInterval(500);
+  QObject::connect(&clock, &QTimer::timeout, this, [this] { tick(); });
+  on_click(cancel_button.get(), this, &WhenCancel);
+  on_click(remove_button.get(), this, &WhenRemove);
+}
+
+frm_tracker_transfer::frm_tracker_data::~frm_tracker_data() { clock.stop(); }
+
+void frm_tracker_transfer::frm_tracker_data::set_status_text(const std::string& text) {
+  status_label->setText(QString::fromStdString("Status: " + text));
+}
+
+void frm_tracker_transfer::frm_tracker_data::set_progress(int value) { progress->setValue(value); }
+
+void frm_tracker_transfer::frm_tracker_data::start_clock() {
+  if (running) return;
+  set_status_text("Start Transfer");
+  started_at = clock_seconds();
+  now = started_at;
+  running = true;
+  clock.start();
+}
+
+void frm_tracker_transfer::frm_tracker_data::stop_clock() {
+  if (!running) return;
+  running = false;
+  clock.stop();
+}
+
+void frm_tracker_transfer::frm_tracker_data::tick() {
+  if (running) now = clock_seconds();
+  elapsed_label->setText(QString::fromStdString(elapsed_text(now - started_at)));
+  if (running) clock.start();
+}
+
+void frm_tracker_transfer::frm_tracker_data::press_cancel() {
+  if (WhenCancel) WhenCancel();
+}
+
+void frm_tracker_transfer::frm_tracker_data::press_remove() {
+  if (WhenRemove) WhenRemove();
+}
+
+frm_tracker_transfer::frm_tracker_transfer(QWidget* parent) : QDialog(parent) {
+  setWindowTitle(QStringLiteral("Transfer Manager"));
+  setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+  setGeometry(0, 0, 920, 225);
+  setMinimumSize(600, 100);
+  list = new Upp::eArrayCtrl(this);
+  const QPalette pal = QApplication::palette();
+  list->NoVertGrid().NoHeader();
+  list->SetLineCy(QFontMetrics(font()).height() + 10);
+  list->AlwaysVertScrollBar();
+  list->EvenRowColor(pal.color(QPalette::Base), pal.color(QPalette::Text));
+  list->OddRowColor(pal.color(QPalette::AlternateBase), pal.color(QPalette::Text));
+  list->SelectedRowColor(QColor(107, 155, 188), pal.color(QPalette::HighlightedText));
+  list->SelectedRowColorNoFocus(QColor(107, 155, 188), pal.color(QPalette::HighlightedText));
+  for (int w : {11, 17, 30, 10, 7, 7, 0}) list->AddColumn(static_cast<const char*>(nullptr), w);
+  cancel_all_button = new QPushButton(QStringLiteral("Cancel All"), this);
+  clear_all_button = new QPushButton(QStringLiteral("Clear All"), this);
+  cancel_all_button->setAutoDefault(false);
+  clear_all_button->setAutoDefault(false);
+  const int bw = Upp::label_ctrl_width(*cancel_all_button, -1, 0);
+  Upp::place_ctrl(cancel_all_button, 9, -3, 5, bw, 25);
+  Upp::place_ctrl(clear_all_button, 10, 3, 5, bw, 25);
+  connect(cancel_all_button, &QPushButton::clicked, this, [this] { cancel_all(); });
+  connect(clear_all_button, &QPushButton::clicked, this, [this] { clear_all(); });
+}
+
+frm_tracker_transfer::~frm_tracker_transfer() = default;
+
+void frm_tracker_transfer::resizeEvent(QResizeEvent* ev) {
+  QDialog::resizeEvent(ev);
+  list->setGeometry(0, 0, width(), std::max(0, height() - 35));
+}
+
+void frm_tracker_transfer::add_row(frm_tracker_data* row) {
+  if (row == nullptr) return;
+  const int r = list->GetCount();
+  list->Add();
+  list->SetCtrl(r, 0, *row->name_label);
+  list->SetCtrl(r, 1, *row->progress);
+  list->SetCtrl(r, 2, *row->status_label);
+  list->SetCtrl(r, 3, *row->elapsed_label);
+  list->SetCtrl(r, 4, *row->cancel_button);
+  list->SetCtrl(r, 5, *row->remove_button);
+  list->SetCtrl0(r, 6, row, true, false);
+}
+
+int frm_tracker_transfer::row_count() const { return list->GetCount(); }
+
+frm_tracker_transfer::frm_tracker_data* frm_tracker_transfer::row_at(int index) const {
+  return dynamic_cast<frm_tracker_data*>(list->GetCtrl(index, 6));
+}
+
+void frm_tracker_transfer::remove_row(frm_tracker_data* row) {
+  for (int r = 0; r < list->GetCount(); ++r) {
+    if (row_at(r) == row) {
+      list->Remove(r);
+      return;
+    }
+  }
+}
+
+bool frm_tracker_transfer::has_running_row(const orvane::conninfo_t& conn) const {
+  for (int r = 0; r < list->GetCount(); ++r) {
+    const frm_tracker_data* d = row_at(r);
+    if (d != nullptr && d->matches(conn) && d->running) return true;
+  }
+  return false;
+}
+
+void frm_tracker_transfer::cancel_all() {
+  for (int r = 0; r < list->GetCount(); ++r) {
+    if (frm_tracker_data* d = row_at(r)) {
+      d->stop_clock();
+      d->press_cancel();
+    }
+  }
+}
+
+void frm_tracker_transfer::clear_all() {
+  for (int r = list->GetCount() - 1; r >= 0; --r) {
+    if (r >= list->GetCount()) continue;
+    if (frm_tracker_data* d = row_at(r)) d->press_remove();
+  }
+}
+
+void show_monitor_window(QWidget* window) {
+  if (window == nullptr) return;
+  if (window->isVisible()) {
+    window->raise();
+    window->activateWindow();
+    window->setFocus();
+    return;
+  }
+  window->show();
+}

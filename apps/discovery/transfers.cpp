@@ -1,0 +1,647 @@
+// The transfer actions of the main window: Get Config, Put Config, Update and Get Crash Dump, and
+// the file formats they read and write.
+#include <QFileInfo>
+#include <QTableView>
+
+#include <libdeflate.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "common/estring.h"
+#include "common/etar.h"
+#include "frm_main.h"
+#include "shell/gui_post.h"
+#include "shell/prompts.h"
+#include "tracked.h"
+
+using orvane::conninfo_t;
+using orvane::str_icontains;
+
+// ---- crash dump
+
+discover_get_crashdump::discover_get_crashdump(const conninfo_t& c, std::string p) : connection(c), path(std::move(p)) {}
+
+discover_get_crashdump::~discover_get_crashdump() { close(); }
+
+void discover_get_crashdump::start() {
+  if (finished) close();
+  finished = false;
+  polling = true;
+  if (on_started) on_started();
+  orvane::epacket_ptr p(orvane::epacket_crashdump(&connection));
+  if (!p) {
+    if (on_error) on_error(1, 1, "");
+    close();
+    return;
+  }
+  if (sender) sender(connection, p.get());
+  else orvane::transfer_send_conn(connection, p.get());
+}
+
+bool discover_get_crashdump::close() {
+  polling = false;
+  finished = true;
+  bool ok = true;
+  if (file) {
+    ok = file->flush() && file->commit();
+    file.reset();
+  }
+  return ok;
+}
+
+void discover_get_crashdump::cancel() {
+  if (on_cancelled) on_cancelled();
+  close();
+}
+
+bool discover_get_crashdump::reply(const conninfo_t& from, const uint8_t* payload, uint32_t length) {
+  // Under 14 bytes there is no data to write: such a frame is no crash-dump frame of ours.
+  if (!polling || !matches(from) || payload == nullptr || length < 14 || payload[0] != 0) return false;
+  ++packets;
+  bool ended = false;
+  if (!file) {
+    file = std::make_unique<QSaveFile>(QString::fromStdString(path));
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+      file.reset();
+      if (on_error) on_error(2, 1, "");
+      ended = true;
+    }
+  }
+  if (file) {
+    const qint64 n = file->write(reinterpret_cast<const char*>(payload + 12), static_cast<qint64>(length - 14));
+    if (n + 14 != static_cast<qint64>(length)) {
+      file->cancelWriting();
+      file.reset();
+      if (on_error) on_error(3, 1, "");
+      ended = true;
+    } else if (payload[5] == 1) {
+      // Done only once the file is complete on disk.
+      polling = false;
+      if (!close()) {
+        if (on_error) on_error(3, 2, "");
+      } else if (on_finished) {
+        on_finished();
+      }
+      ended = true;
+    } else if (on_packets) {
+      on_packets(packets);
+    }
+  }
+  if (ended) close();
+  return true;
+}
+
+// ---- file formats
+
+namespace {
+
+std::string file_name_of(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+}  // namespace
+
+image_families_t image_families(const std::string& path) {
+  // The file's own name decides: a folder named after a family says nothing about the image.
+  const std::string name = file_name_of(path);
+  image_families_t f;
+  f.talvren_image = str_icontains(name, "k63a") || str_icontains(name, "talvren");
+  f.k52_image = str_icontains(name, "k52");
+  f.k41e_image = str_icontains(name, "k41e");
+  f.k41_image = str_icontains(name, "k41");
+  f.vexa_image = str_icontains(name, "vexa900") || str_icontains(name, "k85es");
+  return f;
+}
+
+bool image_fits(const image_families_t& f, const std::string& mb) {
+  if (f.talvren_image && str_icontains(mb, "k63a")) return true;
+  if (f.k52_image && str_icontains(mb, "k52")) return true;
+  if (f.k41e_image && str_icontains(mb, "k41e")) return true;
+  if (f.k41_image && str_icontains(mb, "k41")) return false;
+  if (f.vexa_image && str_icontains(mb, "vexa900")) return true;
+  return false;
+}
+
+int update_filter_index(const std::string& mb) {
+  if (str_icontains(mb, "k63a")) return 1;
+  if (str_icontains(mb, "k52")) return 5;
+  if (str_icontains(mb, "k41e")) return 4;
+  if (str_icontains(mb, "k41")) return 2;
+  if (str_icontains(mb, "vexa900")) return 3;
+  return 6;
+}
+
+void blank_hw_addresses(std::string& config) {
+  for (const char* key : {"eth0_HWADDR='", "eth1_HWADDR='", "wlan0_HWADDR='", "wlan1_HWADDR='"}) {
+    const size_t at = config.find(key);
+    if (at == std::string::npos) continue;
+    const size_t value = at + std::strlen(key);
+    // The value ends at its closing quote on the same line; without one it is left alone.
+    size_t end = value;
+    while (end < config.size() && config[end] != '\'' && config[end] != '\n') ++end;
+    if (end >= config.size() || config[end] != '\'') continue;
+    config.replace(value, end - value, "00:00:00:00:00:00");
+  }
+}
+
+namespace {
+
+// An archive written to a temporary file beside the target and renamed over it only when every
+// write and the close succeeded.
+std::string write_archive(const std::string& path, const std::string& version, const uint8_t* config, size_t size) {
+  std::string tmpl = path + ".XXXXXX";
+  const int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) return "ERROR: failed to open file(2)";
+  ::close(fd);
+  orvane::tar_t tar{};
+  if (orvane::tar_open(&tar, tmpl.c_str(), "w") != 0) {
+    ::unlink(tmpl.c_str());
+    return "ERROR: failed to open file(2)";
+  }
+  std::string error;
+  if (orvane::tar_write_file_header(&tar, "build", static_cast<uint32_t>(version.size())) != 0)
+    error = "ERROR: failed to write file(1)";
+  else if (orvane::tar_write_data(&tar, version.data(), version.size()) != 0)
+    error = "ERROR: failed to write file(2)";
+  else if (orvane::tar_write_file_header(&tar, "config", static_cast<uint32_t>(size)) != 0)
+    error = "ERROR: failed to write file(3)";
+  else if (orvane::tar_write_data(&tar, config, size) != 0)
+    error = "ERROR: failed to write file(4)";
+  const int closed = orvane::tar_close(&tar);
+  if (error.empty() && closed != 0) error = "ERROR: failed to write file(6)";
+  if (error.empty() && std::rename(tmpl.c_str(), path.c_str()) != 0) error = "ERROR: failed to write file(6)";
+  if (!error.empty()) ::unlink(tmpl.c_str());
+  return error;
+}
+
+// gzip (RFC 1952) through the raw inflater, so that a trailer whose size field is wrong (the size
+// only sets the first buffer) does not refuse a body whose CRC is right.
+libdeflate_result gzip_decompress(libdeflate_decompressor* d, const uint8_t* in, size_t size, std::vector<uint8_t>& out,
+                                  size_t* in_used, size_t* produced) {
+  if (size < 18 || in[0] != 0x1F || in[1] != 0x8B || in[2] != 8) return LIBDEFLATE_BAD_DATA;
+  const uint8_t flags = in[3];
+  size_t pos = 10;
+  if (flags & 0x04) {  // FEXTRA
+    if (pos + 2 > size) return LIBDEFLATE_BAD_DATA;
+    pos += 2 + (size_t{in[pos]} | size_t{in[pos + 1]} << 8);
+  }
+  for (const uint8_t bit : {uint8_t{0x08}, uint8_t{0x10}}) {  // FNAME, FCOMMENT: zero-terminated
+    if (!(flags & bit)) continue;
+    while (pos < size && in[pos] != 0) ++pos;
+    ++pos;
+  }
+  if (flags & 0x02) pos += 2;  // FHCRC
+  if (pos + 8 > size) return LIBDEFLATE_BAD_DATA;
+  size_t used = 0;
+  const libdeflate_result r =
+      libdeflate_deflate_decompress_ex(d, in + pos, size - pos - 8, out.data(), out.size(), &used, produced);
+  if (r != LIBDEFLATE_SUCCESS) return r;
+  const uint8_t* trailer = in + pos + used;
+  if (pos + used + 8 > size) return LIBDEFLATE_BAD_DATA;
+  const uint32_t crc = uint32_t{trailer[0]} | uint32_t{trailer[1]} << 8 | uint32_t{trailer[2]} << 16 |
+                       uint32_t{trailer[3]} << 24;
+  if (libdeflate_crc32(0, out.data(), *produced) != crc) return LIBDEFLATE_BAD_DATA;
+  *in_used = pos + used + 8;
+  return LIBDEFLATE_SUCCESS;
+}
+
+}  // namespace
+
+std::string config_get_save(const std::string& path, const std::string& model_raw, const std::string& version,
+                            const uint8_t* bytes, uint32_t size, uint64_t limit_override) {
+  if (str_icontains(model_raw, "vexa900")) {
+    QSaveFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+      return "ERROR: failed to open file(1)";
+    if (f.write(reinterpret_cast<const char*>(bytes), size) != static_cast<qint64>(size)) return "ERROR: failed to write file(5)";
+    if (!f.flush() || !f.commit()) return "ERROR: failed to write file(6)";
+    return "Get Config done.";
+  }
+  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  if (d == nullptr) return "ERROR: allocate(4)";
+  struct free_d {
+    libdeflate_decompressor* d;
+    ~free_d() { libdeflate_free_decompressor(d); }
+  } guard{d};
+  if (size < 18 || bytes[0] != 0x1F || bytes[1] != 0x8B) return "ERROR: data(1)";
+  uint32_t isize = uint32_t{bytes[size - 4]} | uint32_t{bytes[size - 3]} << 8 | uint32_t{bytes[size - 2]} << 16 |
+                   uint32_t{bytes[size - 1]} << 24;
+  if (isize == 0) isize = 1;
+  uint64_t limit = size <= 4161790u ? uint64_t{size} * 1032u : 0xFFFFFFFFu;
+  if (limit_override != 0) limit = limit_override;
+  uint64_t out_size = std::min<uint64_t>(isize, limit);
+  std::vector<uint8_t> out;
+  for (;;) {
+    try {
+      out.assign(static_cast<size_t>(out_size), 0);
+    } catch (const std::bad_alloc&) {
+      return "ERROR: allocate(5)";
+    }
+    size_t in_used = 0, produced = 0;
+    const libdeflate_result r = gzip_decompress(d, bytes, size, out, &in_used, &produced);
+    if (r == LIBDEFLATE_INSUFFICIENT_SPACE) {
+      // The size the gzip trailer announced was too small: retry with twice the room.
+      if (out_size >= limit) return "ERROR: handling(1)";
+      if (out_size * 2 > 0xFFFFFFFFu) return "ERROR: data(2)";
+      out_size = std::min<uint64_t>(out_size * 2, limit);
+      continue;
+    }
+    if (r != LIBDEFLATE_SUCCESS) return "ERROR: data(3)";
+    if (in_used == 0 || in_used > size || produced > out.size()) return "ERROR: handling(2)";
+    const std::string error = write_archive(path, version, out.data(), produced);
+    return error.empty() ? "Get Config done." : error;
+  }
+}
+
+config_put_data_t config_put_read(const std::string& path, const std::string& model_base, bool keep_addresses) {
+  config_put_data_t out;
+  if (str_icontains(model_base, "vexa900")) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+      out.error = "Put Config Error: failed to open file(1)";
+      return out;
+    }
+    const uint32_t size = orvane::file_size(f);
+    if (size == 0) {
+      std::fclose(f);
+      out.error = "Put Config Error: failed to get file size";
+      return out;
+    }
+    out.data.assign(size, 0);
+    if (std::fread(out.data.data(), 1, size, f) != size) {
+      out.data.clear();
+      out.error = "Put Config Error: failed to read file";
+    }
+    std::fclose(f);
+    return out;
+  }
+  orvane::tar_t tar{};
+  if (orvane::tar_open(&tar, path.c_str(), "r") != 0) {
+    out.error = "Put Config Error: failed to open file(2)";
+    return out;
+  }
+  orvane::tar_header_t h{};
+  if (orvane::tar_find(&tar, "config", &h) != 0) {
+    orvane::tar_close(&tar);
+    out.error = "Put Config Error: failed to find config";
+    return out;
+  }
+  std::string text(h.size, '\0');
+  if (orvane::tar_read_data(&tar, text.data(), h.size) != 0) {
+    orvane::tar_close(&tar);
+    out.error = "Put Config Error: failed to read config data";
+    return out;
+  }
+  orvane::tar_close(&tar);
+  libdeflate_compressor* c = libdeflate_alloc_compressor(9);
+  if (c == nullptr) {
+    out.error = "Put Config Error: allocate(3)";
+    return out;
+  }
+  if (!keep_addresses) blank_hw_addresses(text);
+  const size_t bound = libdeflate_gzip_compress_bound(c, text.size());
+  out.data.assign(bound, 0);
+  const size_t n = libdeflate_gzip_compress(c, text.data(), text.size(), out.data.data(), out.data.size());
+  libdeflate_free_compressor(c);
+  if (n == 0) {
+    out.data.clear();
+    out.error = "Put Config Error: handling(1)";
+    return out;
+  }
+  out.data.resize(n);
+  return out;
+}
+
+// ---- actions
+
+namespace {
+
+std::string error_text(int kind, int step, bool thread_kind) {
+  const char* what = "Unknown";
+  switch (kind) {
+    case 0: what = "None"; break;
+    case 1: what = "Alloc"; break;
+    case 2: what = "Corrupt Packet"; break;
+    case 3: what = "Protocol"; break;
+    case 4: what = "Timeout"; break;
+    case 5: what = thread_kind ? "Thread" : "Unknown"; break;
+    default: break;
+  }
+  return orvane::str_format("ERROR: %s (%i)", what, step);
+}
+
+int percent(double fraction) { return static_cast<int>(100.0 * fraction); }
+
+}  // namespace
+
+std::optional<radio_copy_t> frm_main::radio_copy(int row) {
+  std::lock_guard<std::mutex> g(radio_list_lock);
+  radio_t* r = radio_at(row);
+  if (r == nullptr || !r->details) return std::nullopt;
+  const orvane::eradiodetails& d = *r->details;
+  return radio_copy_t{d.conninfo(),          d.display_name(), d.get_key_id(),  d.get_serial_prefix(),
+                      d.get_serial(),        d.get_version(),  d.get_model_raw(), d.get_model_base()};
+}
+
+bool frm_main::radio_still_listed(const radio_copy_t& r) {
+  std::lock_guard<std::mutex> g(radio_list_lock);
+  for (int i = 0; i < list_model->size(); ++i) {
+    const radio_t* x = list_model->row(i).radio.get();
+    if (x != nullptr && x->details->conninfo() == r.conn) return true;
+  }
+  return false;
+}
+
+orvane::transfer_send_fn frm_main::transfer_sender(const conninfo_t& conn) {
+  if (conn.is_udp == 0) return {};
+  return [](const conninfo_t& c, const orvane::epacket* pkt) {
+    orvane::epacket view{};
+    orvane::epacket_wrap_ethernet(nullptr, pkt, &view);
+    udp_send_to_radio(c, view.data, view.length);
+  };
+}
+
+bool frm_main::transfer_refused(bool running_in_list, const conninfo_t& conn, const std::string& key, const char* word) {
+  if (running_in_list) {
+    orvane::shell::prompt_ok(this, QString::fromStdString(title), orvane::str_format("%s for %s is already running(1)", word, key.c_str()));
+    return true;
+  }
+  if (transfer_window->has_running_row(conn)) {
+    orvane::shell::prompt_ok(this, QString::fromStdString(title), orvane::str_format("%s for %s is already running(2)", word, key.c_str()));
+    return true;
+  }
+  return false;
+}
+
+template <class E, class List>
+void frm_main::wire_remove(E* e, List& list, void (*stop)(E&)) {
+  List* l = &list;
+  // The handler destroys the row that holds it: everything it needs travels as arguments.
+  e->row->WhenRemove = [this, e, l, stop] { remove_tracked(e, l, stop); };
+}
+
+template <class E, class List>
+void frm_main::remove_tracked(E* e, List* list, void (*stop)(E&)) {
+  if (!list->contains(e)) return;
+  stop(*e);
+  std::unique_ptr<E> gone = list->remove(e);
+  transfer_row* row = gone->row;
+  gone->row = nullptr;
+  transfer_window->remove_row(row);
+}
+
+void frm_main::show_transfer_manager() { show_monitor_window(transfer_window); }
+
+void frm_main::menu_config_get_action() {
+  for (int r : selected_rows()) {
+    std::optional<radio_copy_t> rc = radio_copy(r);
+    if (!rc) continue;
+    const std::string name = rc->serial_prefix + rc->serial;
+    const QString path = orvane::shell::select_file_save(
+        this, QString::fromStdString("Save Config for " + name),
+        QStringLiteral("Config File (*.cfg *.config *.tar);;All Files (*)"), QString::fromStdString(name + ".cfg"));
+    if (path.isEmpty()) return;
+    // The radio may have left the list while the dialog was open.
+    if (!radio_still_listed(*rc)) continue;
+    if (transfer_refused(config_get_list.is_running(rc->conn), rc->conn, rc->key, "Transfer")) continue;
+    config_get_path = path.toStdString();
+    tracked_config_get_t* e = config_get_list.add(rc->conn, rc->display_name);
+    e->sink = orvane::shell::gui_sink(this);
+    e->sender = transfer_sender(rc->conn);
+    transfer_row* row = e->row;
+    e->on_started = [row] {
+      row->start_clock();
+      row->set_status_text("Start Get Config");
+    };
+    e->on_cancelled = [row] {
+      row->stop_clock();
+      row->set_status_text("Canceled");
+    };
+    e->on_progress = [row](double f) { row->set_progress(percent(f)); };
+    e->on_error = [row](int kind, int step, const char*) {
+      row->stop_clock();
+      row->set_status_text(error_text(kind, step, false));
+    };
+    const std::string target = config_get_path, model_raw = rc->model_raw, version = rc->version;
+    e->on_data = [this, row, target, model_raw, version](unsigned char* bytes, unsigned size) {
+      row->stop_clock();
+      const std::string text = config_get_save(target, model_raw, version, bytes, size);
+      row->set_status_text(text);
+      if (text == "Get Config done." && str_icontains(model_raw, "vexa900")) status(text);
+    };
+    wire_remove<tracked_config_get_t>(e, config_get_list, +[](tracked_config_get_t& x) { x.cleanup(); });
+    row->WhenCancel = [e] {
+      e->cleanup();
+      e->cancel();
+    };
+    transfer_window->add_row(row);
+    e->start();
+    show_transfer_manager();
+  }
+}
+
+void frm_main::menu_config_put_action() { config_put(false); }
+
+void frm_main::config_put(bool adaptive) {
+  const std::vector<int> rows = selected_rows();
+  if (rows.empty()) return;
+  const QString path = orvane::shell::select_file_open(this, QStringLiteral("Open Config File"),
+                                                       QStringLiteral("Config File (*.cfg *.config *.tar);;All Files (*)"),
+                                                       QString::fromStdString(config_put_path));
+  if (path.isEmpty()) return;
+  config_put_path = path.toStdString();
+  for (int r : rows) {
+    std::optional<radio_copy_t> rc = radio_copy(r);
+    if (!rc) continue;
+    if (transfer_refused(config_put_list.is_running(rc->conn), rc->conn, rc->key, "Transfer")) continue;
+    bool keep_addresses = true;
+    if (orvane::str_iequals(rc->model_base, "k63a")) {
+      const int choice = orvane::shell::prompt(this, orvane::shell::prompt_icon::question, QStringLiteral("Restore - File Upload"),
+                                               "[= Restore file upload.]", {"STANDARD", "CLONE", "Cancel"});
+      if (choice != 0 && choice != 1) continue;
+      keep_addresses = choice == 1;
+      if (!radio_still_listed(*rc)) continue;
+    }
+    config_put_data_t d = config_put_read(config_put_path, rc->model_base, keep_addresses);
+    if (!d.error.empty()) {
+      status(d.error);
+      continue;
+    }
+    const bool vexa_radio = str_icontains(rc->model_raw, "vexa900");
+    tracked_config_put_t* e = config_put_list.add(rc->conn, rc->display_name, d.data.data(),
+                                                  static_cast<uint32_t>(d.data.size()), adaptive, vexa_radio);
+    wire_put(e, config_put_list, "Start Put Config", "Put Config done. !!do not power radio off!!");
+  }
+}
+
+template <class E, class List>
+void frm_main::wire_put(E* e, List& list, const char* started_text, const char* done_text) {
+  e->sink = orvane::shell::gui_sink(this);
+  e->sender = transfer_sender(e->conn);
+  transfer_row* row = e->row;
+  const std::string started = started_text, done = done_text;
+  e->on_started = [this, row, started] {
+    row->start_clock();
+    status(started);
+  };
+  e->on_cancelled = [row] {
+    row->stop_clock();
+    row->set_status_text("Canceled");
+  };
+  const conninfo_t conn = e->conn;
+  e->on_finished = [this, row, done, conn] {
+    row->stop_clock();
+    row->set_status_text(done);
+    radio_rebooting(conn);
+  };
+  e->on_error = [e, row](int kind, int step, const char*) {
+    e->abort(false, true);
+    row->stop_clock();
+    row->set_status_text(error_text(kind, step, true));
+  };
+  e->on_status = [row](const char* text) { row->set_status_text(text ? text : ""); };
+  e->on_progress = [row](double f) { row->set_progress(percent(f)); };
+  wire_remove<E>(e, list, +[](E& x) { x.release(); });
+  row->WhenCancel = [e] {
+    e->release();
+    e->abort(true, true);
+  };
+  transfer_window->add_row(row);
+  e->start();
+  show_transfer_manager();
+}
+
+void frm_main::menu_update_action() { radio_update(false); }
+void frm_main::menu_update_adaptive_action() { radio_update(true); }
+
+const QStringList& frm_main::update_filters() {
+  static const QStringList filters = {
+      "Firmware Image (*talvren*.img *k63a*.img *k41nb*.img *vexa900*.img *k41e*.img *k52*.img)",
+      "Talvren Firmware Image (*talvren*.img *k63a*.img)",
+      "K41NB Firmware Image (*k41nb*.img)",
+      "Vexa900 Firmware Image (*vexa900*.img)",
+      "K41E Firmware Image (*k41e*.img)",
+      "K52 Firmware Image (*k52*.img)",
+      "All Files (*)"};
+  return filters;
+}
+
+void frm_main::radio_update(bool adaptive) {
+  const std::vector<int> rows = selected_rows();
+  if (rows.empty()) return;
+  std::optional<radio_copy_t> first = radio_copy(rows.front());
+  if (!first) return;
+  const QStringList& filters = update_filters();
+  const QString path = orvane::shell::select_file_open(this, QStringLiteral("Open Update Image"), filters.join(";;"),
+                                                       QString::fromStdString(update_path),
+                                                       filters[update_filter_index(first->model_base)]);
+  if (path.isEmpty()) return;
+  update_path = path.toStdString();
+  const image_families_t families = image_families(update_path);
+  for (int r : rows) {
+    std::optional<radio_copy_t> rc = radio_copy(r);
+    if (!rc || !image_fits(families, rc->model_base)) continue;
+    if (transfer_refused(update_list.is_running(rc->conn), rc->conn, rc->key, "Transfer")) continue;
+    std::vector<uint8_t> image;
+    FILE* f = std::fopen(update_path.c_str(), "rb");
+    if (f == nullptr) {
+      status("Update Error: failed to open file");
+      continue;
+    }
+    const uint32_t size = orvane::file_size(f);
+    if (size == 0) {
+      std::fclose(f);
+      status("Update Error: failed to get file size");
+      continue;
+    }
+    image.assign(size, 0);
+    const bool read_whole = std::fread(image.data(), 1, size, f) == size;
+    std::fclose(f);
+    if (!read_whole) {
+      status("Update Error: failed to read file");
+      continue;
+    }
+    tracked_update_t* e =
+        update_list.add(rc->conn, rc->display_name, image.data(), size, adaptive, rc->model_raw);
+    wire_put(e, update_list, "Start Update", "Update done. !!do not power radio off!!");
+  }
+}
+
+void frm_main::menu_crashdump_get_action() {
+  for (int r : selected_rows()) {
+    std::optional<radio_copy_t> rc = radio_copy(r);
+    if (!rc) continue;
+    const QString path = orvane::shell::select_file_save(
+        this, QString::fromStdString("Save Config for " + rc->serial),
+        QStringLiteral("Crashdump File (*.crashdump);;All Files (*)"), QString::fromStdString(rc->serial + ".crashdump"));
+    if (path.isEmpty()) return;
+    crashdump_path = path.toStdString();
+    if (!radio_still_listed(*rc)) continue;
+    if (transfer_refused(crashdump_list.is_running(rc->conn), rc->conn, rc->key, "Tracker")) continue;
+    tracked_crashdump_t* e = crashdump_list.add(rc->conn, rc->display_name, crashdump_path);
+    e->sender = [](const conninfo_t& c, const orvane::epacket* pkt) {
+      if (c.is_udp != 0) {
+        orvane::epacket view{};
+        orvane::epacket_wrap_ethernet(nullptr, pkt, &view);
+        udp_send_to_radio(c, view.data, view.length);
+      } else {
+        orvane::transfer_send_conn(c, pkt);
+      }
+    };
+    transfer_row* row = e->row;
+    e->on_error = [row](int kind, int step, const char*) {
+      const char* what = kind == 0 ? "None" : kind == 1 ? "Alloc" : kind == 2 ? "Failed to open file"
+                                            : kind == 3 ? "Failed to write file" : "Unknown";
+      row->stop_clock();
+      row->set_status_text(orvane::str_format("ERROR: %s (%i)", what, step));
+    };
+    e->on_packets = [row](int count) {
+      row->set_progress(count);
+      row->set_status_text(orvane::str_format("Get CrashDump Packets: %i", count));
+    };
+    e->on_started = [row] {
+      row->start_clock();
+      row->set_status_text("Start Get CrashDump");
+    };
+    e->on_cancelled = [row] {
+      row->stop_clock();
+      row->set_status_text("Canceled");
+    };
+    e->on_finished = [row] {
+      row->stop_clock();
+      row->set_progress(100);
+      row->set_status_text("Get CrashDump Done");
+    };
+    wire_remove<tracked_crashdump_t>(e, crashdump_list, +[](tracked_crashdump_t& x) { x.close(); });
+    row->WhenCancel = [e] {
+      e->close();
+      e->cancel();
+    };
+    transfer_window->add_row(row);
+    e->start();
+    show_transfer_manager();
+  }
+}
+
+// ---- dispatch to the lists (GUI thread)
+
+void frm_main::crashdump_received(const conninfo_t& conn, const uint8_t* payload, uint32_t length) {
+  std::string copy(reinterpret_cast<const char*>(payload), length);
+  orvane::shell::post_to_gui(this, [this, conn, copy = std::move(copy)] {
+    crashdump_list.dispatch(conn, reinterpret_cast<const uint8_t*>(copy.data()), static_cast<uint32_t>(copy.size()));
+  });
+}
+
+bool frm_main::operations_received(const conninfo_t& conn, const uint8_t* payload, uint32_t length) {
+  std::string copy(reinterpret_cast<const char*>(payload), length);
+  orvane::shell::post_to_gui(this, [this, conn, copy = std::move(copy)] {
+    dispatch_operations(conn, reinterpret_cast<const uint8_t*>(copy.data()), static_cast<uint32_t>(copy.size()));
+  });
+  return true;
+}
+
+bool frm_main::dispatch_operations(const conninfo_t& conn, const uint8_t* bytes, uint32_t length) {
+  return update_list.dispatch(conn, bytes, length) || config_put_list.dispatch(conn, bytes, length) ||
+         config_get_list.dispatch(conn, bytes, length);
+}

@@ -1,0 +1,265 @@
+#pragma once
+// The K41 configuration tool's one window: the top row (address, route, options), the
+// configuration and tools tabs with their panels, the status bar, and the job engine that talks
+// to the radio over UDP on a thread of its own.
+
+#include "config/k41_config.h"
+#include "link/k41_packet.h"
+#include "link/k41_waker.h"
+#include "panels/k41_image.h"
+
+#include "controls/eedit.h"
+#include "controls/eoption.h"
+
+#include <QMainWindow>
+#include <QPalette>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+class QCloseEvent;
+class QEventLoop;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QTimer;
+
+namespace Upp {
+class eArrayCtrl;
+class eStatusBar;
+class eTabCtrl;
+}  // namespace Upp
+namespace orvane::shell {
+class app;
+}
+
+// Every period the jobs use, in microseconds unless named otherwise; tests shorten them.
+struct k41_timing {
+  int64_t caller_timeout_us = 15'000'000;     // the panels' retry time-out
+  int64_t readback_timeout_us = 2'000'000;    // direct read-back after a write or reboot
+  int64_t initial_pause_us = 15'000'000;      // the loop's pause length before any request
+  int64_t remote_pause_us = 1'000'000;        // between the two reads through a remote route
+  int64_t reset_pause_us = 5'000'000;         // reboot after "reset"
+  int64_t write_pause_us = 6'000'000;         // reboot after a written configuration
+  int64_t firmware_pause_us = 20'000'000;     // reboot after a firmware image
+  int64_t firmware_try_us = 15'000'000;       // one try of the bootloader exchange
+  int64_t packet_timeout_us = 20'000'000;     // a firmware packet's answer
+  int64_t pause_100ms_us = 100'000;
+  int64_t pause_400ms_us = 400'000;
+  int64_t pause_500ms_us = 500'000;
+  int64_t pause_1000ms_us = 1'000'000;
+  int close_poll_ms = 20;                     // closing waits for a running job this often
+};
+
+// Frameless look with a transparent base for cells and fields painted over row colours.
+struct k41_look {
+  QPalette palette;
+  bool frame = false;
+};
+
+class frm_main : public QMainWindow, public k41_config_model {
+  Q_OBJECT
+ public:
+  using udp_send_t = k41_udp_send_t;
+
+  // One row of the route table; its cells are shown by the list, the row owns them.
+  class route_t : public QWidget {
+   public:
+    route_t();
+    ~route_t() override;
+    Upp::EditIntNotNull row_number;
+    Upp::EditIntNotNull repeater1;
+    Upp::EditIntNotNull repeater2;
+    Upp::EditIntNotNull repeater3;
+    k41_look style;
+  };
+
+  // One row of the append table.
+  class append_t : public QWidget {
+   public:
+    append_t();
+    ~append_t() override;
+    Upp::EditIntNotNull row_number;
+    Upp::EditIntNotNull route_number;
+    Upp::EditIntNotNull start_id;
+    Upp::EditIntNotNull end_id;
+    Upp::EditIntNotNull third_octet;
+    Upp::eOption use_group;
+    Upp::EditIntNotNull group_destination;
+    k41_look style;
+  };
+
+  explicit frm_main(QWidget* parent = nullptr);
+  ~frm_main() override;
+
+  // ---- start-up and window ----
+  void set_radio_ip(const char* ip);
+  // Runs the window until it closes or Break ends its loop; the exit code.
+  int Run();
+  // Ends the loop without the close handler.
+  void Break(int code);
+  void menu_main(QMenuBar& bar);
+  void menu_tools(QMenu& bar);
+  void menu_help(QMenu& bar);
+  void menu_about_action();
+  void menu_console_action();
+  void menu_exit_action();
+  void cancel_action();
+  // Shows "Status: %s" in the status bar.
+  void show_status(const std::string& text);
+  // Told every status text as shown (without the "Status: " prefix).
+  std::function<void(const std::string&)> WhenStatus;
+  QString status_text() const;
+
+  // ---- job engine ----
+  bool udp_run(int job, bool retry, int retries, int64_t timeout_us);
+  int udp_open(udp_send_t& ctx);
+  int udp_send(udp_send_t& ctx, const std::string& command, bool remote_form, bool route_form,
+               const uint8_t* payload, int length);
+  void udp_run_loop(udp_send_t& ctx, unsigned& waiting, int job, bool retry, int retries, int64_t timeout_us);
+  void udp_job_step(udp_send_t& ctx, unsigned* waiting, int step, bool retry, int retry_count, int retry_limit,
+                    int64_t retry_timeout_us);
+  // Disables what a running job must keep the user from (on) and gives it back (off).
+  void busy_state(int job, bool on);
+  bool job_finished();
+
+  // ---- panels (filled by their own issues) ----
+  void pnl_config_init();
+  void pnl_routing_basic_init();
+  void pnl_config_advanced_init();
+  void pnl_misc_init();
+  void pnl_diagnostics_init();
+  void pnl_k37compat_init();
+  void pnl_murs_init();
+  void config_fill_wizard(int sdi);
+  void config_fill_list();
+  void config_show_page(int page);
+  int config_check_wizard();
+  int config_store_list();
+  void route_form_load(int index);
+  void route_form_save();
+  void misc_save();
+  void misc_load();
+  void misc_update();
+  void misc_console();
+  void misc_modbus();
+  void misc_analyzer();
+  // The "Read Config" and "Write Config" actions of the General panel.
+  void config_read_action();
+  void config_write_action();
+  // The "Data Interface:" index of the General panel.
+  int data_interface_index() const;
+
+  // ---- route and append rows ----
+  void route_tables_columns();
+  route_t& route_row_create();
+  append_t& append_row_create();
+  route_t* route_row(int row);
+  append_t* append_row(int row);
+  void tables_fill(const k41_table_rows& rows);
+  k41_table_rows tables_read();
+
+  // ---- members, in the order they are built ----
+  std::thread job_thread;
+  std::mutex job_lock;
+  int cancel_value = 0;
+  bool finished = true;
+  std::mutex deferred_lock;
+  int deferred_step = 0;
+  int64_t deferred_pause = 0;
+  std::string title = "Orvane K41NB config Utility";
+  QMenuBar* menu_bar = nullptr;
+  Upp::eStatusBar* status_bar = nullptr;
+  Upp::eOption* opt_local_ip = nullptr;
+  Upp::EditIP* edit_ip = nullptr;
+  Upp::eOption* opt_remote = nullptr;
+  Upp::EditRoute* edit_route = nullptr;
+  Upp::eOption* opt_append_route = nullptr;
+  QPushButton* btn_cancel = nullptr;
+  Upp::eTabCtrl* tab_main = nullptr;
+  Upp::eTabCtrl* tab_config = nullptr;
+  int last_tab_index = 0;
+  Upp::eTabCtrl* tab_tools = nullptr;
+
+  // General panel state.
+  int config_mode = 0;
+  int config_page = 0;
+  bool config_filling = false;
+  int config_last_sdi = -1;
+  QWidget* pnl_config = nullptr;
+  // Routing panel.
+  QWidget* pnl_routing = nullptr;
+  Upp::eArrayCtrl* route_table = nullptr;
+  Upp::eArrayCtrl* append_table = nullptr;
+  int route_index = 0;
+  int routing_advanced = 0;
+  // Tools and the other configuration panels.
+  QWidget* pnl_misc = nullptr;
+  QWidget* pnl_diagnostics = nullptr;
+  QWidget* pnl_k37compat = nullptr;
+  QWidget* pnl_murs = nullptr;
+
+  k41_look edit_style;
+  k41_look droplist_style;
+  QWidget* console_window = nullptr;
+  bool console_shown = false;
+  std::string script_load_path;
+  std::string script_save_path;
+  std::string firmware_path;
+  std::string diagnostics_path;
+
+  k41_timing timing;
+  // The panels' fields that refuse empty text; closing the window lifts that requirement.
+  std::vector<std::function<void()>> not_null_clearers;
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  struct run_state;
+  void job_body(int job, bool retry, int retries, int64_t timeout_us);
+  // Runs fn on the GUI thread and waits until it ran (true), was dropped or the job was cancelled.
+  bool gui_section(std::function<void()> fn);
+  template <class T>
+  std::optional<T> gui_value(std::function<T()> fn) {
+    auto out = std::make_shared<std::optional<T>>();
+    if (!gui_section([out, fn = std::move(fn)] { *out = fn(); })) return std::nullopt;
+    return std::move(*out);
+  }
+  // Shown without waiting; also printed to the console when asked.
+  void post_status(const std::string& text, bool print = false);
+  void post(std::function<void()> fn);
+  int read_cancel();
+  void request_deferred(int step, int64_t pause_us);
+  void step_status(unsigned* waiting, int step, const std::string& prefix, const std::string& text);
+  void handle_answer(udp_send_t& ctx, unsigned& waiting, run_state& st, const uint8_t* data, std::size_t length);
+  void run_step_now(udp_send_t& ctx, unsigned& waiting, run_state& st, int step);
+  // Waits for the running job to end, then runs then() (closing or breaking the loop).
+  void finish_job_then(std::function<void()> then);
+  void build_top_row(QWidget* central);
+  void build_status_bar();
+
+  // Tab pages stay their owner's (the tab control hands them back when it goes): the window
+  // deletes them, pages before the tab controls that show them.
+  template <class W>
+  W* own(W* w) {
+    owned_pages_.push_back(w);
+    return w;
+  }
+  std::vector<QWidget*> owned_pages_;
+  std::shared_ptr<k41_waker> waker_;
+  QEventLoop* loop_ = nullptr;
+  QTimer* close_timer_ = nullptr;
+  std::function<void()> after_job_;
+  bool closing_ = false;
+};
+
+// The program's main body on the shell.
+int GuiMainFn_(orvane::shell::app& app);

@@ -1,0 +1,339 @@
+#pragma once
+// The window in which one network is edited. It owns the network's radios, peer links and
+// history and all state of the batches that run against the radios. Every network row of the
+// main window owns one, for the row's whole life; closing the window only hides it.
+//
+// Threads: the GUI thread (actions, painting, timers, posted steps), the main window's frame
+// workers (answer handlers), the transfers' timer threads (whose callbacks reach the GUI thread
+// through the window's sink) and any thread that asks for a repaint. The editing lock guards the
+// model and the batch lists; each transfer list has its own lock, always taken inside the
+// editing lock when both are needed.
+
+#include "editor/canvas_box.h"
+#include "editor/frm_console.h"
+#include "editor/frm_legend.h"
+#include "link/conninfo.h"
+#include "link/discover_get_config.h"
+#include "link/discover_put_config.h"
+#include "link/discover_put_swupdate.h"
+#include "link/eanswer.h"
+#include "link/epacket.h"
+#include "model/history.h"
+#include "model/peerlink.h"
+#include "model/radio.h"
+#include "radio/eradiodetails.h"
+
+#include <QAbstractScrollArea>
+#include <QColor>
+#include <QImage>
+#include <QMainWindow>
+#include <QPoint>
+#include <QPointF>
+#include <QRectF>
+#include <QSize>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+class QMenuBar;
+class QPainter;
+class QTimer;
+class frm_main;
+class frm_network;
+class nm_image_list;
+class network_data;
+namespace Upp {
+class eStatusBar;
+}
+
+// The editor's image list: the same five images as the main window's.
+const nm_image_list& frm_network_images();
+
+// One record of the editor's event queue; the poster allocates it, reads result and text after
+// posting, and frees it.
+struct event_t {
+  std::string text;
+  bool result = true;
+  bool done = false;
+  std::function<void(event_t*)> handler;
+};
+
+struct radio_index_t {
+  std::string key_id;
+  radio_t* radio = nullptr;
+};
+
+// The canvas: the scroll area whose bars never hide; its viewport shows the page of the canvas.
+class frm_network_canvas : public QAbstractScrollArea {
+ public:
+  explicit frm_network_canvas(frm_network& owner);
+  void page_set(QSize page);
+  void total_set(QSize total);
+  QSize page() const { return page_; }
+  QSize total() const { return total_; }
+  int x() const;
+  int y() const;
+  void scroll_to(int x, int y);
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void scrollContentsBy(int dx, int dy) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
+  void enterEvent(QEnterEvent* e) override;
+  void leaveEvent(QEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+
+ private:
+  void ranges_update();
+  frm_network& owner_;
+  QSize page_;
+  QSize total_;
+};
+
+class frm_network : public QMainWindow {
+ public:
+  frm_network(frm_main* main_window, network_data* network_row);
+  ~frm_network() override;
+  frm_network(const frm_network&) = delete;
+  frm_network& operator=(const frm_network&) = delete;
+
+  // ---- toolkit overrides; painting and mouse editing come with the diagram ----
+  virtual void Paint(QPainter& p);
+  virtual QImage MouseEvent(int event, QPoint p, int zdelta, uint32_t keyflags);
+  virtual void MouseEnter(QPoint p, uint32_t keyflags);
+  virtual void MouseMove(QPoint p, uint32_t keyflags);
+  virtual void MouseWheel(QPoint p, int zdelta, uint32_t keyflags);
+  virtual void MouseLeave();
+  virtual bool Key(uint32_t key, int count);
+  void Layout();
+  virtual void MouseClicked(QPoint p, unsigned long keyflags, unsigned buttons, int clicks);
+  virtual void MouseReleased(QPoint p, unsigned long keyflags, unsigned buttons);
+  virtual void MouseDrag(QPoint p, unsigned long keyflags, unsigned buttons);
+
+  // ---- editing lock ----
+  void _editing_lock(const char* action, int site);
+  void _editing_unlock(const char* action, int site);
+  // Takes the lock only when it is free; a try by the thread that holds it fails.
+  bool _editing_try_lock(const char* action, int site);
+  bool _editing_is_locked(int site, bool print);
+  // Whether the calling thread holds the editing lock.
+  bool editing_held_here() const;
+  // GUI-thread work that can run inside a nested event loop (posted steps, time callbacks,
+  // transfer callback steps): runs fn under the editing lock, or, while the GUI thread itself
+  // holds the lock, parks it and runs it, in order, after the GUI thread released the lock.
+  void editing_run(const char* action, int site, std::function<void()> fn);
+
+  // ---- refresh ----
+  void start_refresh();
+  void _Refresh();
+
+  // ---- status line ----
+  void status_set(const char* text);
+  void status_format(const char* format, const char* argument);
+  void transfer_error_show(int kind, int step);
+
+  // ---- event queue ----
+  bool event_post(event_t* event);
+
+  // ---- open state ----
+  void mark_open(bool fetch);
+  bool is_open() const { return open; }
+  void open_flag_clear() { open = false; }
+  void configs_fetch_all(bool force);
+  std::vector<radio_t*> radios_by_hops();
+
+  // ---- network level ----
+  void network_clear();
+  void network_global_set(const orvane::eradiodetails* details);
+  void history_reset();
+
+  // ---- menu actions kept here ----
+  void menu_new_network_action();
+  void menu_open_network_action();
+  void menu_exit_network_action();
+  void menu_exit_application_action();
+  // The menu bar's builder; its menus come with the editor menus.
+  virtual void menu_main(QMenuBar& bar);
+
+  // ---- status boxes ----
+  void box_place(canvas_box_t& box);
+  void paint_monitoring_badge(QPainter& p);
+  void paint_progress_get(QPainter& p);
+  void paint_progress_put(QPainter& p);
+  void paint_progress_swupdate(QPainter& p);
+  void paint_loading_box(QPainter& p);
+  void paint_discovering_box(QPainter& p);
+  void paint_rebooting_box(QPainter& p);
+  // Draws a status box; the drawing comes with the diagram.
+  virtual void box_paint(QPainter& p, canvas_box_t& box);
+
+  // ---- coordinates ----
+  QPointF view_to_canvas(QPoint p) const;
+  QPoint mouse_position() const;
+  QRectF mouse_pick_rect() const;
+  bool mouse_hits(const radio_t* radio) const;
+  radio_t* radio_at_mouse(const radio_t* except) const;
+  void radios_deselect_except(radio_t* keep);
+  void peerlinks_deselect_except(peerlink_t* keep);
+  bool summary_cancel();
+
+  // ---- filled by the network model, the batches and monitoring ----
+  virtual void radio_add(orvane::eradiodetails* details);
+  virtual void radio_add(orvane::eradiodetails* details, const std::string& config_text, int x, int y, bool dummy);
+  virtual bool raido_exists(const orvane::eradiodetails* details);
+  virtual bool get_config_handler(orvane::conninfo_t* connection, const uint8_t* payload, uint32_t length);
+  virtual bool put_config_handler(orvane::conninfo_t* connection, const uint8_t* payload, uint32_t length);
+  virtual bool swupdates_handler(orvane::conninfo_t* connection, const uint8_t* payload, uint32_t length);
+  virtual bool peerinfos_add(const orvane::peer_list_t* list);
+  virtual void _network_get_configs_add(std::vector<radio_t*> radios, bool force);
+  virtual bool _discover_run(std::function<void()> done);
+
+  // ---- time callbacks: one single-shot timer per identity, owned by the window ----
+  void time_callback_set(const void* id, int ms, std::function<void()> fn);
+  void time_callback_kill(const void* id);
+  bool time_callback_armed(const void* id) const;
+  // Runs fn on the GUI thread after what is queued there; dropped when the window is gone.
+  void post_callback(std::function<void()> fn);
+
+  // ---- transfers ----
+  // The sink every transfer of this window reports through: its callbacks run, in order, on the
+  // GUI thread, and do nothing once the window is gone.
+  orvane::callback_sink transfer_sink();
+  // Deletes a transfer taken out of its list: after the callbacks it already queued (so a
+  // finished get still delivers its data), or at once while the window is being destroyed.
+  template <class T>
+  void transfer_release(T* transfer) {
+    if (!transfer) return;
+    if (destroying_) {
+      delete transfer;
+      return;
+    }
+    std::shared_ptr<T> hold(transfer);
+    post_callback([hold] {});
+  }
+
+  // ---- members ----
+  std::vector<QColor> palette;
+  frm_main* main_window;
+  network_data* network_row;
+  frm_legend legend;
+  frm_console console;
+  history_t history;
+  std::vector<historyentry_t*> history_pending;
+  std::vector<radio_index_t> radio_index;
+  std::vector<radio_t*> radios;
+  std::vector<radio_t*> radios_selected;
+  std::vector<peerlink_t*> peerlinks;
+  std::vector<peerlink_t*> peerlinks_selected;
+  std::vector<event_t*> events;
+  std::unordered_map<radio_t*, radio_t*> removed_radios;
+  std::unordered_map<peerlink_t*, peerlink_t*> removed_peerlinks;
+  QPoint place_center = {0, 0};
+  std::function<void(orvane::conninfo_t*, orvane::epacket*)> when_send;
+  std::function<void()> when_open_network;
+  std::function<void(bool)> when_new_network;
+  std::function<void()> when_exit;
+  std::function<void(event_t*)> on_radio_delete;
+  std::function<void(event_t*)> on_peerlink_delete;
+  std::function<void(std::vector<std::pair<std::string, network_data*>>&)> when_networks;
+  std::function<void(std::string)> when_network_show;
+  // The main window's close handler (the window's close box).
+  std::function<void()> when_close;
+  bool monitoring = false;
+  int busy_kind = 0;
+  std::atomic<int> load_count{0};
+  int model_kinds = 0;
+  std::map<int, std::string> model_choices;
+  orvane::eradiodetails global_details;
+  std::mutex paint_lock;
+  std::mutex editing_lock;
+  std::mutex get_lock;
+  std::mutex put_lock;
+  std::mutex swupdate_lock;
+  std::atomic<int> refresh_pending{0};
+  uint32_t mouse_state = 0;
+  QSize canvas_size = {32767, 32767};
+  bool popup_open = false;
+  QMenuBar* menu = nullptr;
+  frm_network_canvas* scroll = nullptr;
+  Upp::eStatusBar* status_bar = nullptr;
+  int reboot_poll_ms = 1000;
+  bool vdl_allow_linking = false;
+  int monitor_interval_ms = 30000;
+  int64_t discover_duration_ms = 10000;
+  int discover_poll_ms = 1000;
+  int64_t discover_deadline = 0;
+  std::function<void()> discover_done;
+  double zoom = 1.0;
+  int hit_size = 12;
+  bool paint_all = false;
+  bool paint_zoomed = true;
+  QPointF select_from = {0, 0};
+  QPointF select_to = {0, 0};
+  QPointF pan_from = {0, 0};
+  bool selecting = false;
+  bool panning = false;
+  bool summary_pending = false;
+  int64_t hover_since = 0;
+  int64_t hover_delay_ms = 200;
+  progress_box_t progress_get;
+  canvas_box_t box_loading;
+  canvas_box_t box_discovering;
+  progress_box_t progress_put;
+  progress_box_t progress_swupdate;
+  canvas_box_t box_rebooting;
+  std::vector<radio_t*> reboot_radios;
+  std::vector<radio_t*> discover_radios;
+  std::vector<orvane::discover_get_config*> get_transfers;
+  std::vector<orvane::discover_put_config*> put_transfers;
+  std::vector<orvane::discover_put_swupdate*> swupdate_transfers;
+  bool fetched = false;
+  bool open = false;
+  std::string export_dir;
+  std::string firmware_file;
+  std::string network_file;
+  std::string snapshot_file;
+  int64_t dummy_mac_base = 0x030000000000ll;
+  std::atomic<bool> lock_traced{false};
+  std::atomic<const char*> lock_holder{nullptr};
+  std::atomic<int> lock_holder_site{-1};
+
+  // Failed tries of the editing lock between two pairs of trace lines.
+  int lock_trace_tries = 2000;
+  // Repaints that refresh requests have asked for (a burst between two paints asks once).
+  std::atomic<uint64_t> refresh_posts{0};
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  void parked_drain();
+  void lock_taken(const char* action, int site);
+  bool on_gui_thread() const;
+
+  std::atomic<std::thread::id> lock_owner_{};
+  struct parked_work_t {
+    const char* action;
+    int site;
+    std::function<void()> fn;
+  };
+  std::deque<parked_work_t> parked_;  // GUI thread only
+  bool drain_posted_ = false;
+  std::map<const void*, QTimer*> timers_;
+  bool destroying_ = false;
+};

@@ -1,0 +1,8 @@
+#include "shell/frm_main.h"
+
+#include "shell/shell.h"
+
+int main(int argc, char** argv) {
+  orvane::shell::app app(argc, argv, NM_PROGRAM);
+  return GuiMainFn_(app);
+}

@@ -1,0 +1,117 @@
+#pragma once
+// One radio of a network diagram: what it is (its details record), what is happening to it (state
+// flags), where it is drawn, what it last said about its peers, and its configuration store with
+// the databases "inradio", "commited" and "active". The network window owns its radios and
+// serialises all work on them with its editing lock; a radio has no lock of its own.
+//
+// This is the one header of radio_t: later parts of the program add their members here.
+
+#include "cfgdb/cfgdb.h"
+#include "link/eanswer.h"
+#include "model/config_names.h"
+#include "radio/eradiodetails.h"
+
+#include <QColor>
+#include <QImage>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Radio state flags. 0x20 is not used.
+inline constexpr uint32_t RS_DISCOVERED = 0x1;
+inline constexpr uint32_t RS_CHANGED = 0x2;
+inline constexpr uint32_t RS_SOFTWARE_UPDATE = 0x4;
+inline constexpr uint32_t RS_SOFTWARE_UPDATE_SUCCESS = 0x8;
+inline constexpr uint32_t RS_SOFTWARE_UPDATE_FAILED = 0x10;
+inline constexpr uint32_t RS_CONFIG_SENDING = 0x40;
+inline constexpr uint32_t RS_CONFIG_SENDING_SUCCESS = 0x80;
+inline constexpr uint32_t RS_CONFIG_SENDING_FAILED = 0x100;
+inline constexpr uint32_t RS_CONFIG_RECEIVING = 0x200;
+inline constexpr uint32_t RS_CONFIG_RECEIVING_SUCCESS = 0x400;
+inline constexpr uint32_t RS_CONFIG_RECEIVING_FAILED = 0x800;
+inline constexpr uint32_t RS_REBOOTING = 0x1000;
+inline constexpr uint32_t RS_CONNECTING = 0x2000;
+inline constexpr uint32_t RS_SELECTED = 0x4000;
+inline constexpr uint32_t RS_DUMMY = 0x8000;
+inline constexpr uint32_t RS_HAVE_CONFIG = 0x10000;
+inline constexpr uint32_t RS_CONFIG_MISSING = 0x20000;
+inline constexpr uint32_t RS_ROOT = 0x40000;
+inline constexpr uint32_t RS_BROKEN_LINK = 0x80000;
+inline constexpr uint32_t RS_LINKING_BLOCKED = 0x100000;
+
+// Firmware built after this stamp is "new" (the stamp itself is old).
+inline constexpr uint64_t RADIO_NEW_FIRMWARE_AFTER = 202310161253ull;
+
+// The three nested frames of a box of the given outer size; frames = widths a, b, c and margin m.
+std::array<QRectF, 3> nested_frames(const std::array<int32_t, 4>& frames, QSizeF outer);
+
+class radio_t {
+ public:
+  explicit radio_t(const QImage& icon);
+  ~radio_t();
+  radio_t(const radio_t&) = delete;
+  radio_t& operator=(const radio_t&) = delete;
+
+  bool config_load_schema(const std::string& mode);
+  bool config_prepare(const std::string& db);
+  bool config_reset_active(const std::string& mode);
+  bool config_commit();
+  uint64_t iface_mac(const std::string& iface);
+  bool is_new_firmware() const;
+  int default_tx_antenna() const;
+  int default_rx_antenna() const;
+  void peerinfo_set(const orvane::peer_list_t* list);
+
+  std::string config_text = MAGIC_NULL;
+  uint32_t flags = 0;
+  uint32_t flags_saved = 0;
+  double scale = 1.0;
+  QColor paper = QColor(255, 255, 255);
+  QImage picture;
+  bool repaint = true;
+  QImage icon;
+  std::array<int32_t, 4> box_frames = {2, 2, 2, 6};
+  std::array<int32_t, 4> summary_frames = {2, 2, 2, 6};
+  QPointF grab_offset = {0, 0};
+  QPointF drag_line_from = {0, 0};
+  QPointF drag_line_to = {0, 0};
+  std::array<double, 12> layout = {26, 12, 17, 19, 0, 85, 0, 107, 19, 120, 41, 64.5};
+  QRectF box = {0, 0, 90, 130};
+  std::array<QRectF, 3> box_inner = {QRectF(1, 1, 88, 128), QRectF(3, 3, 84, 124), QRectF(5, 5, 80, 120)};
+  QRectF summary_box = {240, 150, 312, 227};
+  std::array<QRectF, 3> summary_inner;
+  int32_t port_width = 1;
+  int32_t port_size = 10;
+  QRectF port_left = {11, 58, 10, 10};
+  QRectF port_right = {68, 58, 10, 10};
+  bool hovered = false;
+  bool summary_shown = false;
+  std::unique_ptr<orvane::eradiodetails> details;
+  std::vector<orvane::peer_record_t> peerinfo_kind6;
+  std::vector<orvane::peer_record_t> peerinfo_kind4;
+  std::vector<orvane::peer_record_t> peerinfo_kind2;
+  std::vector<orvane::peer_record_t> peerinfo_kind1;
+  cfgdb_t config;
+
+ private:
+  int default_antenna(bool transmit) const;
+};
+
+// Default antenna of a hardware profile's value and lock: both chains (3) or none (0) are kept only
+// when locked, else the first chain; other values stay; a value that is no number gives -1.
+int radio_antenna_rule(const std::string& value, bool locked);
+
+// The value of key in "active" (its attribute forms too); the null marker without "active".
+std::string radio_config_get(radio_t* radio, const std::string& key);
+bool radio_is_mimo(radio_t* radio);
+bool radio_has_chan_width_40(radio_t* radio);
+
+// Content size of the summary box, inside its margin.
+inline constexpr double RADIO_SUMMARY_WIDTH = 300;
+inline constexpr double RADIO_SUMMARY_HEIGHT = 215;

@@ -1,0 +1,1009 @@
+#include "ping_engine.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netpacket/packet.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "common/eaddr.h"
+#include "common/estring.h"
+
+using orvane::str_format;
+
+namespace {
+
+constexpr int64_t FAR_AWAY = INT64_MAX;
+
+// <linux/icmp.h> clashes with <net/if.h>; the raw socket filter of linux/icmp.h.
+constexpr int RAW_ICMP_FILTER = 1;
+constexpr uint32_t ICMP_TYPE_ECHOREPLY = 0;
+struct raw_icmp_filter {
+  uint32_t data;
+};
+
+// a + ms * 1000 without overflow.
+int64_t add_ms(int64_t at_us, uint64_t ms) {
+  if (ms > static_cast<uint64_t>((FAR_AWAY - at_us) / 1000)) return FAR_AWAY;
+  return at_us + static_cast<int64_t>(ms) * 1000;
+}
+
+std::chrono::steady_clock::time_point steady_point(int64_t us) {
+  return std::chrono::steady_clock::time_point(std::chrono::microseconds(us));
+}
+
+void put_le32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+  p[2] = static_cast<uint8_t>(v >> 16);
+  p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+std::string read_small_file(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The friendly name: ifalias when set, else the device name; bytes kept.
+std::string friendly_name(const std::string& dev) {
+  std::string alias = read_small_file("/sys/class/net/" + dev + "/ifalias");
+  while (!alias.empty() && (alias.back() == '\n' || alias.back() == '\r')) alias.pop_back();
+  return alias.empty() ? dev : alias;
+}
+
+void copy_name(char (&to)[256], const std::string& from) {
+  const std::size_t n = std::min<std::size_t>(from.size(), sizeof to - 1);
+  std::memcpy(to, from.data(), n);
+  to[n] = 0;
+}
+
+int open_icmp_socket(uint32_t ip) {
+  const int sock = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+  if (sock < 0) return -1;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = ip;
+  // A raw ICMP socket sees every ICMP message to its address: echo replies only.
+  raw_icmp_filter filter{};
+  filter.data = ~(1U << ICMP_TYPE_ECHOREPLY);
+  if (::bind(sock, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::setsockopt(sock, SOL_RAW, RAW_ICMP_FILTER, &filter, sizeof filter) != 0) {
+    ::close(sock);
+    return -1;
+  }
+  // Many targets' replies arrive on one socket in bursts: room for a few thousand of them.
+  const int room = 4 << 20;
+  if (::setsockopt(sock, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room) != 0)
+    ::setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+  return sock;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- wire format
+
+uint16_t icmp_checksum(const void* data, std::size_t length) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  uint32_t sum = 0;
+  while (length > 1) {
+    uint16_t word;
+    std::memcpy(&word, p, 2);
+    sum += word;
+    p += 2;
+    length -= 2;
+  }
+  if (length) sum += *p;
+  while (sum >> 16) sum = (sum >> 16) + (sum & 0xFFFF);
+  return static_cast<uint16_t>(~sum);
+}
+
+bool icmp_echo_build(uint8_t* out, std::size_t out_size, uint16_t ident, uint16_t seq, const orvane::time_of_day_t& now,
+                     uint64_t size, bool rand_data) {
+  if (size < 4 || size > 1450 || out_size < 16 + size) return false;
+  out[0] = 8;
+  out[1] = 0;
+  out[2] = out[3] = 0;
+  std::memcpy(out + 4, &ident, 2);
+  std::memcpy(out + 6, &seq, 2);
+  put_le32(out + 8, now.seconds);
+  put_le32(out + 12, now.microseconds);
+  for (uint64_t i = 0; i < size; ++i)
+    out[16 + i] = rand_data ? static_cast<uint8_t>(std::rand()) : static_cast<uint8_t>(i % 256);
+  const uint16_t sum = icmp_checksum(out, 16 + size);
+  std::memcpy(out + 2, &sum, 2);
+  return true;
+}
+
+bool icmp_reply_parse(const uint8_t* data, std::size_t length, icmp_reply_t* out) {
+  if (!data || length < 20) return false;
+  const std::size_t ihl = static_cast<std::size_t>(data[0] & 0x0F) * 4;
+  if (ihl < 20 || length < ihl + 8) return false;
+  if (data[9] != 1) return false;
+  std::memcpy(&out->ident, data + ihl + 4, 2);
+  std::memcpy(&out->seq, data + ihl + 6, 2);
+  return true;
+}
+
+// ---------------------------------------------------------------- routes
+
+std::vector<route_t> route_table_parse(const std::string& text) {
+  std::vector<route_t> routes;
+  std::istringstream in(text);
+  std::string line;
+  bool header = true;
+  while (std::getline(in, line)) {
+    if (header) {
+      header = false;
+      continue;
+    }
+    std::istringstream f(line);
+    std::string dev, dest, gateway, flags, refcnt, use, metric, mask;
+    if (!(f >> dev >> dest >> gateway >> flags >> refcnt >> use >> metric >> mask)) continue;
+    auto hex = [](const std::string& s, uint32_t* v) {
+      if (s.empty() || s.size() > 8 || s.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return false;
+      *v = static_cast<uint32_t>(std::strtoul(s.c_str(), nullptr, 16));
+      return true;
+    };
+    route_t r;
+    if (!hex(dest, &r.dest) || !hex(gateway, &r.gateway) || !hex(mask, &r.mask)) continue;
+    r.ifindex = dev.size() < IF_NAMESIZE ? ::if_nametoindex(dev.c_str()) : 0;
+    routes.push_back(r);
+  }
+  return routes;
+}
+
+std::vector<route_t> print_route_table(const std::string& path) {
+  std::vector<route_t> routes = route_table_parse(read_small_file(path));
+  std::printf("Destination     Gateway         Netmask         Index\n");
+  std::printf("--------------- --------------- --------------- -------\n");
+  for (const route_t& r : routes)
+    std::printf("%-15s %-15s %-15s %lu\n", orvane::ip_u32_to_text(r.dest).c_str(),
+                orvane::ip_u32_to_text(r.gateway).c_str(), orvane::ip_u32_to_text(r.mask).c_str(),
+                static_cast<unsigned long>(r.ifindex));
+  std::printf("\n");
+  std::fflush(stdout);
+  return routes;
+}
+
+// ---------------------------------------------------------------- engine
+
+ping_engine::ping_engine() { wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
+
+ping_engine::~ping_engine() {
+  ping_close();
+  for (auto& a : adapters)
+    for (auto& i : a->ifaces)
+      for (auto& ad : i.addrs)
+        if (ad.sock >= 0) ::close(ad.sock);
+  if (wake_fd_ >= 0) ::close(wake_fd_);
+}
+
+void ping_engine::local_ipv4_list() {
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) {
+    const int err = errno;
+    std::printf("Call to GetAdaptersAddresses failed with error: %d\n", err);
+    std::printf("\tError: %s", std::strerror(err));
+    std::fflush(stdout);
+    return;
+  }
+  const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  for (ifaddrs* dev = list; dev; dev = dev->ifa_next) {
+    if (!dev->ifa_addr || dev->ifa_addr->sa_family != AF_PACKET || !dev->ifa_name) continue;
+    const std::string name = dev->ifa_name;
+    const auto* ll = reinterpret_cast<const sockaddr_ll*>(dev->ifa_addr);
+    if ((dev->ifa_flags & IFF_LOOPBACK) || !(dev->ifa_flags & IFF_RUNNING) || ll->sll_halen != 6) continue;
+    std::vector<const ifaddrs*> v4;
+    for (ifaddrs* a = list; a; a = a->ifa_next)
+      if (a->ifa_addr && a->ifa_addr->sa_family == AF_INET && a->ifa_name && name == a->ifa_name) v4.push_back(a);
+    if (v4.empty()) continue;
+
+    auto adapter = std::make_unique<local_adapter_t>();
+    local_iface_t& f = adapter->ifaces.emplace_back();
+    f.index = ::if_nametoindex(name.c_str());
+    copy_name(f.guid, name);
+    copy_name(f.name, friendly_name(name));
+    std::memcpy(f.mac, ll->sll_addr, 6);
+    std::printf("index     = %u\n", f.index);
+    std::printf("guid      = %s\n", f.guid);
+    std::printf("name      = %s\n", f.name);
+    std::printf("MAC       = ");
+    for (int i = 0; i < 5; ++i) std::printf("%.2X:", f.mac[i]);
+    std::printf("%.2X\n", f.mac[5]);
+    for (const ifaddrs* a : v4) {
+      local_addr_t& ad = f.addrs.emplace_back();
+      ad.ip = reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr;
+      if ((a->ifa_flags & IFF_BROADCAST) && a->ifa_broadaddr && a->ifa_broadaddr->sa_family == AF_INET)
+        ad.broadcast = reinterpret_cast<const sockaddr_in*>(a->ifa_broadaddr)->sin_addr.s_addr;
+      if (a->ifa_netmask && a->ifa_netmask->sa_family == AF_INET)
+        ad.netmask = reinterpret_cast<const sockaddr_in*>(a->ifa_netmask)->sin_addr.s_addr;
+      std::printf("ip        = %s\n", orvane::ip_u32_to_text(ad.ip).c_str());
+      std::printf("broadcast = %s\n", orvane::ip_u32_to_text(ad.broadcast).c_str());
+      std::printf("netmask   = %s\n", orvane::ip_u32_to_text(ad.netmask).c_str());
+      ad.sock = open_icmp_socket(ad.ip);
+    }
+    ifreq req{};
+    std::snprintf(req.ifr_name, sizeof req.ifr_name, "%s", name.c_str());
+    if (probe >= 0 && ::ioctl(probe, SIOCGIFMTU, &req) == 0) f.mtu = static_cast<uint16_t>(req.ifr_mtu);
+    adapter->valid = true;
+    std::printf("mtu       = %d\n", static_cast<int>(f.mtu));
+    std::printf("\n");
+    adapters.push_back(std::move(adapter));
+  }
+  if (probe >= 0) ::close(probe);
+  ::freeifaddrs(list);
+  std::fflush(stdout);
+}
+
+void ping_engine::inner_delay_wait(session_t& s, uint64_t us) {
+  std::unique_lock lk(s.sender_lock);
+  const int64_t until = orvane::steady_us() + static_cast<int64_t>(std::min<uint64_t>(us, INT64_MAX / 4));
+  s.sender_wake.wait_until(lk, steady_point(until), [&] { return s.sender_stop; });
+}
+
+int ping_engine::icmp_echo_send(session_t& s) { return echo_send(s, false); }
+
+int ping_engine::echo_send(session_t& s, bool from_sender) {
+  if (s.settings.inner_delay) inner_delay_wait(s, s.settings.inner_delay);
+  std::lock_guard lk(s.lock);
+  if (from_sender) {
+    // The send leaves the queue while the session lock is held, so a pass never counts it twice.
+    std::lock_guard g(s.sender_lock);
+    if (s.sends_due) --s.sends_due;
+  }
+  ping_request_t r;
+  uint8_t msg[ICMP_MESSAGE_MAX];
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  r.ident = htons(static_cast<uint16_t>(std::rand() & 0xFFFF));
+  ++s.seq;
+  r.seq = htons(s.seq);
+  orvane::time_of_day_t now{};
+  orvane::get_time_of_day(&now);
+  if (!icmp_echo_build(msg, sizeof msg, r.ident, r.seq, now, s.settings.size, s.settings.rand_data)) {
+    send_failed(s, "size", EINVAL);
+    return -1;
+  }
+  const int sock = s.adapter && s.iface < s.adapter->ifaces.size() && s.addr < s.adapter->ifaces[s.iface].addrs.size()
+                       ? s.adapter->ifaces[s.iface].addrs[s.addr].sock
+                       : -1;
+  const int ttl = static_cast<int>(std::min<uint64_t>(s.settings.ttl, 255));
+  if (::setsockopt(sock, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) != 0) {
+    send_failed(s, "setsockopt(IP_TTL)", errno);
+    return -1;
+  }
+  r.status = 2;
+  r.received_us = 0;
+  r.sent_us = static_cast<uint64_t>(orvane::time_us());
+  r.sent_steady_us = orvane::steady_us();
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = s.target;
+  const ssize_t n = ::sendto(sock, msg, 16 + s.settings.size, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  if (n < 0) {
+    send_failed(s, "sendto", errno);
+    return -1;
+  }
+  s.pending.push_back(r);
+  ++s.sent;
+  s.wake.notify_all();
+  return static_cast<int>(n);
+}
+
+// Under the session lock: a request that never left counts as lost at once, so the run still
+// reaches its count; its record waits for the interval before the next one goes.
+void ping_engine::send_failed(session_t& s, const char* what, int err) {
+  if (!s.error_printed) {
+    s.error_printed = true;
+    std::printf("ping %s: %s: %s\n", orvane::ip_u32_to_text(s.target).c_str(), what, std::strerror(err));
+    std::fflush(stdout);
+  }
+  ping_request_t r;
+  r.status = 5;
+  r.sent_us = r.lost_us = static_cast<uint64_t>(orvane::time_us());
+  r.sent_steady_us = orvane::steady_us();
+  r.seq = htons(s.seq);
+  ++s.failed;
+  ++s.lost;
+  {
+    std::lock_guard g(s.last.lock);
+    s.last.status = 4;
+    s.last.lost = s.lost;
+    s.last.rtt_us = 0;
+  }
+  s.pending.push_back(r);
+  dirty = true;
+  s.wake.notify_all();
+}
+
+void ping_engine::mark_lost(session_t& s, ping_request_t& r) {
+  r.lost_us = static_cast<uint64_t>(orvane::time_us());
+  ++s.lost;
+  {
+    std::lock_guard g(s.last.lock);
+    s.last.status = 4;
+    s.last.lost = s.lost;
+    s.last.rtt_us = static_cast<uint64_t>(std::max<int64_t>(0, orvane::steady_us() - r.sent_steady_us));
+  }
+  dirty = true;
+}
+
+// Under the session lock. Sends queued but not yet made count as made.
+bool ping_engine::more_to_send(session_t& s) {
+  if (s.settings.continuous) return true;
+  std::lock_guard g(s.sender_lock);
+  return s.sent + s.failed + s.sends_due < s.settings.count;
+}
+
+void ping_engine::send_next(session_t& s) {
+  if (!more_to_send(s)) return;
+  {
+    std::lock_guard g(s.sender_lock);
+    ++s.sends_due;
+  }
+  s.sender_wake.notify_all();
+}
+
+void ping_engine::session_pass(session_t& s, int64_t* next_due) {
+  const ping_settings_t& st = s.settings;
+  int64_t due = FAR_AWAY;
+  auto counted = [&] { return !st.continuous && s.received + s.lost >= st.count; };
+  for (auto it = s.pending.begin(); it != s.pending.end();) {
+    ping_request_t& r = *it;
+    const int64_t now = orvane::steady_us();
+    const uint64_t elapsed = static_cast<uint64_t>(std::max<int64_t>(0, now - r.sent_steady_us)) / 1000;
+    const bool interval_due = elapsed >= st.interval;
+    const bool timeout_due = elapsed >= st.timeout;
+    bool retire = false, next = false, lost = false;
+    switch (r.status) {
+      case 1:
+        if (st.adaptive) {
+          retire = true;
+        } else if (interval_due) {
+          retire = true;
+          next = true;
+        }
+        if (counted()) retire = true;
+        break;
+      case 2:
+        if (!st.wait_reply && interval_due) {
+          next = true;
+          r.status = 3;
+        }
+        if (timeout_due) {
+          next = true;
+          retire = true;
+          lost = true;
+        }
+        break;
+      case 3:
+        if (timeout_due) {
+          retire = true;
+          lost = true;
+        }
+        break;
+      case 5:
+        if (interval_due) {
+          retire = true;
+          next = true;
+        }
+        if (counted()) retire = true;
+        break;
+      default:
+        break;
+    }
+    if (lost) mark_lost(s, r);
+    if (next) send_next(s);
+    if (retire) {
+      if (tracking) s.history.push_back(r);
+      it = s.pending.erase(it);
+      continue;
+    }
+    const int64_t at_interval = add_ms(r.sent_steady_us, st.interval);
+    const int64_t at_timeout = add_ms(r.sent_steady_us, st.timeout);
+    switch (r.status) {
+      case 1:
+      case 5:
+        due = std::min(due, at_interval);
+        break;
+      case 2:
+        due = std::min(due, st.wait_reply ? at_timeout : std::min(at_interval, at_timeout));
+        break;
+      case 3:
+        due = std::min(due, at_timeout);
+        break;
+      default:
+        break;
+    }
+    ++it;
+  }
+  if (counted()) s.run_flags &= ~2U;
+  *next_due = due;
+}
+
+void ping_engine::session_sender(session_t& s) {
+  for (;;) {
+    {
+      std::unique_lock lk(s.sender_lock);
+      s.sender_wake.wait(lk, [&] { return s.sender_stop || s.sends_due > 0; });
+      if (s.sender_stop) return;
+    }
+    if (!(s.run_flags & 2)) {
+      std::lock_guard g(s.sender_lock);
+      if (s.sends_due) --s.sends_due;
+      continue;
+    }
+    echo_send(s, true);
+  }
+}
+
+void ping_engine::ping_session_thread(session_t& s) {
+  s.run_flags |= 4;
+  s.sender = std::thread(&ping_engine::session_sender, this, std::ref(s));
+  {
+    std::unique_lock lk(s.lock);
+    while (s.run_flags & 2) {
+      int64_t due = FAR_AWAY;
+      session_pass(s, &due);
+      if (!(s.run_flags & 2)) break;
+      // A bound on the wait, so a missed wake-up costs at most this.
+      due = std::min(due, orvane::steady_us() + 1'000'000);
+      s.wake.wait_until(lk, steady_point(due));
+    }
+  }
+  {
+    std::lock_guard g(s.sender_lock);
+    s.sender_stop = true;
+  }
+  s.sender_wake.notify_all();
+  s.sender.join();
+  s.run_flags = 8;
+  ++sessions_finished_;
+  {
+    std::lock_guard g(slots_lock);
+  }
+  slots_wake_.notify_all();
+}
+
+// ---------------------------------------------------------------- slots
+
+void ping_engine::thread_running(int slot) {
+  bool all = false;
+  {
+    std::lock_guard g(slots_lock);
+    slots[slot].flags |= 4;
+    all = (slots[0].flags & 4) && (slots[1].flags & 4) && (slots[2].flags & 4);
+    if (all) all_running_ = true;
+  }
+  if (all) {
+    slots_wake_.notify_all();
+    on_threads_running();
+  }
+}
+
+void ping_engine::thread_finished(int slot) {
+  bool all = false;
+  {
+    std::lock_guard g(slots_lock);
+    slots[slot].flags = 8;
+    slots[slot].aux = 0;
+    all = (slots[0].flags & 8) && (slots[1].flags & 8) && (slots[2].flags & 8);
+  }
+  slots_wake_.notify_all();
+  if (all) on_threads_finished();
+}
+
+bool ping_engine::threads_all_running() {
+  std::lock_guard g(slots_lock);
+  return (slots[0].flags & 4) && (slots[1].flags & 4) && (slots[2].flags & 4);
+}
+
+bool ping_engine::threads_all_idle() {
+  std::lock_guard g(slots_lock);
+  for (auto& s : slots)
+    if (s.flags != 0 || s.aux != 0) return false;
+  return true;
+}
+
+bool ping_engine::threads_all_finished() {
+  std::lock_guard g(slots_lock);
+  return (slots[0].flags & 8) && (slots[1].flags & 8) && (slots[2].flags & 8);
+}
+
+void ping_engine::threads_stop() {
+  {
+    std::lock_guard g(slots_lock);
+    for (auto& s : slots) s.flags &= ~2U;
+  }
+  slots_wake_.notify_all();
+  wake_workers();
+}
+
+void ping_engine::wake_workers() {
+  if (wake_fd_ >= 0) {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wake_fd_, &one, sizeof one);
+  }
+}
+
+// ---------------------------------------------------------------- workers
+
+void ping_engine::receive_datagram(int sock, const local_adapter_t* adapter) {
+  // Drain what is there, a bounded number at a time, so one busy socket cannot starve the others.
+  for (int i = 0; i < 64; ++i) {
+    uint8_t buf[1540];
+    sockaddr_in from{};
+    socklen_t from_len = sizeof from;
+    const ssize_t n = ::recvfrom(sock, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &from_len);
+    if (n < 0) {
+      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        std::printf("recvfrom: %s\n", std::strerror(errno));
+        std::fflush(stdout);
+      }
+      return;
+    }
+    icmp_reply_t reply;
+    if (!icmp_reply_parse(buf, static_cast<std::size_t>(n), &reply)) continue;
+    const auto found = match_.find({adapter, from.sin_addr.s_addr});
+    if (found == match_.end()) continue;
+    session_t& s = *found->second;
+    bool again = false;
+    {
+      std::lock_guard lk(s.lock);
+      for (ping_request_t& r : s.pending) {
+        if (r.ident != reply.ident || r.seq != reply.seq || r.status == 5) continue;
+        const int64_t steady_now = orvane::steady_us();
+        r.received_us = static_cast<uint64_t>(orvane::time_us());
+        r.status = 1;
+        r.rtt_us = static_cast<uint64_t>(std::max<int64_t>(0, steady_now - r.sent_steady_us));
+        ++s.received;
+        {
+          std::lock_guard g(s.last.lock);
+          s.last.status = 1;
+          s.last.rtt_us = r.rtt_us;
+          s.last.received = s.received;
+          orvane::get_time_of_day(&s.last.time);
+        }
+        dirty = true;
+        again = s.settings.adaptive && more_to_send(s);
+        s.wake.notify_all();
+        break;
+      }
+    }
+    if (again) icmp_echo_send(s);
+  }
+}
+
+void ping_engine::ping_rx_thread() {
+  // Reset before reporting running: the sender starts only once all three run.
+  match_.clear();
+  std::vector<pollfd> fds;
+  std::vector<const local_adapter_t*> fd_adapter;
+  fds.push_back({wake_fd_, POLLIN, 0});
+  fd_adapter.push_back(nullptr);
+  for (auto& sp : sessions) {
+    session_t& s = *sp;
+    {
+      std::lock_guard lk(s.lock);
+      s.pending.clear();
+      s.history.clear();
+      s.received = s.sent = s.lost = 0;
+      s.failed = 0;
+      s.error_printed = false;
+      {
+        std::lock_guard g(s.last.lock);
+        s.last.status = 0;
+        s.last.received = s.last.lost = s.last.rtt_us = 0;
+        s.last.time = {};
+      }
+      std::lock_guard g(s.sender_lock);
+      s.sends_due = 0;
+      s.sender_stop = false;
+    }
+    dirty = true;
+    if (!s.adapter || !s.adapter->valid) continue;
+    match_.try_emplace({s.adapter, s.target}, &s);
+  }
+  for (auto& a : adapters) {
+    if (!a->valid) continue;
+    for (auto& f : a->ifaces)
+      for (auto& ad : f.addrs)
+        if (ad.sock >= 0) {
+          fds.push_back({ad.sock, POLLIN, 0});
+          fd_adapter.push_back(a.get());
+        }
+  }
+  thread_running(0);
+  wait_all_running();
+  while (slots[0].flags & 2) {
+    const int n = ::poll(fds.data(), fds.size(), -1);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      std::printf("poll: %s\n", std::strerror(errno));
+      break;
+    }
+    if (fds[0].revents) {
+      uint64_t v;
+      [[maybe_unused]] const ssize_t r = ::read(wake_fd_, &v, sizeof v);
+    }
+    for (std::size_t i = 1; i < fds.size() && (slots[0].flags & 2); ++i)
+      if (fds[i].revents & POLLIN) receive_datagram(fds[i].fd, fd_adapter[i]);
+  }
+  thread_finished(0);
+}
+
+void ping_engine::wait_all_running() {
+  std::unique_lock lk(slots_lock);
+  slots_wake_.wait(lk, [&] { return all_running_; });
+}
+
+// Clears the run bit of every session still going and wakes its thread.
+void ping_engine::sessions_stop() {
+  for (auto& sp : sessions) {
+    if (sp->run_flags & 8) continue;
+    sp->run_flags &= ~2U;
+    { std::lock_guard g(sp->lock); }
+    sp->wake.notify_all();
+  }
+}
+
+void ping_engine::ping_tx_thread() {
+  thread_running(1);
+  wait_all_running();
+  for (auto& sp : sessions) {
+    session_t& s = *sp;
+    if (!(slots[1].flags & 2) || !s.settings.enabled) {
+      s.run_flags = 8;  // a target that is off, or a run stopped while starting, takes no part
+      ++sessions_finished_;
+      continue;
+    }
+    icmp_echo_send(s);
+    s.run_flags = 2;
+    s.thread = std::thread(&ping_engine::ping_session_thread, this, std::ref(s));
+  }
+  const uint64_t total = sessions.size();
+  {
+    std::unique_lock lk(slots_lock);
+    bool stopped = false;
+    while (sessions_finished_ < total) {
+      if (!stopped && !(slots[1].flags & 2)) {
+        // Stop: the refresher clears the sessions too, but may have done so before a late start.
+        stopped = true;
+        lk.unlock();
+        sessions_stop();
+        lk.lock();
+        continue;
+      }
+      slots_wake_.wait(lk);
+    }
+  }
+  for (auto& sp : sessions)
+    if (sp->thread.joinable()) sp->thread.join();
+  threads_stop();
+  thread_finished(1);
+}
+
+void ping_engine::results_refresh_thread() {
+  thread_running(2);
+  wait_all_running();
+  std::unique_lock lk(slots_lock);
+  while (slots[2].flags & 2) {
+    if (dirty && !refresh_pending_) {
+      dirty = false;
+      refresh_pending_ = true;
+      lk.unlock();
+      on_results_refresh();
+      lk.lock();
+    }
+    slots_wake_.wait_for(lk, std::chrono::milliseconds(1), [&] { return !(slots[2].flags & 2); });
+  }
+  lk.unlock();
+  sessions_stop();
+  thread_finished(2);
+}
+
+bool ping_engine::run_active() { return !(threads_all_idle() || threads_all_finished()); }
+
+bool ping_engine::ping_start() {
+  if (run_active()) return false;
+  join_workers();
+  if (wake_fd_ >= 0) {
+    uint64_t v;
+    [[maybe_unused]] const ssize_t r = ::read(wake_fd_, &v, sizeof v);
+  }
+  {
+    std::lock_guard g(slots_lock);
+    for (auto& s : slots) {
+      s.flags = 2;
+      s.aux = 0;
+    }
+    all_running_ = false;
+  }
+  sessions_finished_ = 0;
+  refresh_pending_ = false;
+  for (auto& sp : sessions) sp->run_flags = 0;
+  rx_ = std::thread(&ping_engine::ping_rx_thread, this);
+  tx_ = std::thread(&ping_engine::ping_tx_thread, this);
+  refresher_ = std::thread(&ping_engine::results_refresh_thread, this);
+  return true;
+}
+
+void ping_engine::join_workers() {
+  for (std::thread* t : {&rx_, &tx_, &refresher_})
+    if (t->joinable()) t->join();
+}
+
+void ping_engine::ping_close() {
+  if (!threads_all_idle()) {
+    threads_stop();
+    std::unique_lock lk(slots_lock);
+    slots_wake_.wait(lk, [&] {
+      return (slots[0].flags & 8) && (slots[1].flags & 8) && (slots[2].flags & 8);
+    });
+  }
+  join_workers();
+}
+
+// ---------------------------------------------------------------- targets
+
+bool ping_engine::ipv4_text_valid(const std::string& text, bool wildcard) {
+  const std::vector<std::string> parts = orvane::str_split(text, ".", 0);
+  if (parts.size() != 4) return false;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const std::string& p = parts[i];
+    if (p.empty()) return false;
+    if (wildcard && p == "*") continue;
+    if (p.find_first_not_of("0123456789") != std::string::npos) return false;
+    const std::size_t digits = p.find_first_not_of('0') == std::string::npos ? 1 : p.size() - p.find_first_not_of('0');
+    if (digits > 3) return false;
+    const int v = std::atoi(p.c_str() + (p.size() - digits));
+    if (v > 255) return false;
+    if (i == 0 && v == 0) return false;
+    if (i == 3 && (v == 0 || v == 255)) return false;
+  }
+  return true;
+}
+
+int ping_engine::targets_check(std::string text) {
+  orvane::str_replace_all(text, " ", "");
+  const bool star = orvane::str_contains(text, "*");
+  const bool comma = orvane::str_contains(text, ",");
+  if (!orvane::str_contains(text, "-")) {
+    if (star && comma) return -9;
+    if (star) return ipv4_text_valid(text, true) ? 0 : -10;
+    if (comma) {
+      for (const std::string& item : orvane::str_split(text, ",", 0))
+        if (!ipv4_text_valid(item, false)) return -14;
+      return 0;
+    }
+    return ipv4_text_valid(text, false) ? 0 : -15;
+  }
+  const std::vector<std::string> parts = orvane::str_split(text, "-", 0);
+  if (star) return -1;
+  if (comma) return -2;
+  if (orvane::str_count_char(text, "-") >= 2) return -3;
+  if (parts.size() < 2) return -4;
+  if (!ipv4_text_valid(parts[0], false)) return -5;
+  if (!ipv4_text_valid(parts[1], false)) return -6;
+  if (ntohl(orvane::ip_text_to_u32(parts[1])) < ntohl(orvane::ip_text_to_u32(parts[0]))) return -7;
+  return 0;
+}
+
+std::string ping_engine::targets_error_text(int code, std::string text) {
+  orvane::str_replace_all(text, " ", "");
+  const std::vector<std::string> parts = orvane::str_split(text, "-", 0);
+  const std::string first = parts.size() > 0 ? parts[0] : std::string();
+  const std::string second = parts.size() > 1 ? parts[1] : std::string();
+  switch (code) {
+    case -1: return "Wildcards are not allowed when using range format";
+    case -2: return "Comma delimination not allowed when using range format";
+    case -3: return "Only one range at a time";
+    case -4: return "Rang is not complete";
+    case -5: return first + " is invalid(1)";
+    case -6: return second + " is invalid(2)";
+    case -7: return "Invalid range " + second + " is lower than " + first;
+    case -9: return "Comma delimination not allowed when using wildcard format";
+    case -10: return text + " is invalid";
+    case -14: return text + " is invalid(3)";
+    case -15: return text + " is invalid(4)";
+    default: return {};
+  }
+}
+
+void ping_engine::targets_error(int code, const std::string& text) {
+  const std::string message = targets_error_text(code, text);
+  if (!message.empty()) on_error_prompt(message);
+}
+
+void ping_engine::parse_targets(std::string text) {
+  orvane::str_replace_all(text, " ", "");
+  const int code = targets_check(text);
+  auto add_range = [&](uint32_t low, uint32_t high) {
+    const uint64_t n = static_cast<uint64_t>(high) - low + 1;
+    if (n > PING_TARGETS_MAX) {
+      on_status(str_format("ERROR: too many targets (%llu, at most %d)", static_cast<unsigned long long>(n),
+                           PING_TARGETS_MAX));
+      return;
+    }
+    for (uint64_t a = low; a <= high; ++a) {
+      const std::string dotted = orvane::ip_u32_to_text(htonl(static_cast<uint32_t>(a)));
+      if (ipv4_text_valid(dotted, false)) add_ip(dotted, routes);
+    }
+  };
+  if (code != 0) {
+    if (text.empty()) {
+      targets_error(code, text);
+      return;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* res = nullptr;
+    if (::getaddrinfo(text.c_str(), nullptr, &hints, &res) != 0 || !res) {
+      targets_error(code, text);
+      return;
+    }
+    add_ip(orvane::ip_u32_to_text(reinterpret_cast<const sockaddr_in*>(res->ai_addr)->sin_addr.s_addr), routes);
+    ::freeaddrinfo(res);
+  } else if (orvane::str_contains(text, "-")) {
+    const std::vector<std::string> parts = orvane::str_split(text, "-", 0);
+    add_range(ntohl(orvane::ip_text_to_u32(parts[0])), ntohl(orvane::ip_text_to_u32(parts[1])));
+  } else if (orvane::str_contains(text, "*")) {
+    std::string low = text, high = text;
+    orvane::str_replace_all(low, "*", "1");
+    orvane::str_replace_all(high, "*", "254");
+    add_range(ntohl(orvane::ip_text_to_u32(low)), ntohl(orvane::ip_text_to_u32(high)));
+  } else if (orvane::str_contains(text, ",")) {
+    for (const std::string& item : orvane::str_split(text, ",", 0)) add_ip(item, routes);
+  } else {
+    add_ip(text, routes);
+  }
+  if (!sessions.empty()) on_targets_added();
+}
+
+bool ping_engine::add_ip(const std::string& text, const std::vector<route_t>& route_table) {
+  if (sessions.size() >= static_cast<std::size_t>(PING_TARGETS_MAX)) return false;
+  in_addr converted{};
+  const uint32_t dst = ::inet_aton(text.c_str(), &converted) ? converted.s_addr : 0;
+  const route_t* route = nullptr;
+  for (const route_t& r : route_table)
+    if ((r.dest != 0 || r.mask != 0) && (r.dest & r.mask) == (dst & r.mask)) {
+      route = &r;
+      break;
+    }
+  if (!route)
+    for (const route_t& r : route_table)
+      if (r.dest == 0 && r.mask == 0) {
+        route = &r;
+        break;
+      }
+  if (!route) return false;
+  const std::string dotted = orvane::ip_u32_to_text(dst);
+  bool added = false;
+  for (auto& a : adapters) {
+    if (!a->valid) continue;
+    for (std::size_t fi = 0; fi < a->ifaces.size() && !added; ++fi) {
+      local_iface_t& f = a->ifaces[fi];
+      for (std::size_t ai = 0; ai < f.addrs.size() && !added; ++ai) {
+        if (route->ifindex != f.index) continue;
+        if (shown(dotted)) continue;
+        auto s = std::make_unique<session_t>();
+        s->adapter = a.get();
+        s->iface = static_cast<uint32_t>(fi);
+        s->addr = static_cast<uint32_t>(ai);
+        s->target = dst;
+        s->source = f.addrs[ai].ip;
+        s->settings = options;
+        s->settings.enabled = true;
+        s->row = static_cast<int>(sessions.size());
+        s->row_text = text;
+        shown_.insert(text);
+        session_t& ref = *s;
+        {
+          std::lock_guard lk(ref.lock);
+          sessions.push_back(std::move(s));
+          on_target_added(ref);
+        }
+        on_sessions_count(sessions.size());
+        added = true;
+      }
+    }
+    if (added) break;
+  }
+  return added;
+}
+
+bool ping_engine::session_remove(const session_t* s) {
+  const auto it = std::find_if(sessions.begin(), sessions.end(),
+                               [&](const std::unique_ptr<session_t>& p) { return p.get() == s; });
+  if (it == sessions.end()) return false;
+  if (shown(s->row_text)) shown_.erase(shown_.find(s->row_text));
+  sessions.erase(it);
+  on_sessions_count(sessions.size());
+  return true;
+}
+
+void ping_engine::sessions_clear() {
+  sessions.clear();
+  shown_.clear();
+  on_sessions_count(0);
+}
+
+bool ping_engine::shown(const std::string& text) {
+  if (shown_.size() != sessions.size()) {  // the list was changed from outside
+    shown_.clear();
+    for (const auto& s : sessions) shown_.insert(s->row_text);
+  }
+  return shown_.count(text) != 0;
+}
+
+// ---------------------------------------------------------------- results texts
+
+std::string ping_time_text(const orvane::time_of_day_t& t) {
+  const time_t secs = static_cast<time_t>(t.seconds);
+  tm local{};
+  ::localtime_r(&secs, &local);
+  char buf[64];
+  std::strftime(buf, sizeof buf, "%Y/%m/%d %H:%M:%S", &local);
+  return str_format("%s.%06ld", buf, static_cast<long>(t.microseconds));
+}
+
+std::string ping_time_text_us(uint64_t us) {
+  orvane::time_of_day_t t{static_cast<uint32_t>(us / 1000000), static_cast<uint32_t>(us % 1000000)};
+  return ping_time_text(t);
+}
+
+std::optional<std::string> tbl_ping_results_column_text(const std::vector<std::unique_ptr<session_t>>& sessions,
+                                                        int column, int64_t row) {
+  if (row < 0 || row >= static_cast<int64_t>(sessions.size()) || !sessions[static_cast<std::size_t>(row)])
+    return std::nullopt;
+  session_t& s = *sessions[static_cast<std::size_t>(row)];
+  std::lock_guard g(s.last.lock);
+  switch (column) {
+    case 0: return orvane::ip_u32_to_text(s.target);
+    case 1: return orvane::ip_u32_to_text(s.source);
+    case 2:
+      switch (s.last.status) {
+        case 1: return "Received";
+        case 2: return "Waiting";
+        case 4: return "Lost";
+        default: return "N/A";
+      }
+    case 3: return str_format("%i", static_cast<int>(s.settings.size));
+    case 4:
+      if (s.last.rtt_us == 0) return "N/A";
+      return str_format("%.3lf", static_cast<double>(s.last.rtt_us) / 1000.0);
+    case 5: return str_format("%i", static_cast<int>(s.settings.ttl));
+    case 6: {
+      if (s.received == 0 && s.lost == 0) return std::string();
+      const unsigned long long lost = s.last.lost;
+      const unsigned long long total = s.last.received + lost;
+      const double percent = total ? static_cast<double>(lost) / static_cast<double>(total) * 100.0 : 0.0;
+      const std::string of =
+          s.settings.continuous ? std::string("infinite") : str_format("%lld", static_cast<long long>(s.settings.count));
+      if (s.last.time.seconds || s.last.time.microseconds)
+        return str_format("%s : lost %llu/%llu (%.2f %%) : %llu of %s", ping_time_text(s.last.time).c_str(), lost, total,
+                          percent, total, of.c_str());
+      return str_format("lost %llu/%llu (%.2f %%) : %llu of %s", lost, total, percent, total, of.c_str());
+    }
+    default: return std::string();
+  }
+}

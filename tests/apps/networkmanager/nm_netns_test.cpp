@@ -1,0 +1,215 @@
+// The network manager against simulated radios over veth pairs, all inside namespaces of the
+// test; and the program itself started twice. Each body makes its QApplication after the fork.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "controls/estatusbar.h"
+#include "editor/frm_network.h"
+#include "link/eadapter.h"
+#include "link/epacket.h"
+#include "nm_test_util.h"
+#include "shell/settings.h"
+#include "sim/netns_harness.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using orvane::sim::peer_ns;
+using orvane::sim::simulator;
+
+const char* LOCAL0 = "02:00:00:00:00:01";
+const char* LOCAL1 = "02:00:00:00:00:02";
+
+// One QApplication per isolated body, on the offscreen platform.
+struct gui {
+  int argc = 1;
+  char name[16] = "nm_netns";
+  char* argv[2] = {name, nullptr};
+  std::unique_ptr<QApplication> app;
+  gui() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    app = std::make_unique<QApplication>(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+  }
+};
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QTest::qWait(5);
+  }
+  return true;
+}
+
+size_t count_of(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t p = 0; (p = text.find(part, p)) != std::string::npos; ++p) ++n;
+  return n;
+}
+
+const char* RADIOS = R"({
+  "interfaces": ["vb0", "vb1"],
+  "radios": [
+    {"serial": 14000, "serial_text": "TVN-14000", "interface": "vb0", "model": "K63An", "rf_ssid": "north"},
+    {"serial": 14001, "serial_text": "TVN-14001", "interface": "vb0", "model": "K63An", "rf_ssid": "north"},
+    {"serial": 14002, "serial_text": "TVN-14002", "interface": "vb1", "model": "K63An", "rf_ssid": "south"},
+    {"serial": 14003, "interface": "vb1", "model": "K52C", "rf_ssid": "k52-net"}
+  ]
+})";
+
+// The radios' namespace with the simulator, and our side: the GUI, a settings folder and the
+// adapter manager over the two veth ends.
+struct lab {
+  peer_ns peer;
+  simulator sim;
+  std::string error;
+  gui g;
+  nm_test::config_home home;
+  orvane::adapter_manager_t manager;
+  bool up() {
+    if (!peer.ok()) return (error = "peer namespace", false);
+    if (!orvane::sim::add_veth(peer, "va0", LOCAL0, "vb0", "02:00:00:00:01:01") ||
+        !orvane::sim::add_veth(peer, "va1", LOCAL1, "vb1", "02:00:00:00:01:02"))
+      return (error = "veth pairs", false);
+    return sim.start(&peer, RADIOS, &error);
+  }
+};
+
+std::vector<std::string> row_keys(frm_main& w) {
+  std::vector<std::string> keys;
+  for (network_data* r : w.rows()) keys.push_back(r->key);
+  return keys;
+}
+
+std::string key_of(const std::string& ssid) { return nm_test::details_of("K63An", ssid).network_key(); }
+
+// Runs body in the test's namespaces once the radios are up and both adapters are listed.
+void in_lab(const std::function<void(lab&)>& body) {
+  orvane::sim::run_isolated([&] {
+    lab l;
+    ASSERT_TRUE(l.up()) << l.error;
+    {
+      orvane::adapter_manager_t probe;
+      probe.refresh(orvane::adapter_filter);
+      ASSERT_EQ(probe.get_devs().size(), 2u);
+    }
+    body(l);
+  });
+}
+
+TEST(NetworkManagerNetns, DiscoverNetworksListsOneRowPerNetworkKey) {
+  ORVANE_REQUIRE_NETNS();
+  in_lab([](lab& l) {
+    {
+      nm_test::main_window w(&l.manager, orvane::adapter_filter);
+      EXPECT_TRUE(iface_all.load());
+      w->discover_action();
+      EXPECT_EQ(w->status_bar->label.GetText(), "Status: Sending Discovery request.");
+      ASSERT_TRUE(wait_until([&] { return w->rows().size() >= 2; })) << w->rows().size();
+      QTest::qWait(200);  // the second "north" radio and the K52 answered too
+      std::vector<std::string> keys = row_keys(*w.win);
+      std::sort(keys.begin(), keys.end());
+      EXPECT_EQ(keys, (std::vector<std::string>{key_of("north"), key_of("south")}));
+      const std::string log = l.sim.read_log();
+      EXPECT_EQ(count_of(log, " raw vb0 02:00:00:00:00:01 0x01 "), 1u) << log;
+      EXPECT_EQ(count_of(log, " raw vb1 02:00:00:00:00:02 0x01 "), 1u) << log;
+    }
+    const std::string log = l.sim.stop();
+    EXPECT_EQ(count_of(log, " 0x01 "), 2u) << log;
+  });
+}
+
+TEST(NetworkManagerNetns, OnlyTheChosenAdapterIsUsedAndTheChoiceIsKept) {
+  ORVANE_REQUIRE_NETNS();
+  in_lab([](lab& l) {
+    orvane::adapter_manager_t& manager = l.manager;
+    {
+      nm_test::main_window w(&manager, orvane::adapter_filter);
+      ASSERT_EQ(manager.get_name(iface_choices[1]->device), "va1");
+      iface_choices[1]->chosen = true;
+      iface_all = false;
+      w->discover_action();
+      ASSERT_TRUE(wait_until([&] { return w->rows().size() >= 1; }));
+      // Answers captured on the first adapter are dropped: ask its radios directly.
+      orvane::epacket_ptr p(orvane::epacket_discover(nullptr));
+      orvane::conninfo_t c;
+      c.device = iface_choices[0]->device;
+      std::memset(c.peer_mac, 0xff, 6);
+      orvane::epacket view{};
+      orvane::epacket_wrap_ethernet(&c, p.get(), &view);
+      const uint8_t bcast[6] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+      manager.send(c.device, bcast, view.data, view.length);
+      ASSERT_TRUE(wait_until([&] { return count_of(l.sim.read_log(), " raw vb0 ") >= 1; }));
+      QTest::qWait(200);
+      EXPECT_EQ(row_keys(*w.win), std::vector<std::string>{key_of("south")});
+      const std::string log = l.sim.read_log();
+      EXPECT_EQ(count_of(log, " raw vb1 02:00:00:00:00:02 0x01 "), 1u) << log;
+      EXPECT_EQ(count_of(log, " raw vb0 "), 1u) << log;  // only the test's own request
+    }
+    // The choice was saved, and the next start restores exactly it.
+    std::string xml;
+    ASSERT_TRUE(orvane::shell::read_settings_text(orvane::shell::config_file("kvoTalvrenNetworkManager"), xml));
+    EXPECT_NE(xml.find("key=\"va1\""), std::string::npos) << xml;
+    EXPECT_EQ(xml.find("key=\"va0\""), std::string::npos) << xml;
+    nm_test::main_window again(&manager, orvane::adapter_filter);
+    ASSERT_EQ(iface_choices.size(), 2u);
+    EXPECT_FALSE(iface_all.load());
+    EXPECT_FALSE(iface_choices[0]->chosen.load());
+    EXPECT_TRUE(iface_choices[1]->chosen.load());
+    l.sim.stop();
+  });
+}
+
+TEST(NetworkManagerNetns, SecondStartRaisesTheFirstAndOpensNoWindow) {
+  ORVANE_REQUIRE_NETNS();
+  orvane::sim::run_isolated([] {
+    QCoreApplication core(*new int(1), new char*[2]{const_cast<char*>("nm"), nullptr});
+    QTemporaryDir config, runtime;
+    chmod(runtime.path().toUtf8().constData(), 0700);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_CONFIG_HOME", config.path());
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    const QString program = QString(ORVANE_BINARY_DIR) + "/bin/kvoTalvrenNetworkManager";
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.setProcessChannelMode(QProcess::MergedChannels);
+    first.start(program, {});
+    ASSERT_TRUE(first.waitForStarted(10000));
+    QByteArray out;
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (!out.contains("ConfigFile: ") && std::chrono::steady_clock::now() < end) {
+      first.waitForReadyRead(200);
+      out += first.readAll();
+    }
+    ASSERT_TRUE(out.contains("version = ")) << out.toStdString();
+    ASSERT_TRUE(out.contains("GetConfigFolder: " + config.path().toUtf8())) << out.toStdString();
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(program, {"ignored-argument"});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(second.readAll().toStdString(), "");  // no version lines: it ended before them
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.terminate();
+    first.waitForFinished(10000);
+  });
+}
+
+}  // namespace

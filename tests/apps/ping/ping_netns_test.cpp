@@ -1,0 +1,370 @@
+// Runs of the engine against the kernel's ICMP and the ICMP responder, all inside namespaces of
+// the test: the engine's namespace with veth pairs to peers that answer as targets.
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/eaddr.h"
+#include "common/estring.h"
+#include "ping_test_engine.h"
+#include "sim/netns_harness.h"
+
+namespace {
+
+using orvane::sim::peer_ns;
+using orvane::sim::run_command;
+
+// Engine namespace: pa0 10.1.0.1 <-> a 10.1.0.2 (kernel), pb0 10.2.0.1 <-> b 10.2.0.2 (kernel,
+// and every address of 10.3.0.0/24 through it).
+struct lab {
+  peer_ns a, b;
+  bool ok = false;
+  lab() {
+    ok = add_veth(a, "pa0", "02:00:00:00:01:01", "eth0", "02:00:00:00:01:02", "10.1.0.1/24", "10.1.0.2/24") &&
+         add_veth(b, "pb0", "02:00:00:00:02:01", "eth0", "02:00:00:00:02:02", "10.2.0.1/24", "10.2.0.2/24") &&
+         b.run({"ip", "route", "add", "local", "10.3.0.0/24", "dev", "lo"}) == 0 &&
+         run_command({"ip", "route", "add", "10.3.0.0/24", "via", "10.2.0.2"}) == 0;
+  }
+};
+
+// Fast settings: short waits, so a run takes a fraction of a second.
+void quick(ping_settings_t& o, uint64_t count = 4) {
+  o = ping_settings_t{};
+  o.count = count;
+  o.interval = 20;
+  o.timeout = 1000;
+  o.inner_delay = 100;
+}
+
+void engine_up(test_engine& e) {
+  e.local_ipv4_list();
+  e.routes = print_route_table();
+}
+
+session_t& target(test_engine& e, const std::string& text) {
+  for (auto& s : e.sessions)
+    if (s->row_text == text) return *s;
+  ADD_FAILURE() << "no target " << text;
+  return *e.sessions.at(0);
+}
+
+std::vector<unsigned> seqs(const session_t& s) {
+  std::vector<unsigned> out;
+  for (const ping_request_t& r : s.history) out.push_back(ntohs(r.seq));
+  return out;
+}
+
+std::string column(test_engine& e, const session_t& s, int col) {
+  for (std::size_t i = 0; i < e.sessions.size(); ++i)
+    if (e.sessions[i].get() == &s) return tbl_ping_results_column_text(e.sessions, col, static_cast<int64_t>(i)).value();
+  return "<no row>";
+}
+
+TEST(PingKernel, AddressListCountsSequencesAndCarriesThemOver) {
+  ORVANE_REQUIRE_NETNS();
+  orvane::sim::run_isolated([] {
+    lab l;
+    ASSERT_TRUE(l.ok);
+    test_engine e;
+    // The console lines of the address list.
+    std::fflush(stdout);
+    char path[] = "/tmp/ping-list-XXXXXX";
+    const int fd = ::mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const int saved = ::dup(1);
+    ::dup2(fd, 1);
+    engine_up(e);
+    std::fflush(stdout);
+    ::dup2(saved, 1);
+    ::close(saved);
+    ::close(fd);
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    ::unlink(path);
+    for (const char* line : {"guid      = pa0\nname      = pa0\nMAC       = 02:00:00:00:01:01\n"
+                             "ip        = 10.1.0.1\nbroadcast = ",
+                             "netmask   = 255.255.255.0\nmtu       = 1500\n\n",
+                             "guid      = pb0\n", "Destination     Gateway         Netmask         Index\n",
+                             "10.3.0.0        10.2.0.2        255.255.255.0   "})
+      EXPECT_TRUE(orvane::str_contains(text.str(), line)) << line << "\nin:\n" << text.str();
+    EXPECT_FALSE(orvane::str_contains(text.str(), "guid      = lo\n"));
+    ASSERT_EQ(2u, e.adapters.size());
+    for (auto& a : e.adapters) EXPECT_GE(a->ifaces[0].addrs[0].sock, 0) << "raw socket";
+
+    quick(e.options);
+    e.tracking = true;
+    e.parse_targets("10.1.0.2,10.2.0.2");
+    ASSERT_EQ(2u, e.sessions.size());
+    session_t& a = target(e, "10.1.0.2");
+    session_t& b = target(e, "10.2.0.2");
+    EXPECT_EQ("10.1.0.1", orvane::ip_u32_to_text(a.source));
+    EXPECT_EQ("10.2.0.1", orvane::ip_u32_to_text(b.source));
+    const int threads_before = thread_count();
+    ASSERT_TRUE(e.run());
+    EXPECT_EQ(threads_before, thread_count()) << "no worker is left";
+    for (session_t* s : {&a, &b}) {
+      EXPECT_EQ(4u, s->sent);
+      EXPECT_EQ(4u, s->received);
+      EXPECT_EQ(0u, s->lost);
+      EXPECT_TRUE(s->pending.empty());
+      EXPECT_EQ((std::vector<unsigned>{1, 2, 3, 4}), seqs(*s));
+      EXPECT_EQ("Received", column(e, *s, 2));
+      EXPECT_TRUE(orvane::str_ends_with(column(e, *s, 6), " : lost 0/4 (0.00 %) : 4 of 4")) << column(e, *s, 6);
+      EXPECT_NE("N/A", column(e, *s, 4));
+      for (const ping_request_t& r : s->history) {
+        EXPECT_EQ(1u, r.status);
+        EXPECT_GE(r.received_us, r.sent_us);
+        EXPECT_GT(r.rtt_us, 0u);
+        // The interval separates requests that had their answer.
+      }
+      auto it = s->history.begin();
+      for (auto next = std::next(it); next != s->history.end(); ++it, ++next)
+        EXPECT_GE(next->sent_us - it->sent_us, 19000u);
+    }
+    EXPECT_EQ(1, e.runnings);
+    EXPECT_GE(e.refreshes, 1);
+
+    ASSERT_TRUE(e.run());
+    EXPECT_EQ((std::vector<unsigned>{5, 6, 7, 8}), seqs(a));
+
+    a.seq = 65534;
+    a.settings.count = 3;
+    b.settings.enabled = false;
+    ASSERT_TRUE(e.run());
+    EXPECT_EQ((std::vector<unsigned>{65535, 0, 1}), seqs(a));
+    EXPECT_EQ(3u, a.received);
+    // A disabled target takes no part.
+    EXPECT_EQ(0u, b.sent);
+    EXPECT_EQ("N/A", column(e, b, 2));
+    EXPECT_EQ("", column(e, b, 6));
+    EXPECT_EQ(8u, b.run_flags);
+  });
+}
+
+TEST(PingKernel, LossWhenTheKernelIgnoresEchoRequests) {
+  ORVANE_REQUIRE_NETNS();
+  orvane::sim::run_isolated([] {
+    lab l;
+    ASSERT_TRUE(l.ok);
+    ASSERT_EQ(0, l.a.run({"sysctl", "-q", "-w", "net.ipv4.icmp_echo_ignore_all=1"}));
+    test_engine e;
+    engine_up(e);
+    quick(e.options, 3);
+    e.options.interval = 50;
+    e.options.timeout = 300;
+    e.tracking = true;
+    e.parse_targets("10.1.0.2");
+    ASSERT_TRUE(e.run());
+    session_t& s = *e.sessions[0];
+    EXPECT_EQ(3u, s.sent);
+    EXPECT_EQ(3u, s.lost);
+    EXPECT_EQ(0u, s.received);
+    EXPECT_EQ("Lost", column(e, s, 2));
+    EXPECT_EQ("lost 3/3 (100.00 %) : 3 of 3", column(e, s, 6)) << "no reply: no time";
+    EXPECT_GE(s.last.rtt_us, 300000u);
+    ASSERT_EQ(3u, s.history.size());
+    // Without a reply the next request goes at the interval; each is lost only at the time-out.
+    auto it = s.history.begin();
+    for (auto next = std::next(it); next != s.history.end(); ++it, ++next) {
+      EXPECT_GE(next->sent_us - it->sent_us, 49000u);
+      EXPECT_LT(next->sent_us - it->sent_us, 300000u);
+    }
+    for (const ping_request_t& r : s.history) {
+      EXPECT_GE(r.lost_us - r.sent_us, 299000u);
+      EXPECT_EQ(0u, r.rtt_us);
+    }
+  });
+}
+
+TEST(PingKernel, AdaptiveContinuousStopDisabledAndOwnAddress) {
+  ORVANE_REQUIRE_NETNS();
+  orvane::sim::run_isolated([] {
+    lab l;
+    ASSERT_TRUE(l.ok);
+    test_engine e;
+    engine_up(e);
+
+    // Adaptive: the next request follows the reply, long before the interval.
+    quick(e.options, 5);
+    e.options.interval = 5000;
+    e.options.adaptive = true;
+    e.tracking = true;
+    e.parse_targets("10.1.0.2");
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(e.run());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(4000));
+    EXPECT_EQ(5u, e.sessions[0]->received);
+    EXPECT_EQ(5u, e.sessions[0]->sent);
+    e.sessions_clear();
+
+    // Continuous until Stop.
+    quick(e.options);
+    e.options.continuous = true;
+    e.parse_targets("10.2.0.2");
+    const int before = e.finishes;
+    ASSERT_TRUE(e.ping_start());
+    session_t& c = *e.sessions[0];
+    for (int i = 0; i < 5000 && c.received < 5; ++i) ::usleep(1000);
+    EXPECT_GE(c.received, 5u);
+    EXPECT_TRUE(e.run_active());
+    EXPECT_TRUE(e.threads_all_running());
+    EXPECT_TRUE(orvane::str_ends_with(column(e, c, 6), " of infinite")) << column(e, c, 6);
+    e.ping_stop();
+    ASSERT_TRUE(e.wait_end(before, std::chrono::milliseconds(10000)));
+    EXPECT_FALSE(e.run_active());
+    e.sessions_clear();
+
+    // One of the engine's own addresses: the kernel's reply counts once.
+    quick(e.options);
+    e.parse_targets("10.1.0.1");
+    ASSERT_TRUE(e.run());
+    EXPECT_EQ(4u, e.sessions[0]->received);
+    EXPECT_EQ(4u, e.sessions[0]->sent);
+  });
+}
+
+TEST(PingKernel, WholeSubnetAnsweredByTheKernel) {
+  ORVANE_REQUIRE_NETNS();
+  orvane::sim::run_isolated([] {
+    lab l;
+    ASSERT_TRUE(l.ok);
+    test_engine e;
+    engine_up(e);
+    quick(e.options, 2);
+    e.options.interval = 100;
+    e.options.timeout = 2000;
+    e.parse_targets("10.3.0.*");
+    ASSERT_EQ(254u, e.sessions.size());
+    ASSERT_TRUE(e.run(std::chrono::milliseconds(30000)));
+    int answered = 0;
+    for (auto& s : e.sessions) {
+      EXPECT_EQ("10.2.0.1", orvane::ip_u32_to_text(s->source));
+      if (s->received == 2 && s->sent == 2) ++answered;
+    }
+    EXPECT_EQ(254, answered);
+  });
+}
+
+TEST(PingKernel, TimeExceededFromARouterNeverCounts) {
+  ORVANE_REQUIRE_NETNS();
+  orvane::sim::run_isolated([] {
+    // pr0 10.5.0.1 <-> r 10.5.0.2 | r 10.6.0.1 <-> d 10.6.0.2
+    peer_ns r, d;
+    ASSERT_TRUE(add_veth(r, "pr0", "02:00:00:00:05:01", "eth0", "02:00:00:00:05:02", "10.5.0.1/24", "10.5.0.2/24"));
+    ASSERT_EQ(0, r.run({"ip", "link", "add", "r1", "type", "veth", "peer", "name", "eth0", "netns",
+                        std::to_string(d.pid())}));
+    ASSERT_EQ(0, r.run({"ip", "addr", "add", "10.6.0.1/24", "dev", "r1"}));
+    ASSERT_EQ(0, r.run({"ip", "link", "set", "r1", "up"}));
+    ASSERT_EQ(0, r.run({"sysctl", "-q", "-w", "net.ipv4.ip_forward=1"}));
+    ASSERT_EQ(0, d.run({"ip", "addr", "add", "10.6.0.2/24", "dev", "eth0"}));
+    ASSERT_EQ(0, d.run({"ip", "link", "set", "eth0", "up"}));
+    ASSERT_EQ(0, d.run({"ip", "route", "add", "default", "via", "10.6.0.1"}));
+    ASSERT_EQ(0, run_command({"ip", "route", "add", "10.6.0.0/24", "via", "10.5.0.2"}));
+    test_engine e;
+    engine_up(e);
+    quick(e.options, 2);
+    e.options.timeout = 300;
+    e.parse_targets("10.6.0.2");
+    ASSERT_TRUE(e.run());
+    EXPECT_EQ(2u, e.sessions[0]->received) << "through the router";
+    e.sessions[0]->settings.ttl = 1;
+    ASSERT_TRUE(e.run());
+    EXPECT_EQ(0u, e.sessions[0]->received);
+    EXPECT_EQ(2u, e.sessions[0]->lost);
+    EXPECT_EQ(2u, e.sessions[0]->sent);
+  });
+}
+
+// The responder answers in ways the kernel does not: one address per behaviour.
+TEST(PingResponder, RepliesTheKernelWouldNotSend) {
+  ORVANE_REQUIRE_NETNS();
+  orvane::sim::run_isolated([] {
+    peer_ns c;
+    ASSERT_TRUE(add_veth(c, "pc0", "02:00:00:00:04:01", "eth0", "02:00:00:00:04:02", "10.4.0.1/24", "10.4.0.2/24"));
+    ASSERT_EQ(0, c.run({"sysctl", "-q", "-w", "net.ipv4.icmp_echo_ignore_all=1"}));
+    const struct {
+      const char* ip;
+      const char* mode;
+      uint64_t min_received, max_received;
+      uint64_t sent, lost;
+    } rows[] = {
+        {"10.4.0.2", "echo", 3, 3, 3, 0},          {"10.4.0.3", "duplicate", 3, 4, 2, 0},
+        {"10.4.0.4", "late", 0, 0, 3, 3},          {"10.4.0.5", "wrong_type", 0, 0, 3, 3},
+        {"10.4.0.6", "bad_checksum", 3, 3, 3, 0},  {"10.4.0.7", "truncated", 0, 0, 3, 3},
+        {"10.4.0.8", "other_source", 0, 0, 3, 3},  {"10.4.0.9", "other_ident", 0, 0, 3, 3},
+        {"10.4.0.10", "other_seq", 0, 0, 3, 3},
+    };
+    std::string modes;
+    for (const auto& r : rows) {
+      if (std::string(r.ip) != "10.4.0.2") {
+        ASSERT_EQ(0, c.run({"ip", "addr", "add", std::string(r.ip) + "/24", "dev", "eth0"}));
+      }
+      modes += std::string(modes.empty() ? "" : ", ") + "\"" + r.ip + "\": \"" + r.mode + "\"";
+    }
+    // Another late one, so that late replies of one run cannot meet the next run's requests.
+    ASSERT_EQ(0, c.run({"ip", "addr", "add", "10.4.0.11/24", "dev", "eth0"}));
+    modes += ", \"10.4.0.11\": \"late\"";
+    ASSERT_EQ(0, c.run({"ip", "addr", "add", "10.4.0.99/24", "dev", "eth0"}));
+    orvane::sim::simulator sim;
+    std::string err;
+    ASSERT_TRUE(sim.start(&c, {orvane::sim::python_interpreter(), orvane::sim::sim_script("icmpsim.py")},
+                          "{\"modes\": {" + modes + "}, \"delay_ms\": 450, \"other_source\": \"10.4.0.99\"}", &err))
+        << err;
+    test_engine e;
+    engine_up(e);
+    quick(e.options, 3);
+    e.options.interval = 100;
+    e.options.timeout = 250;
+    for (const auto& r : rows) e.parse_targets(r.ip);
+    ASSERT_EQ(std::size(rows), e.sessions.size());
+    ASSERT_TRUE(e.run());
+    for (const auto& r : rows) {
+      session_t& s = target(e, r.ip);
+      EXPECT_GE(s.received, r.min_received) << r.mode;
+      EXPECT_LE(s.received, r.max_received) << r.mode;
+      EXPECT_EQ(r.sent, s.sent) << r.mode;
+      EXPECT_EQ(r.lost, s.lost) << r.mode;
+    }
+    // Every behaviour was asked for.
+    const std::string log = sim.read_log();
+    for (const auto& r : rows) EXPECT_TRUE(orvane::str_contains(log, std::string(r.ip) + " ")) << r.ip;
+
+    // Time-out 0: lost at the first pass after the send, before any reply can be matched.
+    e.sessions_clear();
+    quick(e.options, 3);
+    e.options.timeout = 0;
+    e.parse_targets("10.4.0.11");
+    ASSERT_TRUE(e.run());
+    EXPECT_EQ(3u, e.sessions[0]->sent);
+    EXPECT_EQ(3u, e.sessions[0]->lost);
+    EXPECT_EQ(0u, e.sessions[0]->received);
+
+    // Wait for reply: the next request only once the late reply is in.
+    e.sessions_clear();
+    quick(e.options, 2);
+    e.options.interval = 10;
+    e.options.timeout = 3000;
+    e.options.wait_reply = true;
+    e.tracking = true;
+    e.parse_targets("10.4.0.4");
+    ASSERT_TRUE(e.run());
+    session_t& w = *e.sessions[0];
+    EXPECT_EQ(2u, w.received);
+    ASSERT_EQ(2u, w.history.size());
+    EXPECT_GE(w.history.back().sent_us - w.history.front().sent_us, 440000u);
+    EXPECT_GE(w.history.front().rtt_us, 440000u);
+  });
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+#pragma once
+// An engine whose window hooks are recorded, for tests and the benchmark.
+#include <arpa/inet.h>
+#include <dirent.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ping_engine.h"
+
+struct test_engine : ping_engine {
+  std::mutex m;
+  std::condition_variable cv;
+  int runnings = 0;
+  int finishes = 0;
+  int refreshes = 0;
+  int targets_added_calls = 0;
+  std::vector<std::string> prompts;
+  std::vector<std::string> statuses;
+  std::vector<session_t*> rows;
+
+  ~test_engine() override { ping_close(); }
+
+  void on_threads_running() override {
+    std::lock_guard g(m);
+    ++runnings;
+  }
+  void on_threads_finished() override {
+    {
+      std::lock_guard g(m);
+      ++finishes;
+    }
+    cv.notify_all();
+  }
+  void on_results_refresh() override {
+    {
+      std::lock_guard g(m);
+      ++refreshes;
+    }
+    results_refresh_done();
+  }
+  void on_target_added(session_t& s) override { rows.push_back(&s); }
+  void on_targets_added() override { ++targets_added_calls; }
+  void on_error_prompt(const std::string& message) override { prompts.push_back(message); }
+  void on_status(const std::string& text) override { statuses.push_back(text); }
+
+  // Starts a run and waits for its end; false when it did not end in time.
+  bool run(std::chrono::milliseconds limit = std::chrono::milliseconds(20000)) {
+    int before;
+    {
+      std::lock_guard g(m);
+      before = finishes;
+    }
+    if (!ping_start()) return false;
+    return wait_end(before, limit);
+  }
+  bool wait_end(int finishes_before, std::chrono::milliseconds limit) {
+    std::unique_lock lk(m);
+    const bool ended = cv.wait_for(lk, limit, [&] { return finishes > finishes_before; });
+    lk.unlock();
+    if (ended) ping_close();
+    return ended;
+  }
+};
+
+inline uint32_t ip_of(const char* text) { return ::inet_addr(text); }
+
+inline route_t route_of(const char* dest, const char* mask, uint32_t ifindex, const char* gateway = "0.0.0.0") {
+  route_t r;
+  r.dest = ip_of(dest);
+  r.mask = ip_of(mask);
+  r.gateway = ip_of(gateway);
+  r.ifindex = ifindex;
+  return r;
+}
+
+// An adapter that exists only in the list (its sockets invalid unless given).
+inline local_adapter_t* fake_adapter(ping_engine& e, uint32_t index, const std::vector<const char*>& ips,
+                                     bool valid = true) {
+  auto a = std::make_unique<local_adapter_t>();
+  local_iface_t& f = a->ifaces.emplace_back();
+  f.index = index;
+  for (const char* ip : ips) f.addrs.push_back(local_addr_t{ip_of(ip), 0, 0, -1});
+  a->valid = valid;
+  e.adapters.push_back(std::move(a));
+  return e.adapters.back().get();
+}
+
+// Threads of this process.
+inline int thread_count() {
+  int n = 0;
+  if (DIR* d = ::opendir("/proc/self/task")) {
+    while (dirent* e = ::readdir(d))
+      if (e->d_name[0] != '.') ++n;
+    ::closedir(d);
+  }
+  return n;
+}
