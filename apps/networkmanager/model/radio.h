@@ -88,6 +88,18 @@ class radio_t {
 
   // Appends a repeater-peer row on the interface; a refused write removes the row again.
   bool repeater_peer_add(const std::string& iface, const std::map<std::string, std::string>& properties);
+  // Whole values and list tables of "active"; false (nothing written) without "active".
+  bool db_set(const std::string& key, const std::string& value) {
+    return config.exists(CFG_DB_ACTIVE) && config.set(CFG_DB_ACTIVE, key, value);
+  }
+  bool db_setlist(const std::string& table, const std::string& column, const std::string& list,
+                  const std::string& separator) {
+    return config.exists(CFG_DB_ACTIVE) && config.deltable(CFG_DB_ACTIVE, table) &&
+           config.setlist(CFG_DB_ACTIVE, table, column, list, separator);
+  }
+  bool db_deltable(const std::string& table) {
+    return config.exists(CFG_DB_ACTIVE) && config.deltable(CFG_DB_ACTIVE, table);
+  }
 
   std::string config_text = MAGIC_NULL;
   uint32_t flags = 0;

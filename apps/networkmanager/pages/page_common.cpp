@@ -1,0 +1,140 @@
+#include "pages/page_common.h"
+
+#include "cfgdb/cfgdb.h"
+#include "common/estring.h"
+#include "controls/edraw.h"
+#include "controls/eoption.h"
+#include "controls/estatictext.h"
+#include "model/radio.h"
+
+#include <QLineEdit>
+
+std::string page_read(radio_t* radio, const std::string& key) {
+  if (!radio || !radio->config.exists(CFG_DB_ACTIVE)) return MAGIC_NULL;
+  return radio->config.get(CFG_DB_ACTIVE, key);
+}
+
+bool page_read_true(radio_t* radio, const std::string& key) {
+  return orvane::str_iequals(page_read(radio, key), "true");
+}
+
+int page_rows(radio_t* radio, const std::string& table) {
+  if (!radio || !radio->config.exists(CFG_DB_ACTIVE)) return 0;
+  return radio->config.rows(CFG_DB_ACTIVE, table);
+}
+
+std::string page_device_key(const std::string& device, const std::string& key) {
+  return orvane::str_format("%s_%s", device.c_str(), key.c_str());
+}
+
+void page_writer::failed() {
+  ok_ = false;
+  error_ = cfgdb_last_error();
+}
+
+bool page_writer::set(const std::string& key, const std::string& value) {
+  if (!ok_) return false;
+  if (!radio_ || !radio_->db_set(key, value)) failed();
+  return ok_;
+}
+
+bool page_writer::step(const std::function<bool()>& op) {
+  if (!ok_) return false;
+  if (!op()) failed();
+  return ok_;
+}
+
+bool page_writer::finish(std::string& errors) const {
+  if (!ok_) errors += error_;
+  return ok_;
+}
+
+void text_pair::show(QLineEdit& field, const std::string& bytes) {
+  field.setText(QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  shown_[&field] = {field.text(), bytes};
+}
+
+std::string text_pair::bytes(const QLineEdit& field) const {
+  const auto it = shown_.find(&field);
+  if (it != shown_.end() && it->second.first == field.text()) return it->second.second;
+  return field.text().toUtf8().toStdString();
+}
+
+void option_group::clear_group() {
+  if (master_) master_->Set(0);
+  for (Upp::eOption* o : items_) o->Set(0);
+}
+
+bool option_group::no_item_ticked() const {
+  for (const Upp::eOption* o : items_)
+    if (o->Get() != 0) return false;
+  return true;
+}
+
+void option_group::sync_master() {
+  if (master_) master_->Set(no_item_ticked() ? 1 : 0);
+}
+
+void option_group::tick_only(Upp::eOption* box) {
+  clear_group();
+  if (box) box->Set(1);
+}
+
+void option_group::master_handler() {
+  if (!master_) return;
+  if (master_->Get() != 0) tick_only(master_);
+  else sync_master();
+}
+
+int option_group::ticked_index() const {
+  for (size_t i = 0; i < items_.size(); ++i)
+    if (items_[i]->Get() != 0) return static_cast<int>(i);
+  return -1;
+}
+
+Upp::eOption* option_group::ticked() const {
+  const int i = ticked_index();
+  return i < 0 ? nullptr : items_[static_cast<size_t>(i)];
+}
+
+bool option_group::is_ticked(const Upp::eOption* box) const { return box && box->Get() != 0; }
+
+void option_group::bind(std::function<void(Upp::eOption*)> after) {
+  if (master_) {
+    master_->WhenAction = [this, after, m = master_] {
+      master_handler();
+      if (after) after(m);
+    };
+  }
+  for (Upp::eOption* o : items_) {
+    o->WhenAction = [this, after, o] {
+      if (master_) item_handler();
+      else single_choice_handler(o);
+      if (after) after(o);
+    };
+  }
+}
+
+// Goes to Upp::EditField::MaxChars once the editor dialogs' version (typing and pasting only) lands.
+void page_max_chars(QLineEdit& field, int n) { field.setMaxLength(n > 0 ? n : 32767); }
+
+void page_mask(QLineEdit& field) { field.setEchoMode(QLineEdit::Password); }
+
+Upp::eOption* page_switch(QWidget* parent, const char* label) {
+  auto* o = new Upp::eOption(parent);
+  o->SwitchImage(true);
+  if (label) o->SetLabel(QString::fromUtf8(label));
+  return o;
+}
+
+void page_clickable(Upp::eStaticText& label, std::function<void()> fn) {
+  label.NoIgnoreMouse();
+  label.WantFocus(true);
+  label.WhenAction = std::move(fn);
+}
+
+int page_row(QWidget* label, int label_width, QWidget* field, int field_width, int x, int y) {
+  if (label) Upp::place_ctrl(label, 0, x, y, label_width, PAGE_ROW_HEIGHT);
+  if (field) Upp::place_ctrl(field, 0, x + (label ? label_width + PAGE_ROW_GAP : 0), y, field_width, PAGE_ROW_HEIGHT);
+  return y + PAGE_ROW_STEP;
+}
