@@ -53,7 +53,7 @@ class sweep_lab {
       }
       up_ = true;
     }
-    return sim_.start(std::string(ORVANE_SOURCE_DIR) + "/tests/sim/sweepsim.py", {}, &peer_, config, err);
+    return sim_.start(&peer_, {orvane::sim::python_interpreter(), orvane::sim::sim_script("sweepsim.py")}, config, err);
   }
   std::vector<std::string> lines(const char* prefix) const {
     std::vector<std::string> out;
