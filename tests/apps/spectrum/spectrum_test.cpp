@@ -355,6 +355,8 @@ TEST(SpectrumWindow, K41hStartUpAndFieldRanges) {
   EXPECT_FALSE(w.ref_list->isHidden());
   EXPECT_TRUE(w.center_list->isHidden());
   EXPECT_EQ(w.analyzer->GetSweepBytes(), 1400);
+  w.resize(940, 757);
+  modbus_test::screenshot(w, "/tmp/spectrum_k41h.png");
   w.ref_list->setCurrentIndex(0);
   w.ref_action();
   EXPECT_EQ(w.sample_offset, -88);
