@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
   }
   orvane::sim::simulator sim;
   std::string err;
-  if (!sim.start(std::string(ORVANE_SOURCE_DIR) + "/tests/sim/sweepsim.py", {}, &peer, R"({"mode": "normal"})", &err)) {
+  if (!sim.start(&peer, {orvane::sim::python_interpreter(), orvane::sim::sim_script("sweepsim.py")},
+                 R"({"mode": "normal"})", &err)) {
     std::printf("sweeps per second: simulator did not start: %s\n", err.c_str());
     return 0;
   }

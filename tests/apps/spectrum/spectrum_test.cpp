@@ -53,7 +53,7 @@ class sweep_lab {
       }
       up_ = true;
     }
-    return sim_.start(std::string(ORVANE_SOURCE_DIR) + "/tests/sim/sweepsim.py", {}, &peer_, config, err);
+    return sim_.start(&peer_, {orvane::sim::python_interpreter(), orvane::sim::sim_script("sweepsim.py")}, config, err);
   }
   std::vector<std::string> lines(const char* prefix) const {
     std::vector<std::string> out;
@@ -355,6 +355,8 @@ TEST(SpectrumWindow, K41hStartUpAndFieldRanges) {
   EXPECT_FALSE(w.ref_list->isHidden());
   EXPECT_TRUE(w.center_list->isHidden());
   EXPECT_EQ(w.analyzer->GetSweepBytes(), 1400);
+  w.resize(940, 757);
+  modbus_test::screenshot(w, "/tmp/spectrum_k41h.png");
   w.ref_list->setCurrentIndex(0);
   w.ref_action();
   EXPECT_EQ(w.sample_offset, -88);
