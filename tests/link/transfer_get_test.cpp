@@ -311,9 +311,12 @@ TEST_P(GetTransfer, DestroyedWhileItsTimersRunIsNotTouchedAgain) {
   t->start();
   std::this_thread::sleep_for(std::chrono::milliseconds(2));
   t.reset();
+  // On a loaded machine the start may already have timed out before the reset; nothing may come after it.
+  size_t before = 0;
+  rec.add([&] { before = rec.errors.size(); });
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   queue.drain();
-  EXPECT_TRUE(rec.errors.empty());
+  rec.add([&] { EXPECT_EQ(rec.errors.size(), before); });
 }
 
 TEST_P(GetTransfer, StartRequestIsResentOnePeriodApart) {
