@@ -196,6 +196,12 @@ bool transfer_put_engine::reply(const conninfo_t& from, const uint8_t* payload, 
   return true;
 }
 
+void transfer_put_engine::late_answer(retry_t& r) {
+  // The radio is answering: a dropped late answer does not use up one of the current request's
+  // resends, so answers owed to copies that were lost cannot run it into its time-out.
+  if (r.resends > 0) --r.resends;
+}
+
 void transfer_put_engine::on_init_answer(const transfer_answer& a) {
   // Only the answer to the init request acts; a late copy must not restart the bursts.
   if (state != 2) return;
@@ -217,7 +223,7 @@ void transfer_put_engine::on_init_answer(const transfer_answer& a) {
 void transfer_put_engine::on_burst_init_answer(const transfer_answer& a) {
   // A late answer to a copy of an earlier burst's announcement must not start this burst's blocks
   // before the radio has taken the announcement.
-  if (!burst_init_retry.late.take()) return;
+  if (!burst_init_retry.late.take()) return late_answer(burst_init_retry);
   if (state >= 5 || !burst_init_retry.request) return;
   burst_init_retry.late.next_burst();
   state = 5;
@@ -235,7 +241,7 @@ void transfer_put_engine::on_burst_done_answer(const conninfo_t& from, const tra
   const uint8_t n = a.u8(11);
   if (!a.has(MISSING_LIST_OFFSET, n)) return;  // the list runs past the answer
   // A late "0 missing" of the burst before would end this burst while the radio still misses blocks.
-  if (!burst_done_retry.late.take()) return;
+  if (!burst_done_retry.late.take()) return late_answer(burst_done_retry);
   measure_rtt();
   // Acts only while its request is out: a late copy of an earlier answer must not end this burst
   // or rewrite the list a resend is walking.

@@ -144,6 +144,7 @@ class transfer_put_engine : public transfer_base {
   // worker must end at once (the lock is then not held).
   bool pause_then_send(lock_t& held, const worker_lock& relock, const epacket* request);
 
+  void late_answer(retry_t& r);
   void on_init_answer(const transfer_answer& a);
   void on_burst_init_answer(const transfer_answer& a);
   void on_burst_done_answer(const conninfo_t& from, const transfer_answer& a);
