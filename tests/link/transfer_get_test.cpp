@@ -225,6 +225,21 @@ TEST_P(GetTransfer, RepeatedStartAnswerDoesNotRestartTheBlocks) {
   EXPECT_EQ(radio->count(0x03), 1);
 }
 
+// A radio with an empty configuration announces size 0: the get ends at once with an empty body,
+// asks for no block and still says it is done.
+TEST_P(GetTransfer, EmptyConfigurationEndsAtOnceWithAnEmptyBody) {
+  radio->config.clear();
+  radio->get_block_size = 0;
+  run_to_end();
+  EXPECT_TRUE(rec.errors.empty());
+  EXPECT_EQ(rec.data_calls, 1);
+  EXPECT_TRUE(rec.data.empty());
+  EXPECT_EQ(radio->count(0x03), 0);
+  EXPECT_EQ(radio->count(0x04), 1);
+  EXPECT_TRUE(t->done);
+  EXPECT_FALSE(t->active);
+}
+
 TEST_P(GetTransfer, AnswersThatAreNotOursAreNotTaken) {
   radio->silent = true;
   make();
