@@ -162,6 +162,16 @@ class frm_network : public QMainWindow {
   virtual void pmenu_peerlink(QMenu& bar, int flags);
   // Watches radios restart after a send or update; comes with the batches.
   virtual void _reboot_wait_start();
+  // ---- find, origin, snapshot ----
+  void menu_find_action();
+  void menu_find_next_action();
+  void menu_origin_action();
+  void menu_snapshot_action();
+  // Makes the radio the only selected one and centres it (the caller holds the editing lock).
+  void radio_select_only(radio_t* radio);
+  // The snapshot of the whole network; a null image when it cannot be allocated.
+  QImage snapshot_image();
+
   // The view point of the mouse as the last mouse event gave it.
   QPoint mouse_at;
 
