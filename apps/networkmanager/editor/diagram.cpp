@@ -276,12 +276,83 @@ void paint_link_label(QPainter& p, int x, int y, int kind, int rssi, int connect
 }
 
 void paint_cell_text(QPainter& p, const std::string& text, int x, int y, int cx, int cy, bool centre) {
-  p.save();
-  p.setFont(QApplication::font());
-  p.setPen(QColor(0, 0, 0));
-  p.drawText(QRect(x, y, cx, cy), (centre ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter,
-             QString::fromStdString(text));
-  p.restore();
+  const QFont f = Upp::sans_font(13);
+  const QFontMetrics fm(f);
+  const QString t = QString::fromStdString(text);
+  int inset = fm.horizontalAdvance(QLatin1Char('F'));
+  if (centre) {
+    int sum = 0;
+    for (QChar c : t) sum += fm.horizontalAdvance(c);
+    inset = std::max(0, (cx - sum) / 2);
+  }
+  Upp::paint_text(p, x + inset, y + cy * 0.5 - 1.5, t, f, QColor(0, 0, 0), 2);
+}
+
+std::vector<std::pair<std::string, std::string>> radio_summary_rows(radio_t* radio) {
+  const orvane::eradiodetails empty;
+  const orvane::eradiodetails& d = radio && radio->details ? *radio->details : empty;
+  std::string radio_id = d.get(RD_RADIO_ID), ssid = d.get(RD_RF_SSID), width = d.get(RD_RF_CHANNEL_WIDTH);
+  std::string frequency = "N/A";
+  if (d.get(RD_RF_FREQUENCY) != MAGIC_NULL) {
+    frequency = orvane::eradiodetails::rf_frequency_text(d.get(RD_MODEL), d.get(RD_RF_FREQUENCY));
+    if (frequency == MAGIC_NULL) frequency = d.get(RD_RF_FREQUENCY);
+  }
+  std::string mode = "N/A", wired = "N/A", wireless = "N/A";
+  const std::string base = d.get(RD_MODEL_BASE);
+  if (radio && radio->config.exists(CFG_DB_ACTIVE) && (base == MODEL_ID_K63A || base == MODEL_ID_K52 || base == MODEL_ID_K41E)) {
+    mode = radio_config_get(radio, CFG_KEY_AVS_MODE);
+    if (mode == MAGIC_NULL) mode = "N/A";
+    radio_id = radio_config_get(radio, "ADMIN_NICKNAME");
+    ssid = config_text_decode(radio_config_get(radio, "wlan0_SSID"));
+    width = radio_config_get(radio, "wlan0_RFWIDTH");
+    if (!orvane::str_starts_with(mode, "STA_"))
+      frequency = orvane::eradiodetails::rf_frequency_text(d.get(RD_MODEL), radio_config_get(radio, "wlan0_AP_CHANNEL"));
+    wired = radio_wired_ip_text(radio, mode);
+    wireless = radio_wireless_ip_text(radio, mode);
+    mode = mode_display_name(mode);
+  }
+  std::vector<std::pair<std::string, std::string>> rows = {{"Serial Number:", d.get(RD_SERIAL)},
+                                                           {"Software Version:", d.get(RD_VERSION)}};
+  const std::string boot = d.get(RD_VERSION_BOOTLOADER);
+  const std::size_t bracket = boot.find('(');
+  if (bracket != std::string::npos) {
+    rows.push_back({"Boot Loader:", boot.substr(0, bracket)});
+    rows.push_back({"", boot.substr(bracket)});
+  } else {
+    rows.push_back({"Boot Loader:", boot});
+  }
+  rows.insert(rows.end(), {{"Model:", d.get(RD_MODEL_DISPLAY)},
+                           {"Mode:", mode},
+                           {"Radio ID:", radio_id},
+                           {"SSID:", ssid},
+                           {"Bandwidth:", width},
+                           {"Frequency:", frequency},
+                           {"Wired IP Address:", wired},
+                           {"Wireless IP Address:", wireless},
+                           {"WLAN MAC:", d.get(RD_WLAN0_MAC)}});
+  return rows;
+}
+
+std::string snapshot_file_name(int year, int month, int day, int hour, int minute, int second) {
+  return orvane::str_format("networkconfig_%04d_%02d_%02d_%02d_%02d_%02d.png", year, month, day, hour, minute, second);
+}
+
+void radio_t::paint_summary_frame(QPainter& p, int x, int y) {
+  const int bx = x + static_cast<int>(box.width());
+  for (const auto& [rect, width] : {std::pair{summary_inner[0], summary_frames[2]}, std::pair{summary_inner[2], summary_frames[1]}})
+    Upp::paint_rect(p, static_cast<int>(bx + rect.x()), static_cast<int>(y + rect.y()), static_cast<int>(rect.width()),
+                    static_cast<int>(rect.height()), width, QColor(0, 0, 0), paper, false, "");
+}
+
+void radio_t::paint_summary(QPainter& p, int x, int y) {
+  const QFont f = Upp::sans_font(12);
+  const int m = summary_frames[3];
+  const auto rows = radio_summary_rows(this);
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const double ry = y + m + 14 + 15.0 * static_cast<double>(k);
+    if (!rows[k].first.empty()) Upp::paint_text(p, x + m + 94, ry, rows[k].first, f, QColor(0, 0, 0), 1);
+    Upp::paint_text(p, x + m + 219, ry, rows[k].second, f, QColor(0, 0, 0), 1);
+  }
 }
 
 void paint_push_button(QPainter& p, QRect button, int state, bool focus, const std::string& caption, const QFont& font,

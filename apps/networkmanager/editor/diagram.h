@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -89,6 +90,10 @@ struct link_draw_t {
 std::vector<std::string> link_label_lines(int kind, int rssi, int connected, int state, float rate, int channel_width);
 void paint_link_label(QPainter& p, int x, int y, int kind, int rssi, int connected, int state, float rate,
                       int channel_width);
+// The rows of a radio's summary box: label and value.
+std::vector<std::pair<std::string, std::string>> radio_summary_rows(radio_t* radio);
+// "networkconfig_%04d_%02d_%02d_%02d_%02d_%02d.png" of a local time.
+std::string snapshot_file_name(int year, int month, int day, int hour, int minute, int second);
 void paint_cell_text(QPainter& p, const std::string& text, int x, int y, int cx, int cy, bool centre);
 // The status boxes' push button: state 0 normal, 1 hot, 2 pressed.
 void paint_push_button(QPainter& p, QRect button, int state, bool focus, const std::string& caption, const QFont& font,

@@ -9,6 +9,7 @@
 #include "controls/earrayctrl.h"
 #include "editor/dialogs.h"
 #include "model/history_entries.h"
+#include "model/list_util.h"
 #include "model/peerlink.h"
 #include "model/repeater_peer.h"
 #include "radio/rd_vocab.h"
@@ -24,19 +25,6 @@
 namespace {
 
 constexpr const char* kLinkIface = "wlan0";
-
-template <class T>
-bool erase_first(std::vector<T>& v, const T& x) {
-  auto it = std::find(v.begin(), v.end(), x);
-  if (it == v.end()) return false;
-  v.erase(it);
-  return true;
-}
-
-template <class T>
-bool contains(const std::vector<T>& v, const T& x) {
-  return std::find(v.begin(), v.end(), x) != v.end();
-}
 
 std::string mac_text(uint64_t mac) { return orvane::mac_u64_to_text(mac, false); }
 

@@ -221,8 +221,12 @@ void frm_network::draw_network(QPainter& w, int sx, int sy, bool apply_zoom, boo
                     static_cast<int>((y1 - y0) / z), 2, QColor(0, 0, 0), QColor(), true, "");
   }
 
-  // 9. The hover summary comes with the summary box; the flag stays as the radio layer left it.
-  (void)summary_radio;
+  // 9. The hover summary of the radio under the mouse.
+  if (summary_radio && summary_radio->summary_shown) {
+    const int x = static_cast<int>(summary_radio->box.x()) - sx - 1, y = static_cast<int>(summary_radio->box.y()) - sy - 1;
+    summary_radio->paint_summary_frame(o, x, y);
+    summary_radio->paint_summary(o, x, y);
+  }
 
   // 10. The status box of a running batch, in view pixels.
   o.resetTransform();

@@ -20,6 +20,7 @@
 
 #include <array>
 #include <map>
+#include <utility>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -83,6 +84,11 @@ class radio_t {
   bool is_access_point();
   // x, y relative to the box origin in canvas units.
   bool port_hit(double x, double y);
+  // The summary box beside the radio, x and y being its box origin less the scroll position less 1.
+  void paint_summary_frame(QPainter& p, int x, int y);
+  void paint_summary(QPainter& p, int x, int y);
+  // The anchor pair of the radio's ports placed at p1 and at p2, by the smallest distance.
+  std::pair<QPointF, QPointF> link_anchor_line(QPointF p1, QPointF p2) const;
   // The picture's size in pixels at a zoom: a fraction of at least 0.01 gives one more pixel.
   static QSize picture_size(QSizeF box, double scale);
 

@@ -23,6 +23,7 @@
 #include "editor/frm_network.h"
 #include "link/eadapter.h"
 #include "link/epacket.h"
+#include "nm_gui.h"
 #include "nm_test_util.h"
 #include "shell/settings.h"
 #include "sim/netns_harness.h"
@@ -36,19 +37,7 @@ using orvane::sim::simulator;
 const char* LOCAL0 = "02:00:00:00:00:01";
 const char* LOCAL1 = "02:00:00:00:00:02";
 
-// One QApplication per isolated body, on the offscreen platform.
-struct gui {
-  int argc = 1;
-  char name[16] = "nm_netns";
-  char* argv[2] = {name, nullptr};
-  std::unique_ptr<QApplication> app;
-  gui() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    app = std::make_unique<QApplication>(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    register_schema_resources();
-  }
-};
+using nm_test::gui;
 
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
   const auto end = std::chrono::steady_clock::now() + limit;
