@@ -42,24 +42,8 @@ const char* kPollConfig = R"({"interfaces": ["vb0"], "radios": [
   {"serial": 14002, "interface": "vb0", "model": "K63An", "ip": "0.0.0.0", "ip_netmask": "0.0.0.0", "ip_gateway": "0.0.0.0"}]})";
 
 struct poll_lab : discovery_lab {
-  std::vector<orvane::shell::prompt_request> prompts;
-  bool confirm = true;
-  poll_lab() {
-    orvane::shell::set_prompt_handler([this](const orvane::shell::prompt_request& rq) {
-      prompts.push_back(rq);
-      return confirm ? 0 : 1;
-    });
-  }
-  ~poll_lab() { orvane::shell::set_prompt_handler({}); }
-  bool discover(int n) {
-    QTest::mouseClick(window().discover_button, Qt::LeftButton);
-    return wait_until([&] { return window().list_model->size() == n; });
-  }
-  int row_of(const std::string& serial) {
-    for (int r = 0; r < window().list_model->size(); ++r)
-      if (window().list_model->row(r).radio->details->get_serial() == serial) return r;
-    return -1;
-  }
+  poll_lab() { capture_prompts(); }
+  void set_confirm(bool ok) { prompt_answer = ok ? 0 : 1; }
 };
 
 }  // namespace
@@ -170,9 +154,9 @@ TEST(DiscoveryPollNetns, WhitelistEthernetOnlyAndReboot) {
     lab.prompts.clear();
     w.list->selectRow(lab.row_of("14000"));
     w.list->selectionModel()->setCurrentIndex(w.list_model->index(lab.row_of("14002"), 0), QItemSelectionModel::NoUpdate);
-    lab.confirm = false;
+    lab.set_confirm(false);
     w.menu_ethonly_action();
-    lab.confirm = true;
+    lab.set_confirm(true);
     w.menu_ethonly_action();
     ASSERT_EQ(lab.prompts.size(), 2u);
     EXPECT_TRUE(lab.prompts[0].html.contains("Ethernet Only mode"));
@@ -191,9 +175,9 @@ TEST(DiscoveryPollNetns, WhitelistEthernetOnlyAndReboot) {
       w.list_model->row(rb).radio->details->remove("ip_netmask");
     }
     w.list->selectAll();
-    lab.confirm = false;
+    lab.set_confirm(false);
     w.menu_reboot_action();
-    lab.confirm = true;
+    lab.set_confirm(true);
     w.menu_reboot_action();
     ASSERT_TRUE(wait_until([&] { return lab.count(" addresses config ") >= 1; }));
     QTest::qWait(300);

@@ -66,29 +66,11 @@ std::string row_status(frm_main& w, int index) {
 
 struct transfer_lab : discovery_lab {
   fs::path dir;
-  std::vector<orvane::shell::prompt_request> prompts;
-  int prompt_answer = 0;
   transfer_lab() {
     sim.transfers = true;
     dir = home.dir / "radios";
     fs::create_directories(dir);
-    orvane::shell::set_prompt_handler([this](const orvane::shell::prompt_request& rq) {
-      prompts.push_back(rq);
-      return prompt_answer;
-    });
-  }
-  ~transfer_lab() {
-    orvane::shell::set_prompt_handler({});
-    orvane::shell::set_file_handler({});
-  }
-  bool discover(int n) {
-    QTest::mouseClick(window().discover_button, Qt::LeftButton);
-    return wait_until([&] { return window().list_model->size() == n; });
-  }
-  int row_of(const std::string& serial) {
-    for (int r = 0; r < window().list_model->size(); ++r)
-      if (window().list_model->row(r).radio->details->get_serial() == serial) return r;
-    return -1;
+    capture_prompts();
   }
 };
 
