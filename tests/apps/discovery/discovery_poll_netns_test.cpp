@@ -39,7 +39,8 @@ const char* kPollConfig = R"({"interfaces": ["vb0"], "radios": [
   {"serial": 14000, "interface": "vb0", "model": "K41Ed", "monitor": {"name": "north-mast", "info": "ch 6 20MHz",
    "signal": -61, "connected": 1}},
   {"serial": 14001, "interface": "vb0", "model": "K52C", "monitor": {"rssi_kind": 10, "rssi_level": -70, "rssi_quality": 63}},
-  {"serial": 14002, "interface": "vb0", "model": "K63An", "ip": "0.0.0.0", "ip_netmask": "0.0.0.0", "ip_gateway": "0.0.0.0"}]})";
+  {"serial": 14002, "interface": "vb0", "model": "K63An", "ip": "0.0.0.0", "ip_netmask": "0.0.0.0", "ip_gateway": "0.0.0.0",
+   "monitor": {"from_mac": "02:5e:a7:00:99:00"}}]})";
 
 struct poll_lab : discovery_lab {
   poll_lab() { capture_prompts(); }
@@ -80,6 +81,14 @@ TEST(DiscoveryPollNetns, StatusPollEverySecondUntilRemoved) {
     const int sent = lab.count(" status ");
     QTest::qWait(1500);
     EXPECT_EQ(lab.count(" status "), sent);
+    // Answers from another MAC are not the radio's: its row stays as created.
+    w.list->selectRow(lab.row_of("14002"));
+    w.menu_status_action();
+    ASSERT_EQ(w.status_window->row_count(), 1);
+    auto* other = static_cast<frm_tracker_status::frm_tracker_data*>(w.status_window->row_at(0));
+    ASSERT_TRUE(wait_until([&] { return lab.count(" status ") >= sent + 3; }, 10000));
+    EXPECT_EQ(other->status_label->text(), "Status: Start Get Status");
+    EXPECT_EQ(other->signal_bar->getValue(), -127);
   });
 }
 
