@@ -258,3 +258,44 @@ TEST(DiscoveryTransferNetns, RemovingARowAndClosingMidTransfer) {
     lab.close_window();
   });
 }
+
+TEST(DiscoveryTransferNetns, RadiosThatRefuseOrLoseAnswers) {
+  ORVANE_REQUIRE_NETNS();
+  orvane::sim::run_isolated([] {
+    transfer_lab lab;
+    std::ostringstream cfg;
+    const fs::path text = lab.dir / "c.txt";
+    std::ofstream(text) << "A='1'\n";
+    // 14000 refuses the get, 14001 loses its first start answer, 14002 refuses the put.
+    const char* faults[] = {R"("result": {"0x02": 5})", R"("drop_first": {"0x02": 1})", R"("result": {"0x05": 34})"};
+    cfg << R"({"interfaces": ["vb0"], "radios": [)";
+    for (int i = 0; i < 3; ++i)
+      cfg << (i ? "," : "") << R"({"serial": )" << 14000 + i << R"(, "interface": "vb0", "model": "K52C", "transfer": {"config_file": ")"
+          << text.string() << R"(", "store_dir": ")" << lab.dir.string() << R"(", )" << faults[i] << "}}";
+    cfg << "]}";
+    ASSERT_TRUE(lab.up(cfg.str())) << lab.error;
+    ASSERT_TRUE(lab.discover(3));
+    frm_main& w = lab.window();
+    int n = 0;
+    orvane::shell::set_file_handler([&](const orvane::shell::file_request& rq) {
+      if (rq.mode == orvane::shell::file_mode::open) return QString::fromStdString((lab.dir / "got1.cfg").string());
+      return QString::fromStdString((lab.dir / ("got" + std::to_string(n++) + ".cfg")).string());
+    });
+    w.list->selectRow(lab.row_of("14000"));
+    w.menu_config_get_action();
+    w.list->selectRow(lab.row_of("14001"));
+    w.menu_config_get_action();
+    ASSERT_TRUE(wait_until([&] { return row_status(w, 0).rfind("Status: ERROR: Protocol (", 0) == 0; })) << row_status(w, 0);
+    // The lost start answer is asked for again (the real period: 5 s).
+    ASSERT_TRUE(wait_until([&] { return row_status(w, 1) == "Status: Get Config done."; }, 20000)) << row_status(w, 1);
+    EXPECT_FALSE(fs::exists(lab.dir / "got0.cfg"));
+    // A refused put ends in its error, and the radio is told to abort.
+    w.list->selectRow(lab.row_of("14002"));
+    w.menu_config_put_action();
+    ASSERT_TRUE(wait_until([&] { return row_status(w, 2).rfind("Status: ERROR: Protocol (", 0) == 0; })) << row_status(w, 2);
+    EXPECT_GE(lab.row_of("14002"), 0);
+    ASSERT_TRUE(wait_until([&] { return read_all(lab.dir / "digest_0e.txt") == std::string(32, 'f'); }))
+        << read_all(lab.dir / "digest_0e.txt");
+    lab.close_window();
+  }, std::chrono::seconds(90));
+}
