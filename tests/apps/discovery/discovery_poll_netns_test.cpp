@@ -38,7 +38,8 @@ double mean_gap_ms(const std::vector<double>& t) {
 const char* kPollConfig = R"({"interfaces": ["vb0"], "radios": [
   {"serial": 14000, "interface": "vb0", "model": "K41Ed", "monitor": {"name": "north-mast", "info": "ch 6 20MHz",
    "signal": -61, "connected": 1}},
-  {"serial": 14001, "interface": "vb0", "model": "K52C", "monitor": {"rssi_kind": 10, "rssi_level": -70, "rssi_quality": 63}},
+  {"serial": 14001, "interface": "vb0", "model": "K52C", "monitor": {"rssi_kind": 10, "rssi_level": -70, "rssi_quality": 63,
+   "answers": 20}},
   {"serial": 14002, "interface": "vb0", "model": "K63An", "ip": "0.0.0.0", "ip_netmask": "0.0.0.0", "ip_gateway": "0.0.0.0",
    "monitor": {"from_mac": "02:5e:a7:00:99:00"}}]})";
 
@@ -110,6 +111,10 @@ TEST(DiscoveryPollNetns, RssiFastPollAndTheNormalOne) {
     const double fast = mean_gap_ms(times_of(lab.sim.read_log(), " rssi "));
     EXPECT_GT(fast, 70);
     EXPECT_LT(fast, 200);
+    // The radio stops answering after 20 answers: the row keeps its last values.
+    ASSERT_TRUE(wait_until([&] { return lab.count(" rssi ") >= 30; }, 10000));
+    EXPECT_EQ(row->status_label->text(), "LQI: 63");
+    EXPECT_EQ(row->signal_bar->getValue(), -70);
     // "Remove All" stops it; then a normal poll, and Fast Poll on top of it is refused.
     w.rssi_window->remove_all();
     EXPECT_EQ(w.rssi_list.size(), 0u);
