@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "discovery_netns.h"
+#include "controls/eoption.h"
 #include "controls/eprogress.h"
 #include "shell/prompts.h"
 
@@ -298,4 +299,37 @@ TEST(DiscoveryTransferNetns, RadiosThatRefuseOrLoseAnswers) {
         << read_all(lab.dir / "digest_0e.txt");
     lab.close_window();
   }, std::chrono::seconds(90));
+}
+
+TEST(DiscoveryTransferNetns, CrashDumpInUdpModeReceivesNothing) {
+  ORVANE_REQUIRE_NETNS();
+  orvane::sim::run_isolated([] {
+    transfer_lab lab;
+    ASSERT_TRUE(lab.up(R"({"interfaces": ["vb0"], "udp": {"address": "0.0.0.0", "port": 14402},
+        "radios": [{"serial": 14000, "interface": "vb0", "udp": true}]})"))
+        << lab.error;
+    frm_main& w = lab.window();
+    w.use_udp_option->Set(1);
+    w.use_udp_action();
+    ASSERT_TRUE(lab.discover(1));
+    const fs::path dump = lab.dir / "udp.crashdump";
+    orvane::shell::set_file_handler([&](const orvane::shell::file_request&) { return QString::fromStdString(dump.string()); });
+    w.list->selectRow(0);
+    w.menu_crashdump_get_action();
+    // The request goes out; frames of the dump could come only on the raw path, which UDP mode leaves alone.
+    ASSERT_TRUE(wait_until([&] { return lab.count(" udp ") >= 2 && lab.count(" crashdump ") == 1; })) << lab.sim.read_log();
+    // The radio's frames sent anyway (asked for over raw Ethernet by hand) are not taken while UDP is active.
+    orvane::conninfo_t raw;
+    raw.device = lab.manager->get_devs()[0];
+    raw.is_raw = 1;
+    const uint8_t radio_mac[6] = {0x02, 0x5e, 0xa7, 0x00, 0x09, 0x00};
+    std::memcpy(raw.peer_mac, radio_mac, 6);
+    orvane::epacket_ptr p(orvane::epacket_crashdump(&raw));
+    ASSERT_TRUE(p);
+    lab.manager->send(raw.device, raw.peer_mac, p->data, p->length);
+    ASSERT_TRUE(wait_until([&] { return lab.count(" raw vb0 ") >= 1; })) << lab.sim.read_log();
+    QTest::qWait(300);
+    EXPECT_EQ(row_status(w, 0), "Status: Start Get CrashDump");
+    EXPECT_FALSE(fs::exists(dump));
+  });
 }
