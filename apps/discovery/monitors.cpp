@@ -1,5 +1,7 @@
 #include "monitors.h"
 
+#include "monitor_list.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
@@ -30,16 +32,7 @@ frm_tracker_poll::poll_row::poll_row(const orvane::conninfo_t& conn, const std::
   Upp::eProgress* bar = signal_bar.get();
   signal_bar->setTextFormater([bar] { bar->setText(QString::asprintf("%d dBm", bar->getValue())); });
   remove_button->setAutoDefault(false);
-  QObject::connect(remove_button.get(), &QPushButton::clicked, this, [this] {
-    // Run after the click: the action destroys the button.
-    QPointer<QWidget> guard(this);
-    QMetaObject::invokeMethod(
-        this,
-        [this, guard] {
-          if (guard) press_remove();
-        },
-        Qt::QueuedConnection);
-  });
+  on_click_later(remove_button.get(), this, &WhenRemove);
 }
 
 frm_tracker_poll::poll_row::~poll_row() = default;
@@ -52,21 +45,13 @@ void frm_tracker_status::frm_tracker_data::set_status_text(const std::string& te
   status_label->setText(QString::fromStdString("Status: " + text));
 }
 
-frm_tracker_poll::frm_tracker_poll(const char* title, const int (&widths)[7], QWidget* parent) : QDialog(parent) {
+frm_tracker_poll::frm_tracker_poll(const char* title, const std::array<int, 7>& widths, QWidget* parent) : QDialog(parent) {
   setWindowTitle(QString::fromLatin1(title));
   setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
   setGeometry(0, 0, 920, 225);
   setMinimumSize(600, 100);
   list = new Upp::eArrayCtrl(this);
-  const QPalette pal = QApplication::palette();
-  list->NoVertGrid().NoHeader();
-  list->SetLineCy(QFontMetrics(font()).height() + 10);
-  list->AlwaysVertScrollBar();
-  list->EvenRowColor(pal.color(QPalette::Base), pal.color(QPalette::Text));
-  list->OddRowColor(pal.color(QPalette::AlternateBase), pal.color(QPalette::Text));
-  list->SelectedRowColor(QColor(107, 155, 188), pal.color(QPalette::HighlightedText));
-  list->SelectedRowColorNoFocus(QColor(107, 155, 188), pal.color(QPalette::HighlightedText));
-  for (int w : widths) list->AddColumn(static_cast<const char*>(nullptr), w < 0 ? 0 : w);
+  monitor_list_setup(*list, *this, widths);
   remove_all_button = new QPushButton(QStringLiteral("Remove All"), this);
   remove_all_button->setAutoDefault(false);
   Upp::place_ctrl(remove_all_button, 8, 0, 5, Upp::label_ctrl_width(*remove_all_button, -1, 0), 25);
@@ -75,21 +60,14 @@ frm_tracker_poll::frm_tracker_poll(const char* title, const int (&widths)[7], QW
 
 void frm_tracker_poll::resizeEvent(QResizeEvent* ev) {
   QDialog::resizeEvent(ev);
-  list->setGeometry(0, 0, width(), std::max(0, height() - 35));
+  monitor_list_place(*list, *this);
 }
 
 int frm_tracker_poll::add_row(poll_row* row) {
   if (row == nullptr) return -1;
-  const int r = list->GetCount();
-  list->Add();
-  list->SetCtrl(r, 0, *row->name_label);
-  list->SetCtrl(r, 1, *row->signal_label);
-  list->SetCtrl(r, 2, *row->signal_bar);
-  list->SetCtrl(r, 3, *row->status_label);
-  list->SetCtrl(r, 4, *row->info_label);
-  list->SetCtrl(r, 5, *row->remove_button);
-  list->SetCtrl0(r, 6, row, true, false);
-  return r;
+  return monitor_list_add(*list, {row->name_label.get(), row->signal_label.get(), row->signal_bar.get(),
+                                  row->status_label.get(), row->info_label.get(), row->remove_button.get()},
+                          row);
 }
 
 int frm_tracker_poll::row_count() const { return list->GetCount(); }
@@ -99,12 +77,8 @@ frm_tracker_poll::poll_row* frm_tracker_poll::row_at(int index) const {
 }
 
 void frm_tracker_poll::remove_row(poll_row* row) {
-  for (int r = 0; r < list->GetCount(); ++r) {
-    if (row_at(r) == row) {
-      list->Remove(r);
-      return;
-    }
-  }
+  const int r = monitor_list_find(*list, row);
+  if (r >= 0) list->Remove(r);
 }
 
 bool frm_tracker_poll::has_row(const orvane::conninfo_t& conn) const {
@@ -121,8 +95,8 @@ void frm_tracker_poll::remove_all() {
 }
 
 namespace {
-const int kStatusWidths[7] = {9, 4, 11, 12, 26, 6, -1};
-const int kRssiWidths[7] = {9, 4, 11, 4, 34, 6, -1};
+const std::array<int, 7> kStatusWidths = {9, 4, 11, 12, 26, 6, -1};
+const std::array<int, 7> kRssiWidths = {9, 4, 11, 4, 34, 6, -1};
 }  // namespace
 
 frm_tracker_status::frm_tracker_status(QWidget* parent) : frm_tracker_poll("Status Monitor", kStatusWidths, parent) {}

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QTimer>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,7 +43,7 @@ class frm_tracker_poll : public QDialog {
     std::function<void()> WhenRemove;
   };
 
-  frm_tracker_poll(const char* title, const int (&widths)[7], QWidget* parent);
+  frm_tracker_poll(const char* title, const std::array<int, 7>& widths, QWidget* parent);
   int add_row(poll_row* row);
   void remove_row(poll_row* row);
   bool has_row(const orvane::conninfo_t& conn) const;

@@ -110,6 +110,11 @@ void rssi_fast_poll(frm_main& w, orvane::sim::simulator& sim, int seconds) {
       if (inner) inner(k, r, q, ok);
     };
   }
+  // The first turn lays out a thousand rows of widgets: measured on its own.
+  QElapsedTimer first;
+  first.start();
+  QApplication::processEvents();
+  const double layout_ms = static_cast<double>(first.nsecsElapsed()) / 1e6;
   const long before = count_rssi();
   double stall = 0;
   QElapsedTimer total, tick;
@@ -129,8 +134,9 @@ void rssi_fast_poll(frm_main& w, orvane::sim::simulator& sim, int seconds) {
   QApplication::processEvents();
   const long requests = count_rssi() - before;
   const double expected = 10.0 * static_cast<double>(w.list_model->size());
-  std::printf("rssi fast poll of %d radios for %.1f s: %8.0f requests/s (expected %.0f), %8.0f answers/s, longest GUI stall %7.2f ms\n",
-              w.list_model->size(), secs, requests / secs, expected, answers / secs, stall);
+  std::printf("rssi fast poll of %d radios for %.1f s: %8.0f requests/s (expected %.0f), %8.0f answers/s, longest GUI stall %7.2f ms"
+              " (first layout of the rows %.0f ms)\n",
+              w.list_model->size(), secs, requests / secs, expected, answers / secs, stall, layout_ms);
 }
 
 }  // namespace

@@ -4,7 +4,8 @@ Radio settings used (all optional), under "monitor":
   connected (int, default 1), name (text; 17 bytes are sent, zero-padded, so a longer text has
   no zero byte), signal (int dBm, default -55), info (text, default "ch 6"), updating (int,
   default 0), truncate (int: the status answer is cut to that many bytes), from_mac (answers
-  come from this MAC), silent (true: no status or RSSI answer)
+  come from this MAC), silent (true: no status or RSSI answer), answers (int: the radio stops
+  answering status and RSSI requests after that many answers)
   rssi_kind (default 10), rssi_level (default -60), rssi_quality (default 0xBF)
 Every 0x10 request writes a log line "<unix time> set_ip <a.b.c.d> <radio MAC>" (the four
 address bytes in the order they came) and is not answered.
@@ -29,9 +30,21 @@ def _send(sim, req, radio, packet):
     return [packet]
 
 
-def status(sim, req, radio):
+def _quiet(radio):
     cfg = _cfg(radio)
     if cfg.get("silent", False):
+        return True
+    limit = cfg.get("answers")
+    if limit is None:
+        return False
+    given = radio.state.get("monitor_answers", 0)
+    radio.state["monitor_answers"] = given + 1
+    return given >= int(limit)
+
+
+def status(sim, req, radio):
+    cfg = _cfg(radio)
+    if _quiet(radio):
         return None
     name = cfg.get("name", "mast-%d" % radio.serial).encode()[:17].ljust(17, b"\0")
     info = cfg.get("info", "ch 6").encode()
@@ -46,7 +59,7 @@ def status(sim, req, radio):
 
 def rssi(sim, req, radio):
     cfg = _cfg(radio)
-    if cfg.get("silent", False):
+    if _quiet(radio):
         return None
     body = bytes([int(cfg.get("rssi_kind", 10)) & 0xFF]) + struct.pack(">i", int(cfg.get("rssi_level", -60)))
     body += bytes([int(cfg.get("rssi_quality", 0xBF)) & 0xFF])

@@ -9,6 +9,7 @@
 #include "frm_main.h"
 #include "link/eadapter.h"
 #include "link/epacket.h"
+#include "shell/prompts.h"
 #include "sim/netns_harness.h"
 #include "sim/transfer_lab.h"
 
@@ -48,9 +49,31 @@ struct discovery_lab {
     return true;
   }
   frm_main& window() { return *win; }
+
+  // Prompts are recorded and answered with prompt_answer (the index of a button).
+  std::vector<orvane::shell::prompt_request> prompts;
+  int prompt_answer = 0;
+  void capture_prompts() {
+    orvane::shell::set_prompt_handler([this](const orvane::shell::prompt_request& rq) {
+      prompts.push_back(rq);
+      return prompt_answer;
+    });
+  }
+  // Presses Discover and waits for n rows.
+  bool discover(int n) {
+    win->discover_action();
+    return wait_until([&] { return win->list_model->size() == n; });
+  }
+  int row_of(const std::string& serial) const {
+    for (int r = 0; r < win->list_model->size(); ++r)
+      if (win->list_model->row(r).radio->details->get_serial() == serial) return r;
+    return -1;
+  }
   void close_window() { win.reset(); }
 
   ~discovery_lab() {
+    orvane::shell::set_prompt_handler({});
+    orvane::shell::set_file_handler({});
     win.reset();
     udp_thread_stop();
     adapter_manager = nullptr;

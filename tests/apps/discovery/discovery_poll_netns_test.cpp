@@ -38,28 +38,14 @@ double mean_gap_ms(const std::vector<double>& t) {
 const char* kPollConfig = R"({"interfaces": ["vb0"], "radios": [
   {"serial": 14000, "interface": "vb0", "model": "K41Ed", "monitor": {"name": "north-mast", "info": "ch 6 20MHz",
    "signal": -61, "connected": 1}},
-  {"serial": 14001, "interface": "vb0", "model": "K52C", "monitor": {"rssi_kind": 10, "rssi_level": -70, "rssi_quality": 63}},
-  {"serial": 14002, "interface": "vb0", "model": "K63An", "ip": "0.0.0.0", "ip_netmask": "0.0.0.0", "ip_gateway": "0.0.0.0"}]})";
+  {"serial": 14001, "interface": "vb0", "model": "K52C", "monitor": {"rssi_kind": 10, "rssi_level": -70, "rssi_quality": 63,
+   "answers": 20}},
+  {"serial": 14002, "interface": "vb0", "model": "K63An", "ip": "0.0.0.0", "ip_netmask": "0.0.0.0", "ip_gateway": "0.0.0.0",
+   "monitor": {"from_mac": "02:5e:a7:00:99:00"}}]})";
 
 struct poll_lab : discovery_lab {
-  std::vector<orvane::shell::prompt_request> prompts;
-  bool confirm = true;
-  poll_lab() {
-    orvane::shell::set_prompt_handler([this](const orvane::shell::prompt_request& rq) {
-      prompts.push_back(rq);
-      return confirm ? 0 : 1;
-    });
-  }
-  ~poll_lab() { orvane::shell::set_prompt_handler({}); }
-  bool discover(int n) {
-    QTest::mouseClick(window().discover_button, Qt::LeftButton);
-    return wait_until([&] { return window().list_model->size() == n; });
-  }
-  int row_of(const std::string& serial) {
-    for (int r = 0; r < window().list_model->size(); ++r)
-      if (window().list_model->row(r).radio->details->get_serial() == serial) return r;
-    return -1;
-  }
+  poll_lab() { capture_prompts(); }
+  void set_confirm(bool ok) { prompt_answer = ok ? 0 : 1; }
 };
 
 }  // namespace
@@ -96,6 +82,14 @@ TEST(DiscoveryPollNetns, StatusPollEverySecondUntilRemoved) {
     const int sent = lab.count(" status ");
     QTest::qWait(1500);
     EXPECT_EQ(lab.count(" status "), sent);
+    // Answers from another MAC are not the radio's: its row stays as created.
+    w.list->selectRow(lab.row_of("14002"));
+    w.menu_status_action();
+    ASSERT_EQ(w.status_window->row_count(), 1);
+    auto* other = static_cast<frm_tracker_status::frm_tracker_data*>(w.status_window->row_at(0));
+    ASSERT_TRUE(wait_until([&] { return lab.count(" status ") >= sent + 3; }, 10000));
+    EXPECT_EQ(other->status_label->text(), "Status: Start Get Status");
+    EXPECT_EQ(other->signal_bar->getValue(), -127);
   });
 }
 
@@ -117,6 +111,10 @@ TEST(DiscoveryPollNetns, RssiFastPollAndTheNormalOne) {
     const double fast = mean_gap_ms(times_of(lab.sim.read_log(), " rssi "));
     EXPECT_GT(fast, 70);
     EXPECT_LT(fast, 200);
+    // The radio stops answering after 20 answers: the row keeps its last values.
+    ASSERT_TRUE(wait_until([&] { return lab.count(" rssi ") >= 30; }, 10000));
+    EXPECT_EQ(row->status_label->text(), "LQI: 63");
+    EXPECT_EQ(row->signal_bar->getValue(), -70);
     // "Remove All" stops it; then a normal poll, and Fast Poll on top of it is refused.
     w.rssi_window->remove_all();
     EXPECT_EQ(w.rssi_list.size(), 0u);
@@ -170,9 +168,9 @@ TEST(DiscoveryPollNetns, WhitelistEthernetOnlyAndReboot) {
     lab.prompts.clear();
     w.list->selectRow(lab.row_of("14000"));
     w.list->selectionModel()->setCurrentIndex(w.list_model->index(lab.row_of("14002"), 0), QItemSelectionModel::NoUpdate);
-    lab.confirm = false;
+    lab.set_confirm(false);
     w.menu_ethonly_action();
-    lab.confirm = true;
+    lab.set_confirm(true);
     w.menu_ethonly_action();
     ASSERT_EQ(lab.prompts.size(), 2u);
     EXPECT_TRUE(lab.prompts[0].html.contains("Ethernet Only mode"));
@@ -191,9 +189,9 @@ TEST(DiscoveryPollNetns, WhitelistEthernetOnlyAndReboot) {
       w.list_model->row(rb).radio->details->remove("ip_netmask");
     }
     w.list->selectAll();
-    lab.confirm = false;
+    lab.set_confirm(false);
     w.menu_reboot_action();
-    lab.confirm = true;
+    lab.set_confirm(true);
     w.menu_reboot_action();
     ASSERT_TRUE(wait_until([&] { return lab.count(" addresses config ") >= 1; }));
     QTest::qWait(300);

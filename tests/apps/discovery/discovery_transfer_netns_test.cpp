@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "discovery_netns.h"
+#include "controls/eoption.h"
 #include "controls/eprogress.h"
 #include "shell/prompts.h"
 
@@ -66,29 +67,11 @@ std::string row_status(frm_main& w, int index) {
 
 struct transfer_lab : discovery_lab {
   fs::path dir;
-  std::vector<orvane::shell::prompt_request> prompts;
-  int prompt_answer = 0;
   transfer_lab() {
     sim.transfers = true;
     dir = home.dir / "radios";
     fs::create_directories(dir);
-    orvane::shell::set_prompt_handler([this](const orvane::shell::prompt_request& rq) {
-      prompts.push_back(rq);
-      return prompt_answer;
-    });
-  }
-  ~transfer_lab() {
-    orvane::shell::set_prompt_handler({});
-    orvane::shell::set_file_handler({});
-  }
-  bool discover(int n) {
-    QTest::mouseClick(window().discover_button, Qt::LeftButton);
-    return wait_until([&] { return window().list_model->size() == n; });
-  }
-  int row_of(const std::string& serial) {
-    for (int r = 0; r < window().list_model->size(); ++r)
-      if (window().list_model->row(r).radio->details->get_serial() == serial) return r;
-    return -1;
+    capture_prompts();
   }
 };
 
@@ -274,5 +257,79 @@ TEST(DiscoveryTransferNetns, RemovingARowAndClosingMidTransfer) {
     ASSERT_TRUE(wait_until([&] { return second->progress->getValue() > 20; }, 20000));
     // The window closes with the second transfer still running.
     lab.close_window();
+  });
+}
+
+TEST(DiscoveryTransferNetns, RadiosThatRefuseOrLoseAnswers) {
+  ORVANE_REQUIRE_NETNS();
+  orvane::sim::run_isolated([] {
+    transfer_lab lab;
+    std::ostringstream cfg;
+    const fs::path text = lab.dir / "c.txt";
+    std::ofstream(text) << "A='1'\n";
+    // 14000 refuses the get, 14001 loses its first start answer, 14002 refuses the put.
+    const char* faults[] = {R"("result": {"0x02": 5})", R"("drop_first": {"0x02": 1})", R"("result": {"0x05": 34})"};
+    cfg << R"({"interfaces": ["vb0"], "radios": [)";
+    for (int i = 0; i < 3; ++i)
+      cfg << (i ? "," : "") << R"({"serial": )" << 14000 + i << R"(, "interface": "vb0", "model": "K52C", "transfer": {"config_file": ")"
+          << text.string() << R"(", "store_dir": ")" << lab.dir.string() << R"(", )" << faults[i] << "}}";
+    cfg << "]}";
+    ASSERT_TRUE(lab.up(cfg.str())) << lab.error;
+    ASSERT_TRUE(lab.discover(3));
+    frm_main& w = lab.window();
+    int n = 0;
+    orvane::shell::set_file_handler([&](const orvane::shell::file_request& rq) {
+      if (rq.mode == orvane::shell::file_mode::open) return QString::fromStdString((lab.dir / "got1.cfg").string());
+      return QString::fromStdString((lab.dir / ("got" + std::to_string(n++) + ".cfg")).string());
+    });
+    w.list->selectRow(lab.row_of("14000"));
+    w.menu_config_get_action();
+    w.list->selectRow(lab.row_of("14001"));
+    w.menu_config_get_action();
+    ASSERT_TRUE(wait_until([&] { return row_status(w, 0).rfind("Status: ERROR: Protocol (", 0) == 0; })) << row_status(w, 0);
+    // The lost start answer is asked for again (the real period: 5 s).
+    ASSERT_TRUE(wait_until([&] { return row_status(w, 1) == "Status: Get Config done."; }, 20000)) << row_status(w, 1);
+    EXPECT_FALSE(fs::exists(lab.dir / "got0.cfg"));
+    // A refused put ends in its error, and the radio is told to abort.
+    w.list->selectRow(lab.row_of("14002"));
+    w.menu_config_put_action();
+    ASSERT_TRUE(wait_until([&] { return row_status(w, 2).rfind("Status: ERROR: Protocol (", 0) == 0; })) << row_status(w, 2);
+    EXPECT_GE(lab.row_of("14002"), 0);
+    ASSERT_TRUE(wait_until([&] { return read_all(lab.dir / "digest_0e.txt") == std::string(32, 'f'); }))
+        << read_all(lab.dir / "digest_0e.txt");
+    lab.close_window();
+  }, std::chrono::seconds(90));
+}
+
+TEST(DiscoveryTransferNetns, CrashDumpInUdpModeReceivesNothing) {
+  ORVANE_REQUIRE_NETNS();
+  orvane::sim::run_isolated([] {
+    transfer_lab lab;
+    ASSERT_TRUE(lab.up(R"({"interfaces": ["vb0"], "udp": {"address": "0.0.0.0", "port": 14402},
+        "radios": [{"serial": 14000, "interface": "vb0", "udp": true}]})"))
+        << lab.error;
+    frm_main& w = lab.window();
+    w.use_udp_option->Set(1);
+    w.use_udp_action();
+    ASSERT_TRUE(lab.discover(1));
+    const fs::path dump = lab.dir / "udp.crashdump";
+    orvane::shell::set_file_handler([&](const orvane::shell::file_request&) { return QString::fromStdString(dump.string()); });
+    w.list->selectRow(0);
+    w.menu_crashdump_get_action();
+    // The request goes out; frames of the dump could come only on the raw path, which UDP mode leaves alone.
+    ASSERT_TRUE(wait_until([&] { return lab.count(" udp ") >= 2 && lab.count(" crashdump ") == 1; })) << lab.sim.read_log();
+    // The radio's frames sent anyway (asked for over raw Ethernet by hand) are not taken while UDP is active.
+    orvane::conninfo_t raw;
+    raw.device = lab.manager->get_devs()[0];
+    raw.is_raw = 1;
+    const uint8_t radio_mac[6] = {0x02, 0x5e, 0xa7, 0x00, 0x09, 0x00};
+    std::memcpy(raw.peer_mac, radio_mac, 6);
+    orvane::epacket_ptr p(orvane::epacket_crashdump(&raw));
+    ASSERT_TRUE(p);
+    lab.manager->send(raw.device, raw.peer_mac, p->data, p->length);
+    ASSERT_TRUE(wait_until([&] { return lab.count(" raw vb0 ") >= 1; })) << lab.sim.read_log();
+    QTest::qWait(300);
+    EXPECT_EQ(row_status(w, 0), "Status: Start Get CrashDump");
+    EXPECT_FALSE(fs::exists(dump));
   });
 }

@@ -489,3 +489,25 @@ TEST(DiscoveryExport, FullDiskKeepsTheOldFile) {
     orvane::sim::run_command({"umount", disk.string()});
   });
 }
+
+TEST_F(DiscoveryWindow, TypingIntoAnAddressCellMarksTheRowPending) {
+  open();
+  hear(raw_conn(0x025ea7000900), {});
+  const QModelIndex cell = win->list_model->index(0, 4);
+  win->list->setCurrentIndex(cell);
+  win->list->edit(cell);
+  QApplication::processEvents();
+  auto* editor = dynamic_cast<Upp::EditStringNotNull*>(QApplication::focusWidget());
+  ASSERT_NE(editor, nullptr);
+  editor->selectAll();
+  QTest::keyClicks(editor, "255.255.0.0");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(win->list_model->row(0).cells[4], "255.255.0.0");
+  EXPECT_TRUE(win->list_model->row(0).pending);
+  EXPECT_TRUE(win->apply_button->isEnabled());
+  // Read-only cells open no editor.
+  win->list->edit(win->list_model->index(0, 6));
+  QApplication::processEvents();
+  EXPECT_EQ(qobject_cast<Upp::EditField*>(QApplication::focusWidget()), nullptr);
+}
