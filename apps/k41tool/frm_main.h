@@ -415,6 +415,7 @@ class frm_main : public QMainWindow, public k41_config_model {
   // Controls off the General panel wait here, so only what is on it counts for the close checks.
   QWidget* config_shelf_ = nullptr;
   QWidget* routing_shelf_ = nullptr;
+  int routing_form_kind_ = -1;  // the basic form last shown: 0 RF, 1 Ethernet
   std::vector<QWidget*> config_page_ctrls(int page) const;
   void config_panel_clear();
   void config_panel_add(QWidget* w);

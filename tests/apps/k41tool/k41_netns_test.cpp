@@ -288,6 +288,9 @@ TEST(K41Netns, WriteSendsTablesAndKeysThenReadsBack) {
     for (config_entry_t& e : t.w.keys)
       if (e.key == "baud") e.value = "4800";
     t.w.route_row(1)->repeater2.SetData(77);
+    // Route 1 through the Routing panel's form (the Ethernet bridge form for this radio).
+    t.w.eth_form.start->SetData(12);
+    t.w.eth_form.end->SetData(13);
     t.statuses.clear();
     t.w.config_write_action();
     ASSERT_TRUE(t.wait_job());
@@ -298,6 +301,10 @@ TEST(K41Netns, WriteSendsTablesAndKeysThenReadsBack) {
     EXPECT_EQ(t.statuses, want);
     EXPECT_EQ(t.w.config_find("baud").value, "4800");
     EXPECT_EQ(t.w.route_row(1)->repeater2.GetData().toInt(), 77);
+    EXPECT_EQ(t.w.append_row(0)->route_number.GetData().toInt(), 1);
+    EXPECT_EQ(t.w.append_row(0)->start_id.GetData().toInt(), 12);
+    EXPECT_EQ(t.w.append_row(0)->end_id.GetData().toInt(), 13);
+    EXPECT_EQ(t.w.eth_form.end->text(), QStringLiteral("13"));
     EXPECT_EQ(t.w.edit_ip->text(), QString::fromLatin1(kRadio));
     const auto log = answered(parse_log(lab.sim.stop()));
     ASSERT_GE(log.size(), 6u);
