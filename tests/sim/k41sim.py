@@ -103,6 +103,7 @@ class Registry:
         self.exact = {}
         self.prefixes = []
         self.default = None
+        self.line_commands = {}  # words a console script runs as commands rather than key lines
 
     def add(self, command, function):
         self.exact[command] = function
@@ -123,6 +124,10 @@ class Registry:
 
     def add_default(self, function):
         self.default = function
+
+    def add_line_command(self, word, function):
+        """A word that a console script line runs as a command: function(sim, rest_of_line)."""
+        self.line_commands[word] = function
 
 
 class Sim:
@@ -168,7 +173,10 @@ class Sim:
 
     def radio_state(self, req):
         """Per-radio state of the radio a request was addressed to."""
-        return self.states.setdefault(req.destination, {})
+        return self.radio_state_for(req.destination)
+
+    def radio_state_for(self, address):
+        return self.states.setdefault(address, {})
 
     def reboot(self):
         """Silence for the reboot; a changed address takes effect with it."""

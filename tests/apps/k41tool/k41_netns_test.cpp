@@ -148,20 +148,13 @@ struct tool {
   std::string last() const { return statuses.empty() ? std::string() : statuses.back(); }
 };
 
-struct qt_app {
-  int argc = 1;
-  char name[8] = "k41test";
-  char* argv[2] = {name, nullptr};
-  QApplication app{argc, argv};
-  qt_app() { std::setlocale(LC_NUMERIC, "C"); }
-};
 
 
 // The radio's namespace with the simulator, the application and a window, in this order.
 struct session {
   radio_lab lab;
   bool up;
-  qt_app qt;
+  k41_qt_app qt;
   k41_prompt_capture cap;
   tool t;
   explicit session(const std::string& json) : up(lab.up(json)) {}
@@ -242,7 +235,7 @@ TEST(K41Netns, ReadAtTheRealPeriods) {
   run_isolated([] {
     radio_lab lab;
     ASSERT_TRUE(lab.up(sim_json(default_keys_json(), "{}")));
-    qt_app qt;
+    k41_qt_app qt;
     frm_main w;
     w.edit_ip->setText(QString::fromLatin1(kRadio));
     w.config_read_action();
@@ -369,7 +362,7 @@ TEST(K41Netns, WriteFollowsANewAddressButNotAMissingOne) {
       const std::string keys =
           r.ip_value ? default_keys_json() : R"([["version", "202203171222", ""], ["baud", "9600", ",I32"]])";
       ASSERT_TRUE(lab.up(sim_json(keys, "{}")));
-      qt_app qt;
+      k41_qt_app qt;
       tool t;
       ASSERT_TRUE(t.read());
       if (std::string(r.name) == "new address") {
@@ -596,7 +589,7 @@ TEST(K41Netns, StartUpWithAnAddressReadsAtOnce) {
   run_isolated([] {
     radio_lab lab;
     ASSERT_TRUE(lab.up(sim_json(default_keys_json(), "{}")));
-    qt_app qt;
+    k41_qt_app qt;
     frm_main w;
     w.set_radio_ip(kRadio);
     w.config_read_action();
@@ -616,7 +609,7 @@ TEST(K41Netns, ClosingOrExitDuringAJobWaitsForItsEnd) {
     run_isolated([variant] {
       radio_lab lab;
       ASSERT_TRUE(lab.up(sim_json(R"([["version", "202201071000", ""]])", "{}")));
-      qt_app qt;
+      k41_qt_app qt;
       k41_prompt_capture cap;
       auto t = std::make_unique<tool>();
       frm_main& w = t->w;
