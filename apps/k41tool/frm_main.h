@@ -29,6 +29,7 @@
 
 class QCloseEvent;
 class QComboBox;
+class QPlainTextEdit;
 class QGroupBox;
 class QEventLoop;
 class QMenu;
@@ -179,6 +180,10 @@ class frm_main : public QMainWindow, public k41_config_model {
   void pnl_diagnostics_init();
   void pnl_k37compat_init();
   void pnl_murs_init();
+  void pnl_murs_load();
+  void tab_switch();
+  void k37_set_action();
+  void k37_train_action();
   void config_fill_wizard(int sdi);
   void config_fill_list();
   void config_show_address();
@@ -355,6 +360,19 @@ class frm_main : public QMainWindow, public k41_config_model {
   QWidget* pnl_diagnostics = nullptr;
   QWidget* pnl_k37compat = nullptr;
   QWidget* pnl_murs = nullptr;
+  // MURS panel.
+  Upp::eOption* opt_murs_mode = nullptr;
+  QComboBox* drop_murs_chan = nullptr;
+  // K37 compatibility panel.
+  Upp::eOption* opt_k37_on = nullptr;
+  Upp::eOption* opt_k37_off = nullptr;
+  QPushButton* btn_k37_set = nullptr;
+  Upp::EditIntNotNull* edit_k37_remote = nullptr;
+  QPushButton* btn_k37_train = nullptr;
+  Upp::EditInt* edit_k37_low = nullptr;
+  Upp::EditInt* edit_k37_high = nullptr;
+  Upp::EditInt* edit_k37_final = nullptr;
+  QPlainTextEdit* k37_log = nullptr;
 
   k41_look edit_style;
   k41_look droplist_style;
@@ -397,6 +415,9 @@ class frm_main : public QMainWindow, public k41_config_model {
   void step_status(unsigned* waiting, int step, const std::string& prefix, const std::string& text);
   void handle_answer(udp_send_t& ctx, unsigned& waiting, run_state& st, const uint8_t* data, std::size_t length);
   void run_step_now(udp_send_t& ctx, unsigned& waiting, run_state& st, int step);
+  // Steps 8 to 20: the K37 setting and the deviation training.
+  void k37_step(udp_send_t& ctx, unsigned* waiting, int step, const std::string& prefix);
+  void k37_answer(udp_send_t& ctx, unsigned& waiting, run_state& st, const uint8_t* data, std::size_t length);
   // Job step 7: the image read and handed to the bootloader transfer.
   void firmware_start(udp_send_t& ctx, unsigned* waiting);
   // Waits for the running job to end, then runs then() (closing or breaking the loop).
@@ -415,6 +436,7 @@ class frm_main : public QMainWindow, public k41_config_model {
   // Controls off the General panel wait here, so only what is on it counts for the close checks.
   QWidget* config_shelf_ = nullptr;
   QWidget* routing_shelf_ = nullptr;
+  int routing_form_kind_ = -1;  // the basic form last shown: 0 RF, 1 Ethernet
   std::vector<QWidget*> config_page_ctrls(int page) const;
   void config_panel_clear();
   void config_panel_add(QWidget* w);

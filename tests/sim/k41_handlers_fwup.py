@@ -15,15 +15,14 @@ import zlib
 
 
 def _version(sim, req):
-    sim.flash = bytearray()
-    sim.erase_requests = 0
+    st = sim.radio_state(req)
+    st["flash"] = bytearray()
     answer = b"\r\nbootloader version 2.1\0"
     return [answer, answer] if sim.faults.get("version_twice") else [answer]
 
 
 def _erase(sim, req):
-    sim.erase_requests = getattr(sim, "erase_requests", 0) + 1
-    sim.flash = bytearray()
+    sim.radio_state(req)["flash"] = bytearray()
     return [b"\r\nerasing external flash\0"]
 
 
@@ -33,17 +32,13 @@ def _block(sim, req):
         return None
     number, length = struct.unpack("<II", body[4:12])
     data = body[12:] if length == 0 else body[12:12 + length]
-    if not hasattr(sim, "flash"):
-        sim.flash = bytearray()
-    sim.flash += data
-    sim.blocks = getattr(sim, "blocks", []) + [(number, length, len(data))]
+    st = sim.radio_state(req)
+    st.setdefault("flash", bytearray()).extend(data)
     return [("\r\nwsec,%d,okay" % number).encode("latin-1") + b"\0"]
 
 
 def _crc(sim, req):
-    crc = zlib.crc32(bytes(getattr(sim, "flash", b""))) & 0xFFFFFFFF
-    sim.log.write("# flash %d bytes, crc %08x, blocks %r\n" % (len(getattr(sim, "flash", b"")), crc,
-                                                            getattr(sim, "blocks", [])))
+    crc = zlib.crc32(bytes(sim.radio_state(req).get("flash", b""))) & 0xFFFFFFFF
     digits = ("%08X" if sim.faults.get("crc_upper") else "%08x") % crc
     return [("\r\next_app_crc:" + digits).encode("latin-1") + b"\0"]
 
@@ -51,9 +46,10 @@ def _crc(sim, req):
 def _bootload(sim, req):
     if sim.faults.get("bootload_error"):
         return [b"\r\nbootload_error\0"]
-    with open(sim.cfg.get("flash_out", "/dev/null"), "wb") as out:
-        out.write(bytes(getattr(sim, "flash", b"")))
-    sim.reboot()
+    if req.destination == sim.address:
+        with open(sim.cfg.get("flash_out", "/dev/null"), "wb") as out:
+            out.write(bytes(sim.radio_state(req).get("flash", b"")))
+        sim.reboot()
     return [b"\r\nbootloading\0"]
 
 

@@ -2,6 +2,7 @@
 // for each answer with a time-out and bounded retries, waits out reboot pauses, and reports to the
 // window through posted GUI sections.
 #include "frm_main.h"
+#include "link/k41_run_state.h"
 
 #include "common/eaddr.h"
 #include "common/estring.h"
@@ -23,18 +24,6 @@
 #include <cstdio>
 #include <cstring>
 
-struct frm_main::run_state {
-  bool direct = true;
-  int retry_step = 0;
-  bool retry_enabled = false;
-  int retry_count = 0;
-  int retry_limit = 0;
-  int64_t retry_timeout = 0;
-  int64_t send_time = 0;
-  bool pausing = false;
-  int64_t pause_length = 0;
-  int64_t pause_start = 0;
-};
 
 namespace {
 
@@ -353,6 +342,8 @@ void frm_main::udp_job_step(udp_send_t& ctx, unsigned* waiting, int step, bool r
       firmware_start(ctx, waiting);
       break;
     default:
+      if (step >= UDP_JOB_K37_COMPAT_ACTION_START && step <= UDP_JOB_K37_COMPAT_TRAINING_CONNECT_ISCONN_HIGH)
+        k37_step(ctx, waiting, step, prefix);
       break;
   }
 }
@@ -520,6 +511,8 @@ void frm_main::handle_answer(udp_send_t& ctx, unsigned& waiting, run_state& st, 
       if (fwup_release.exchange(false)) fwup_free(fwup);
       break;
     default:
+      if (waiting >= UDP_JOB_K37_COMPAT_ACTION_START && waiting <= UDP_JOB_K37_COMPAT_TRAINING_CONNECT_ISCONN_HIGH)
+        k37_answer(ctx, waiting, st, data, length);
       break;
   }
 }

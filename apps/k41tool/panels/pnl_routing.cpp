@@ -258,7 +258,14 @@ void frm_main::routing_show_view(int advanced) {
     k41_unpark(pnl_routing, sync_lists);
     k41_unpark(pnl_routing, routing_splitter);
   } else {
-    for (QWidget* w : (data_interface_index() == 5 ? eth_form : rf_form).ctrls) k41_unpark(pnl_routing, w);
+    const int kind = data_interface_index() == 5 ? 1 : 0;
+    for (QWidget* w : (kind == 1 ? eth_form : rf_form).ctrls) k41_unpark(pnl_routing, w);
+    // The other form still holds another route's values; a later store would write them over
+    // this row, so the form that comes up shows the row first.
+    if (kind != routing_form_kind_) {
+      routing_form_kind_ = kind;
+      route_form_load(route_index);
+    }
   }
   pnl_routing->update();
 }

@@ -27,13 +27,6 @@ using orvane::sim::simulator;
 
 constexpr const char* kRadio = "10.42.0.2";
 
-struct qt_app {
-  int argc = 1;
-  char name[8] = "k41fwup";
-  char* argv[2] = {name, nullptr};
-  QApplication app{argc, argv};
-  qt_app() { std::setlocale(LC_NUMERIC, "C"); }
-};
 
 std::string temp_dir() {
   std::string t = "/tmp/k41-fwup-XXXXXX";
@@ -71,22 +64,6 @@ std::string write_file(const std::string& dir, const std::vector<uint8_t>& bytes
   return path;
 }
 
-std::vector<std::string> log_commands(const std::string& log, std::vector<std::string>* forms = nullptr) {
-  std::vector<std::string> out;
-  std::istringstream in(log);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream l(line);
-    std::string time, form, route, source, length, rest;
-    l >> time >> form >> route >> source >> length;
-    std::getline(l, rest);
-    if (!rest.empty()) rest.erase(0, 1);
-    if (time.empty() || time[0] == '#' || rest.rfind("ignored ", 0) == 0) continue;
-    out.push_back(rest);
-    if (forms) forms->push_back(form + " " + route);
-  }
-  return out;
-}
 
 struct fw_lab {
   peer_ns peer;
@@ -140,7 +117,7 @@ TEST(K41Firmware, FullUpdateStoresTheImageAndReadsBack) {
   run_isolated([] {
     fw_lab lab;
     ASSERT_TRUE(lab.up("{}"));
-    qt_app qt;
+    k41_qt_app qt;
     k41_prompt_capture cap;
     fw_tool t;
     const std::vector<uint8_t> img = make_image(1024);
@@ -154,7 +131,7 @@ TEST(K41Firmware, FullUpdateStoresTheImageAndReadsBack) {
     EXPECT_TRUE(t.saw("Update: Radio Rebooting waiting 20 seconds"));
     EXPECT_EQ(t.last(), "Read Config is done.");
     EXPECT_EQ(lab.flash(), std::vector<uint8_t>(img.begin() + 16, img.end()));
-    const std::vector<std::string> cmds = log_commands(lab.sim.stop());
+    const std::vector<std::string> cmds = k41_log_commands(lab.sim.stop());
     std::string all;
     for (const std::string& c : cmds) all += c.substr(0, 12) + "|";
     ASSERT_EQ(cmds.size(), 10u) << all;
@@ -188,13 +165,13 @@ TEST(K41Firmware, FailureRowsEndAsStated) {
     run_isolated([&r] {
       fw_lab lab;
       ASSERT_TRUE(lab.up(r.faults));
-      qt_app qt;
+      k41_qt_app qt;
       fw_tool t;
       ASSERT_TRUE(t.update(write_file(lab.dir, make_image(704))));
       ASSERT_TRUE(t.wait_job());
       EXPECT_EQ(t.last(), r.want);
       EXPECT_FALSE(t.saw("Action Canceled."));
-      const std::vector<std::string> cmds = log_commands(lab.sim.stop());
+      const std::vector<std::string> cmds = k41_log_commands(lab.sim.stop());
       if (r.version_requests) {
         EXPECT_EQ(std::count(cmds.begin(), cmds.end(), "version"), static_cast<long>(r.version_requests));
       }
@@ -207,7 +184,7 @@ TEST(K41Firmware, RepeatedVersionDuringTheEraseWritesNoBlock) {
   run_isolated([] {
     fw_lab lab;
     ASSERT_TRUE(lab.up(R"({"version_twice": true})"));
-    qt_app qt;
+    k41_qt_app qt;
     k41_prompt_capture cap;
     fw_tool t;
     const std::vector<uint8_t> img = make_image(1504);
@@ -215,7 +192,7 @@ TEST(K41Firmware, RepeatedVersionDuringTheEraseWritesNoBlock) {
     ASSERT_TRUE(t.wait_job());
     EXPECT_EQ(t.last(), "Read Config is done.");
     EXPECT_EQ(lab.flash(), std::vector<uint8_t>(img.begin() + 16, img.end()));
-    const std::vector<std::string> cmds = log_commands(lab.sim.stop());
+    const std::vector<std::string> cmds = k41_log_commands(lab.sim.stop());
     // Every block follows the third erase.
     std::size_t last_erase = 0, first_block = cmds.size();
     for (std::size_t i = 0; i < cmds.size(); ++i) {
@@ -231,7 +208,7 @@ TEST(K41Firmware, RefusedImagesSendNothing) {
   run_isolated([] {
     fw_lab lab;
     ASSERT_TRUE(lab.up("{}"));
-    qt_app qt;
+    k41_qt_app qt;
     fw_tool t;
     struct row {
       std::vector<uint8_t> image;
@@ -257,7 +234,7 @@ TEST(K41Firmware, RefusedImagesSendNothing) {
     ASSERT_TRUE(t.w.udp_run(UDP_JOB_UPDATE_FIRMWARE_START, true, 5, 1'000'000));
     ASSERT_TRUE(t.wait_job());
     EXPECT_EQ(t.last(), "ERROR: Failed to open configuration file (2)");
-    EXPECT_TRUE(log_commands(lab.sim.stop()).empty());
+    EXPECT_TRUE(k41_log_commands(lab.sim.stop()).empty());
   });
 }
 
@@ -266,7 +243,7 @@ TEST(K41Firmware, RemoteFormAndSilenceAfterTheRebootWaitsForCancel) {
   run_isolated([] {
     fw_lab lab;
     ASSERT_TRUE(lab.up("{}", 60000));
-    qt_app qt;
+    k41_qt_app qt;
     fw_tool t;
     t.w.opt_remote->WhenAction();
     t.w.edit_route->setText(QStringLiteral("1,2,3,4"));
@@ -280,7 +257,7 @@ TEST(K41Firmware, RemoteFormAndSilenceAfterTheRebootWaitsForCancel) {
     ASSERT_TRUE(t.wait_job(5000));
     EXPECT_EQ(t.last(), "Action Canceled.");
     std::vector<std::string> forms;
-    const std::vector<std::string> cmds = log_commands(lab.sim.stop(), &forms);
+    const std::vector<std::string> cmds = k41_log_commands(lab.sim.stop(), &forms);
     ASSERT_FALSE(cmds.empty());
     EXPECT_EQ(cmds[0], "version");
     EXPECT_EQ(forms[0], "remote 1,2,3,4");
@@ -294,7 +271,7 @@ TEST(K41Firmware, CancelAndClosingMidTransferJoinTheSender) {
     run_isolated([variant] {
       fw_lab lab;
       ASSERT_TRUE(lab.up(R"({"silent": ["get_ext_flash_crc"]})"));
-      qt_app qt;
+      k41_qt_app qt;
       auto t = std::make_unique<fw_tool>();
       t->w.timing.firmware_try_us = 5'000'000;
       ASSERT_TRUE(t->update(write_file(lab.dir, make_image(2000))));

@@ -148,20 +148,13 @@ struct tool {
   std::string last() const { return statuses.empty() ? std::string() : statuses.back(); }
 };
 
-struct qt_app {
-  int argc = 1;
-  char name[8] = "k41test";
-  char* argv[2] = {name, nullptr};
-  QApplication app{argc, argv};
-  qt_app() { std::setlocale(LC_NUMERIC, "C"); }
-};
 
 
 // The radio's namespace with the simulator, the application and a window, in this order.
 struct session {
   radio_lab lab;
   bool up;
-  qt_app qt;
+  k41_qt_app qt;
   k41_prompt_capture cap;
   tool t;
   explicit session(const std::string& json) : up(lab.up(json)) {}
@@ -242,7 +235,7 @@ TEST(K41Netns, ReadAtTheRealPeriods) {
   run_isolated([] {
     radio_lab lab;
     ASSERT_TRUE(lab.up(sim_json(default_keys_json(), "{}")));
-    qt_app qt;
+    k41_qt_app qt;
     frm_main w;
     w.edit_ip->setText(QString::fromLatin1(kRadio));
     w.config_read_action();
@@ -288,6 +281,9 @@ TEST(K41Netns, WriteSendsTablesAndKeysThenReadsBack) {
     for (config_entry_t& e : t.w.keys)
       if (e.key == "baud") e.value = "4800";
     t.w.route_row(1)->repeater2.SetData(77);
+    // Route 1 through the Routing panel's form (the Ethernet bridge form for this radio).
+    t.w.eth_form.start->SetData(12);
+    t.w.eth_form.end->SetData(13);
     t.statuses.clear();
     t.w.config_write_action();
     ASSERT_TRUE(t.wait_job());
@@ -298,6 +294,10 @@ TEST(K41Netns, WriteSendsTablesAndKeysThenReadsBack) {
     EXPECT_EQ(t.statuses, want);
     EXPECT_EQ(t.w.config_find("baud").value, "4800");
     EXPECT_EQ(t.w.route_row(1)->repeater2.GetData().toInt(), 77);
+    EXPECT_EQ(t.w.append_row(0)->route_number.GetData().toInt(), 1);
+    EXPECT_EQ(t.w.append_row(0)->start_id.GetData().toInt(), 12);
+    EXPECT_EQ(t.w.append_row(0)->end_id.GetData().toInt(), 13);
+    EXPECT_EQ(t.w.eth_form.end->text(), QStringLiteral("13"));
     EXPECT_EQ(t.w.edit_ip->text(), QString::fromLatin1(kRadio));
     const auto log = answered(parse_log(lab.sim.stop()));
     ASSERT_GE(log.size(), 6u);
@@ -362,7 +362,7 @@ TEST(K41Netns, WriteFollowsANewAddressButNotAMissingOne) {
       const std::string keys =
           r.ip_value ? default_keys_json() : R"([["version", "202203171222", ""], ["baud", "9600", ",I32"]])";
       ASSERT_TRUE(lab.up(sim_json(keys, "{}")));
-      qt_app qt;
+      k41_qt_app qt;
       tool t;
       ASSERT_TRUE(t.read());
       if (std::string(r.name) == "new address") {
@@ -589,7 +589,7 @@ TEST(K41Netns, StartUpWithAnAddressReadsAtOnce) {
   run_isolated([] {
     radio_lab lab;
     ASSERT_TRUE(lab.up(sim_json(default_keys_json(), "{}")));
-    qt_app qt;
+    k41_qt_app qt;
     frm_main w;
     w.set_radio_ip(kRadio);
     w.config_read_action();
@@ -609,7 +609,7 @@ TEST(K41Netns, ClosingOrExitDuringAJobWaitsForItsEnd) {
     run_isolated([variant] {
       radio_lab lab;
       ASSERT_TRUE(lab.up(sim_json(R"([["version", "202201071000", ""]])", "{}")));
-      qt_app qt;
+      k41_qt_app qt;
       k41_prompt_capture cap;
       auto t = std::make_unique<tool>();
       frm_main& w = t->w;
