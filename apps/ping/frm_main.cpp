@@ -54,30 +54,22 @@ std::string qtf_plain(const std::string& text) {
   return out;
 }
 
-QPushButton* button(QWidget* parent, const char* text) {
-  auto* b = new QPushButton(QString::fromUtf8(text), parent);
-  b->setAutoDefault(false);
-  return b;
-}
+QPushButton* button(QWidget* parent, const char* text) { return orvane::shell::push_button(parent, text); }
 
-// The program's icon, drawn: a target of two rings (Qt scales it for the smaller sizes).
+// The program's icon, drawn: a target of two rings.
 QIcon program_icon() {
-  QImage img(48, 48, QImage::Format_ARGB32_Premultiplied);
-  img.fill(Qt::transparent);
-  QPainter p(&img);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  const QColor green(30, 120, 70);
-  const struct {
-    double inset;
-    QColor colour;
-  } rings[] = {{0.5, green}, {12, Qt::white}, {19, green}};
-  for (const auto& r : rings) {
-    p.setBrush(r.colour);
-    p.drawEllipse(QRectF(r.inset, r.inset, 48 - 2 * r.inset, 48 - 2 * r.inset));
-  }
-  p.end();
-  return QIcon(QPixmap::fromImage(img));
+  return orvane::shell::drawn_icon([](QPainter& p) {
+    p.setPen(Qt::NoPen);
+    const QColor green(30, 120, 70);
+    const struct {
+      double inset;
+      QColor colour;
+    } rings[] = {{0.5, green}, {12, Qt::white}, {19, green}};
+    for (const auto& r : rings) {
+      p.setBrush(r.colour);
+      p.drawEllipse(QRectF(r.inset, r.inset, 48 - 2 * r.inset, 48 - 2 * r.inset));
+    }
+  });
 }
 
 // Writes all of text; false when the file took less. The files are opened unbuffered: a write
@@ -523,12 +515,7 @@ void frm_main::menu_tools(QMenu* menu) {
 void frm_main::menu_help(QMenu* menu) {
   act_about = menu->addAction(QStringLiteral("About"), this, &frm_main::menu_about_action);
   menu->addSeparator();
-  act_console = menu->addAction(orvane::shell::console_menu_text(console_visible), this, &frm_main::menu_console_action);
-  // The console can also be hidden from its own window; the item follows it.
-  connect(menu, &QMenu::aboutToShow, this, [this] {
-    if (orvane::shell::console_exists()) console_visible = orvane::shell::console_visible();
-    act_console->setText(orvane::shell::console_menu_text(console_visible));
-  });
+  act_console = orvane::shell::add_console_item(menu, this, &console_visible, [this] { menu_console_action(); });
 }
 
 void frm_main::menu_about_action() {

@@ -37,6 +37,7 @@
 #include "shell/settings.h"
 #include "ping_test_engine.h"
 #include "sim/netns_harness.h"
+#include "support/shell_fixtures.h"
 
 namespace {
 
@@ -60,39 +61,14 @@ struct prompts_seen {
   }
 };
 
-// The path the file selectors answer, and what they were asked.
-struct files_chosen {
-  QString answer;
-  std::vector<orvane::shell::file_request> asked;
-  files_chosen() {
-    orvane::shell::set_file_handler([this](const orvane::shell::file_request& rq) {
-      asked.push_back(rq);
-      return answer;
-    });
-  }
-  ~files_chosen() { orvane::shell::set_file_handler({}); }
-};
-
-// A settings folder of the test's own.
-struct config_home {
-  QTemporaryDir dir;
-  config_home() { ::setenv("XDG_CONFIG_HOME", dir.path().toUtf8().constData(), 1); }
+// The program's settings file in the test's own folder.
+struct ping_home : config_home {
   std::string file() const { return orvane::shell::config_file("kvoPing"); }
   void write(const std::string& xml) const {
     orvane::shell::make_config_folder("kvoPing");
     std::ofstream(file()) << xml;
   }
 };
-
-bool wait_until(const std::function<bool()>& done, int ms = 20000) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-    QTest::qWait(5);
-  }
-  return true;
-}
 
 // Engine side pw0 10.9.0.1 <-> peer 10.9.0.2, which answers every address of 10.0.0.0/24.
 struct lab {
@@ -232,7 +208,7 @@ TEST(PingWindow, SettingsFileSizesAndFolders) {
          {800, 600}},
     };
     for (const auto& r : rows) {
-      config_home home;
+      ping_home home;
       if (r.xml) home.write(r.xml);
       {
         frm_main w;
@@ -644,19 +620,8 @@ TEST(PingProgram, StartsAndPrintsItsVersionLines) {
     ASSERT_TRUE(l.ok);
     config_home home;
     QProcess proc;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    proc.setProcessEnvironment(env);
-    proc.start(QStringLiteral(ORVANE_BINARY_DIR "/bin/kvoPing"), {});
-    ASSERT_TRUE(proc.waitForStarted(10000));
-    const std::string want = std::string("version = ") + orvane::build_stamp() + "\ngitversion = " +
-                             orvane::git_revision() + "\n";
-    QByteArray out;
-    for (int i = 0; i < 100 && out.indexOf(QByteArray::fromStdString(want)) < 0; ++i) {
-      proc.waitForReadyRead(200);
-      out += proc.readAllStandardOutput();
-    }
-    const std::string text = out.toStdString();
+    const std::string text = start_until_version(proc, QStringLiteral(ORVANE_BINARY_DIR "/bin/kvoPing"), {});
+    const std::string want = version_lines();
     for (const std::string& line : {std::string("GuiMainFn_: frm_main\n"), std::string("guid      = pw0\n"),
                                     std::string("Destination     Gateway         Netmask         Index\n"),
                                     std::string("GetConfigFolder: "), want})

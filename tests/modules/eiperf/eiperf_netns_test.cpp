@@ -23,60 +23,13 @@
 #include "common/estring.h"
 #include "modules/eiperf/eiperf.h"
 #include "modules/eiperf/eiperf_lines.h"
+#include "iperf3_server.h"
 #include "sim/netns_harness.h"
 
 namespace {
 
 using orvane::sim::peer_ns;
 using clock_t_ = std::chrono::steady_clock;
-
-// iperf3 -s in the peer's namespace, ready once it says it listens; killed with the object.
-class iperf3_server {
- public:
-  explicit iperf3_server(const peer_ns& peer) {
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return;
-    std::fflush(nullptr);
-    const pid_t parent = ::getpid();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      orvane::sim::die_with_parent(parent);
-      const std::string ns = "/proc/" + std::to_string(peer.pid()) + "/ns/net";
-      const int fd = ::open(ns.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0 || ::setns(fd, CLONE_NEWNET) != 0) ::_exit(126);
-      ::dup2(out[1], STDOUT_FILENO);
-      ::execlp("iperf3", "iperf3", "-s", "-p", "5201", "--forceflush", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    fd_ = out[0];
-    std::string seen;
-    const auto until = clock_t_::now() + std::chrono::seconds(10);
-    while (clock_t_::now() < until && !orvane::str_contains(seen, "Server listening")) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      char buf[256];
-      const ssize_t n = ::read(fd_, buf, sizeof buf);
-      if (n <= 0) break;
-      seen.append(buf, static_cast<std::size_t>(n));
-    }
-    ready_ = orvane::str_contains(seen, "Server listening");
-  }
-  ~iperf3_server() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool ready() const { return ready_; }
-  pid_t pid() const { return pid_; }
-
- private:
-  pid_t pid_ = -1;
-  int fd_ = -1;
-  bool ready_ = false;
-};
 
 // pt0 10.7.0.1 <-> peer 10.7.0.2 with the server; upload shaped at 20, download at 40 Mbit/s.
 struct lab {
