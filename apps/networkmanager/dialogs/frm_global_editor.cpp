@@ -75,6 +75,7 @@ const row_texts_t row_texts[4][4] = {
 std::string rich(const char* qtf) { return std::string("\x01") + qtf; }
 
 void cell_frame(Upp::eStaticText& t) {
+  t.AlignCenter();
   t.ShowBorder();
   t.border_color = QColor(160, 160, 160);
   t.border_width = 1;
@@ -108,7 +109,6 @@ frm_global_editor::frm_global_editor() {
     for (size_t c = 0; c < 4; ++c) cells[r][c].setParent(&panel_rows[r]);
     // The first cell frames the option and its label together.
     for (size_t c = 0; c < 4; ++c) cell_frame(cells[r][c]);
-    cells[r][0].AlignCenter();
     width_rows[r] = width_row_t{&o, std::string(), &cells[r][0], &cells[r][1], &cells[r][2], &cells[r][3]};
   }
 

@@ -109,6 +109,63 @@ TEST(GlobalEditor, RowsTextsAndChannelsBySubModel) {
   EXPECT_EQ(d.channel, "2427");
 }
 
+// Rows shown and every cell by model: the rates from each profile's highest MCS flag.
+TEST(GlobalEditor, CellsByModelAndProfile) {
+  const std::string na = rich("[1[= N/A]");
+  struct row {
+    const char* model;
+    std::vector<std::string> widths;
+    std::vector<std::string> rates;
+    std::vector<std::string> compatibility;
+    std::vector<std::string> uses;
+  };
+  const std::string prop = rich("[1[= Proprietary]"), bgn = rich("[1[= 802.11bgn]"), an = rich("[1[= 802.11an]");
+  const std::string t_low = rich("[1[= Lowest bandwidth for enhanced transmission reliability in high interference "
+                                 "environments.& [* No WiFi Access]]");
+  const std::string t_mid_nowifi =
+      rich("[1[= Midrange bandwidth for higher speed but lower interference environments.&[* No WiFi Access]]");
+  const std::string t_rec = rich("[1[= [* Recommended for most applications.]&Balanced bandwidth and high date rate "
+                                 "requirements. Supports all WiFi client and security configurations.]");
+  const std::string t_wpa2 = rich("[1[= Wide bandwidth for maximum data rates. Limited outdoor use.&[* Only supports "
+                                  "WPA2 (802.11i) PSK/Enterprise security.]]");
+  const row rows[] = {
+      {"K63An-mm", {"5", "10", "20", "40"},
+       {rich("[1[= 0.25 to 36.1 Mbps]"), rich("[1[= 0.5 to 72.2 Mbps]"), rich("[1[= 1 to 144.4 Mbps]"), rich("[1[= 1 to 300 Mbps]")},
+       {prop, prop, bgn, bgn}, {t_low, t_mid_nowifi, t_rec, t_wpa2}},
+      {"k63an", {"5", "10", "20", "40"},
+       {rich("[1[= 0.25 to 18.1 Mbps]"), rich("[1[= 0.5 to 36.1 Mbps]"), rich("[1[= 1 to 72.2 Mbps]"), rich("[1[= 1 to 150 Mbps]")},
+       {prop, prop, bgn, bgn}, {t_low, t_mid_nowifi, t_rec, t_wpa2}},
+      {"k63aa-lp", {"5", "10", "20", "40"},
+       {rich("[1[= 1.5 to 36.1 Mbps]"), rich("[1[= 3 to 72.2 Mbps]"), rich("[1[= 6 to 144.4 Mbps]"), rich("[1[= 6 to 300 Mbps]")},
+       {prop, prop, an, an}, {t_low, t_mid_nowifi, t_rec, t_wpa2}},
+      {"k63ad", {"5", "10", "20"},
+       {rich("[1[= 0.25 to 18.1 Mbps]"), rich("[1[= 0.5 to 36.1 Mbps]"), rich("[1[= 1 to 72.2 Mbps]")},
+       {prop, prop, prop},
+       {rich("[1[= Narrow bandwidth for enhanced transmission reliability in high interference environments.]"),
+        rich("[1[= Midrange bandwidth for higher speed but lower interference environments.]"),
+        rich("[1[= Wide bandwidth for maximum data rates in low interference environments.]")}},
+      {"k63ap", {"20"}, {rich("[1[= 1 to 72.2 Mbps]")}, {prop}, {rich("[1[= This is the only option for this network type]")}},
+  };
+  for (const row& r : rows) {
+    frm_global_editor d;
+    d.setup(r.model, "net", "", "");
+    for (size_t i = 0; i < 4; ++i) {
+      const bool used = i < r.widths.size();
+      EXPECT_EQ(d.panel_rows[i].isVisibleTo(&d), used) << r.model << " " << i;
+      if (!used) {
+        EXPECT_TRUE(d.width_rows[i].width_text.empty()) << r.model << " " << i;
+        continue;
+      }
+      EXPECT_EQ(d.width_rows[i].width_text, r.widths[i]) << r.model;
+      EXPECT_EQ(text_of(d.width_rows[i].label), r.widths[i] + " MHz") << r.model;
+      EXPECT_EQ(text_of(d.width_rows[i].rate), r.rates[i]) << r.model << " " << i;
+      EXPECT_EQ(text_of(d.width_rows[i].compatibility), r.compatibility[i]) << r.model << " " << i;
+      EXPECT_EQ(text_of(d.width_rows[i].use), r.uses[i]) << r.model << " " << i;
+    }
+    for (const auto& o : d.width_options) EXPECT_EQ(o.Get(), 0) << r.model;  // no width given
+  }
+}
+
 TEST(GlobalEditor, NineHundredMegahertzChannelsFollowTheWidth) {
   for (const char* key : {"2427", "2432"}) {
     frm_global_editor d;
