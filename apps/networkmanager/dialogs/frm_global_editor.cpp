@@ -160,6 +160,20 @@ void frm_global_editor::setup(const std::string& model, const std::string& ssid_
   channel_width = width;
   model_record.parse(model);
   hw_profile = orvane::hwprofile_t(model_record.model_base, model_record.model_sub, false);
+  fill_rows();
+
+  ssid_field.setText(QString::fromUtf8(ssid.data(), static_cast<qsizetype>(ssid.size())));
+  for (width_row_t& row : width_rows) {
+    if (!row.width_text.empty() && row.width_text == width) {
+      row.option->Set(1);
+      break;
+    }
+  }
+  fill_channels();
+  select_channel_key(channel_key);
+}
+
+void frm_global_editor::fill_rows() {
   const auto [r20, r40] = max_rates(hw_profile);
   const double rate_values[4] = {r20 * 0.25, r20 * 0.5, r20, r40};
   const bool has_width[4] = {hw_profile.has_chan_width_5, hw_profile.has_chan_width_10, hw_profile.has_chan_width_20,
@@ -188,16 +202,7 @@ void frm_global_editor::setup(const std::string& model, const std::string& ssid_
     row.compatibility->SetText(rich(t.compatibility));
     row.use->SetText(rich(t.use));
   }
-
-  ssid_field.setText(QString::fromUtf8(ssid.data(), static_cast<qsizetype>(ssid.size())));
-  for (width_row_t& row : width_rows) {
-    if (!row.width_text.empty() && row.width_text == width) {
-      row.option->Set(1);
-      break;
-    }
-  }
-  fill_channels();
-  select_channel_key(channel_key);
+  layout_panels();
 }
 
 void frm_global_editor::select_channel_key(const std::string& key) {

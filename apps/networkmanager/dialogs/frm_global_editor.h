@@ -45,6 +45,8 @@ class frm_global_editor : public QDialog {
   ~frm_global_editor() override;
 
   void setup(const std::string& model, const std::string& ssid, const std::string& channel, const std::string& width);
+  // The row step of setup, on model_record and hw_profile as they are.
+  void fill_rows();
   void width_selected(Upp::eOption& option);
   void fill_channels();
   void ok_action();

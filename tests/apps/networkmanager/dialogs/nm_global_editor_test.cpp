@@ -166,6 +166,48 @@ TEST(GlobalEditor, CellsByModelAndProfile) {
   }
 }
 
+// Rows a group has no texts for read "N/A" in all four cells and can still be chosen; a
+// sub-model outside the groups shows the width labels only (and "Proprietary" at 10 MHz).
+TEST(GlobalEditor, NotApplicableRowsAndUnknownSubModels) {
+  const std::string na = rich("[1[= N/A]");
+  orvane::hwprofile_t all;
+  all.has_chan_width_5 = all.has_chan_width_10 = all.has_chan_width_20 = all.has_chan_width_40 = true;
+  all.has_mcs_15 = true;
+  frm_global_editor p;
+  p.model_record.parse("k63ap");
+  p.hw_profile = all;
+  p.fill_rows();
+  for (size_t r : {0u, 1u, 3u}) {
+    for (Upp::eStaticText* c : {p.width_rows[r].label, p.width_rows[r].rate, p.width_rows[r].compatibility, p.width_rows[r].use})
+      EXPECT_EQ(text_of(c), na) << r;
+  }
+  EXPECT_EQ(p.width_rows[3].width_text, "40");
+  EXPECT_EQ(text_of(p.width_rows[2].rate), rich("[1[= 1 to 144.4 Mbps]"));
+  p.show();
+  QTest::mouseClick(&p.width_options[3], Qt::LeftButton);
+  run_modal(p, [&] { QTest::mouseClick(&p.btn_ok, Qt::LeftButton); });
+  EXPECT_EQ(p.channel_width, "40");
+
+  frm_global_editor d;
+  d.model_record.parse("k63ad");
+  d.hw_profile = all;
+  d.fill_rows();
+  EXPECT_EQ(text_of(d.width_rows[3].use), na);
+  EXPECT_EQ(text_of(d.width_rows[2].compatibility), rich("[1[= Proprietary]"));
+
+  frm_global_editor x;
+  x.model_record.parse("k63an");
+  x.model_record.model_sub = "zz";
+  x.hw_profile = all;
+  x.fill_rows();
+  for (size_t r = 0; r < 4; ++r) {
+    EXPECT_FALSE(text_of(x.width_rows[r].label).empty()) << r;
+    EXPECT_TRUE(text_of(x.width_rows[r].rate).empty()) << r;
+    EXPECT_TRUE(text_of(x.width_rows[r].use).empty()) << r;
+    EXPECT_EQ(text_of(x.width_rows[r].compatibility), r == 1 ? rich("[1[= Proprietary]") : "") << r;
+  }
+}
+
 TEST(GlobalEditor, NineHundredMegahertzChannelsFollowTheWidth) {
   for (const char* key : {"2427", "2432"}) {
     frm_global_editor d;
