@@ -538,6 +538,8 @@ QString qtf_to_html(std::string_view qtf) {
   int para_align = 0;
   auto flush_run = [&] {
     if (run.isEmpty()) return;
+    // A paragraph inside an aligned bracket keeps that alignment when it ends after the bracket.
+    if (!para_align && stack.back().align) para_align = stack.back().align;
     para += open_tags(stack.back()) + run.toHtmlEscaped() + close_tags(stack.back());
     run.clear();
   };

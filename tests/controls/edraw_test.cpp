@@ -363,6 +363,10 @@ TEST(Qtf, FontHeightStepsScaleTheText) {
   EXPECT_DOUBLE_EQ(height_of("[3 Data Rate]"), standard);
   EXPECT_DOUBLE_EQ(height_of("[l200 Data Rate]"), standard);
   EXPECT_TRUE(qtf_to_html("[1[= Channel&[= Width]").contains("Width"));
+  // Every paragraph of a centred bracket is centred, the last one too.
+  EXPECT_EQ(qtf_to_html("[1[= Lowest.& [* No WiFi Access]]").count("align=\"center\""), 2);
+  EXPECT_EQ(qtf_to_html("[= [* A]&B]").count("align=\"center\""), 2);
+  EXPECT_EQ(qtf_to_html("[= A]&B").count("align=\"center\""), 1);
   EXPECT_FALSE(qtf_to_html("[@3 red]").contains("<font"));
 }
 
