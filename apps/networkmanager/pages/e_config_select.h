@@ -31,11 +31,11 @@ class e_config_select_base : public e_config {
   std::vector<std::unique_ptr<Upp::eOption>> options;
   std::vector<std::string> option_keys;
   int chosen = 0;
+  radio_t* radio;
 
  protected:
   e_config_select_base(radio_t* radio, const std::string& name);
   void options_clear();
-  radio_t* radio;
 };
 
 class e_config_basic_select : public e_config_select_base {
