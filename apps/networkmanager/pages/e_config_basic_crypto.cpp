@@ -7,6 +7,7 @@
 #include "model/peerlink.h"
 #include "model/radio.h"
 
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -130,11 +131,12 @@ void e_config_basic_crypto::wep_box_build(wep_box_t& w, const char* header, int 
     w.fields[i]->setFont(Upp::mono_font(MONO_HEIGHT));
     page_max_chars(*w.fields[i], limit);
     page_mask(*w.fields[i]);
+    // A mask character of the monospace font keeps the masked bytes under the position header.
+    w.fields[i]->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
     Upp::place_ctrl(w.labels[i], 0, 0, y, 90, PAGE_ROW_HEIGHT);
     Upp::place_ctrl(w.keys[i], 0, 95, y, 20, PAGE_ROW_HEIGHT);
-    const QString sample(limit, QLatin1Char('F'));
-    Upp::place_ctrl(w.fields[i], 0, 120, y, Upp::edit_ctrl_width(*w.fields[i], sample.toLatin1().constData(), 0, 8),
-                    PAGE_ROW_HEIGHT);
+    const std::string sample(static_cast<size_t>(limit) + 1, 'F');
+    Upp::place_ctrl(w.fields[i], 0, 120, y, Upp::edit_ctrl_width(*w.fields[i], sample.c_str(), 0, 8), PAGE_ROW_HEIGHT);
     w.group.add(w.keys[i]);
     y += PAGE_ROW_STEP;
   }
@@ -151,7 +153,8 @@ void e_config_basic_crypto::wep_header_place(wep_box_t& w) {
   opt.lineWidth = f->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, f);
   const QRect contents = f->style()->subElementRect(QStyle::SE_LineEditContents, &opt, f);
   const int x = f->x() + contents.left() + f->textMargins().left() + LINE_EDIT_TEXT_MARGIN;
-  Upp::place_ctrl(w.header, 0, x, 0, Upp::static_text_width(*w.header, 0, 4), PAGE_ROW_HEIGHT);
+  const int width = QFontMetrics(w.header->GetFont()).horizontalAdvance(w.header->GetText()) + 4;
+  Upp::place_ctrl(w.header, 0, x, 0, width, PAGE_ROW_HEIGHT);
 }
 
 std::string e_config_basic_crypto::device_key(const std::string& base) const {

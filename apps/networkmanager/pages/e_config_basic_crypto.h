@@ -36,6 +36,8 @@ class e_config_basic_crypto : public e_config {
   void select_wep128_key(Upp::eOption* key);
   void build_layout();
 
+  // The RADIUS fields and their keys, in field order.
+  std::array<std::pair<QLineEdit*, const char*>, 6> radius_fields() const;
   // The ticked choice, CHOICES when none is.
   choice_t ticked_choice() const;
 
@@ -70,8 +72,6 @@ class e_config_basic_crypto : public e_config {
   void wep_box_build(wep_box_t& w, const char* header, int limit, std::function<void(Upp::eOption*)> select);
   // Places the position header over the characters of the first key field.
   void wep_header_place(wep_box_t& w);
-  // The RADIUS fields and their keys, in field order.
-  std::array<std::pair<QLineEdit*, const char*>, 6> radius_fields() const;
   void choose_from_flags(const char* enable, const char* wpa, const char* wpa256, const char* dot1x);
   option_group encryption;
   text_pair texts;
