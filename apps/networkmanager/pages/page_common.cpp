@@ -127,6 +127,12 @@ Upp::eOption* page_switch(QWidget* parent, const char* label) {
   return o;
 }
 
+Upp::eStaticText* page_label(QWidget* parent, const char* text) {
+  auto* l = new Upp::eStaticText(parent);
+  l->SetText(text);
+  return l;
+}
+
 void page_clickable(Upp::eStaticText& label, std::function<void()> fn) {
   label.NoIgnoreMouse();
   label.WantFocus(true);

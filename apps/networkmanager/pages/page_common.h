@@ -110,6 +110,8 @@ void page_max_chars(QLineEdit& field, int n);
 void page_mask(QLineEdit& field);
 // An option in the switch look (a radio-button image).
 Upp::eOption* page_switch(QWidget* parent, const char* label = nullptr);
+// A label child of parent with the text (placed by the caller).
+Upp::eStaticText* page_label(QWidget* parent, const char* text);
 // A label that runs fn when clicked (and takes focus).
 void page_clickable(Upp::eStaticText& label, std::function<void()> fn);
 
