@@ -11,6 +11,7 @@
 
 #include <QCloseEvent>
 #include <QCursor>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QScrollBar>
@@ -216,7 +217,19 @@ bool frm_network::Key(uint32_t, int) { return false; }
 void frm_network::MouseClicked(QPoint, unsigned long, unsigned, int) {}
 void frm_network::MouseReleased(QPoint, unsigned long, unsigned) {}
 void frm_network::MouseDrag(QPoint, unsigned long, unsigned) {}
-void frm_network::menu_main(QMenuBar&) {}
+void frm_network::menu_main(QMenuBar& bar) {
+  QMenu* help = bar.addMenu(QStringLiteral("Help"));
+  help->addAction(QStringLiteral("Console"), QKeySequence(Qt::CTRL | Qt::Key_C), this, [this] { menu_console_action(); });
+}
+
+void frm_network::menu_console_action() {
+  time_callback_set(&console, 1, [this] {
+    if (console.isMinimized()) console.showNormal();
+    else console.show();
+    console.raise();
+    console.activateWindow();
+  });
+}
 
 // ---------------------------------------------------------------- editing lock
 
