@@ -10,7 +10,7 @@
 // editing lock when both are needed.
 
 #include "editor/canvas_box.h"
-#include "editor/frm_console.h"
+#include "console/frm_console.h"
 #include "editor/frm_legend.h"
 #include "link/conninfo.h"
 #include "link/discover_get_config.h"
@@ -220,6 +220,8 @@ class frm_network : public QMainWindow {
   void menu_open_network_action();
   void menu_exit_network_action();
   void menu_exit_application_action();
+  // Help > Console: shows the console a moment later (the menu closes first), or raises it.
+  void menu_console_action();
   // The menu bar's builder; its menus come with the editor menus.
   virtual void menu_main(QMenuBar& bar);
 
