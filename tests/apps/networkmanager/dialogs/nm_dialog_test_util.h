@@ -32,6 +32,24 @@ inline void run_modal(QDialog& d, std::function<void()> action) {
   ended = true;
 }
 
+// For runs the test does not start itself: after 10 s fails the test and closes whatever modal
+// dialog is open, so the run ends.
+class modal_watchdog {
+ public:
+  modal_watchdog() {
+    timer_.setSingleShot(true);
+    QObject::connect(&timer_, &QTimer::timeout, [] {
+      ADD_FAILURE() << "modal run did not end";
+      for (int i = 0; i < 8; ++i)
+        if (QWidget* w = QApplication::activeModalWidget()) w->close();
+    });
+    timer_.start(10000);
+  }
+
+ private:
+  QTimer timer_;
+};
+
 // The four ways to end a dialog.
 enum class ending { ok, cancel, close_box, escape };
 inline const char* ending_name(ending e) {

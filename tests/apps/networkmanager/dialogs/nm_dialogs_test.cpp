@@ -367,6 +367,7 @@ TEST(BulkBeacon, EndingsAndARefusedOkStaysOpen) {
 
 // The openers start with the dialogs of this folder: a run shows the real dialog.
 TEST(DefaultOpeners, RunTheDialogsModally) {
+  modal_watchdog watchdog;
   auto end_active = [](const char* title, bool ok) {
     QTimer::singleShot(0, [=] {
       QWidget* w = QApplication::activeModalWidget();
