@@ -332,9 +332,7 @@ frm_main::frm_main(QWidget* parent) : QMainWindow(parent) {
     // The session list must not change under a run.
     if (!run_active()) add_action();
   });
-  connect(tbl_targets, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
-    if (i.column() != 0) edit_action();
-  });
+  connect(tbl_targets, &QTableView::doubleClicked, this, [this](const QModelIndex&) { edit_action(); });
   connect(btn_select_all, &QPushButton::clicked, this, &frm_main::select_all_action);
   connect(btn_start, &QPushButton::clicked, this, &frm_main::start_action);
   connect(btn_stop, &QPushButton::clicked, this, &frm_main::stop_action);

@@ -262,6 +262,18 @@ void ping_engine::inner_delay_wait(session_t& s, uint64_t us) {
 
 int ping_engine::icmp_echo_send(session_t& s) { return echo_send(s, false); }
 
+// The identifier is the first draw after seeding with the whole seconds, so it is one value per
+// second: seeding (costly, and serialised inside the C library) happens once per second.
+uint16_t ping_engine::echo_ident(time_t now) {
+  std::lock_guard g(ident_lock_);
+  if (now != ident_second_) {
+    std::srand(static_cast<unsigned>(now));
+    ident_ = static_cast<uint16_t>(std::rand() & 0xFFFF);
+    ident_second_ = now;
+  }
+  return ident_;
+}
+
 int ping_engine::echo_send(session_t& s, bool from_sender) {
   if (s.settings.inner_delay) inner_delay_wait(s, s.settings.inner_delay);
   std::lock_guard lk(s.lock);
@@ -272,8 +284,7 @@ int ping_engine::echo_send(session_t& s, bool from_sender) {
   }
   ping_request_t r;
   uint8_t msg[ICMP_MESSAGE_MAX];
-  std::srand(static_cast<unsigned>(std::time(nullptr)));
-  r.ident = htons(static_cast<uint16_t>(std::rand() & 0xFFFF));
+  r.ident = htons(echo_ident(std::time(nullptr)));
   ++s.seq;
   r.seq = htons(s.seq);
   orvane::time_of_day_t now{};

@@ -147,8 +147,9 @@ void eIperf::run(int connect_timeout) {
     ++plan_run_;
     if (stopped) break;
   }
-  notify_done();
+  // Done before the finished call is posted, so a Start made from it is never refused.
   set_flag(FLAG_DONE, true);
+  notify_done();
 }
 
 int eIperf::run_child(const std::vector<std::string>& args, int* errno_out, const std::function<void()>& started) {

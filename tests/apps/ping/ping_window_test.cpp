@@ -340,6 +340,17 @@ TEST(PingWindow, EditDialogAppliesTheFirstRowsSettingsToEverySelectedRow) {
     EXPECT_EQ(255u, w.targets->at(0).session->settings.ttl);
     EXPECT_EQ("Status: ", w.status_text().toStdString());
 
+    // A double click runs Edit on the row under it.
+    bool opened = false;
+    on_dialog([&](frm_diag_ping_settings& d) {
+      opened = true;
+      QTest::mouseClick(d.btn_cancel, Qt::LeftButton);
+    });
+    const QRect cell = w.tbl_targets->visualRect(w.targets->index(2, 1));
+    QTest::mouseClick(w.tbl_targets->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(w.tbl_targets->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_TRUE(opened);
+
     // The row's check box is the session's enabled setting.
     w.targets->setData(w.targets->index(0, 0), Qt::Unchecked, Qt::CheckStateRole);
     EXPECT_FALSE(w.targets->at(0).session->settings.enabled);

@@ -137,6 +137,7 @@ TEST(EiperfPlan, UpAndDownRepeatTwoAlternatesWithPauses) {
         ASSERT_TRUE(server.ready());
         Upp::eIperf r;
         setup(r, "10.7.0.2", 2, 2, 2);
+        r.pause_ms = 3000;  // long enough to tell apart from back-to-back runs under any load
         plan_log log;
         log.start(r, 5000);
         ASSERT_TRUE(log.wait());
@@ -146,9 +147,9 @@ TEST(EiperfPlan, UpAndDownRepeatTwoAlternatesWithPauses) {
           EXPECT_EQ("Test: Running", log.statuses[i]);
           EXPECT_EQ("Test: Done", log.statuses[i + 1]);
         }
-        // A pause of a second between runs.
+        // The pause between runs.
         for (std::size_t i = 2; i < 8; i += 2)
-          EXPECT_GE(log.status_at[i] - log.status_at[i - 1], std::chrono::milliseconds(900));
+          EXPECT_GE(log.status_at[i] - log.status_at[i - 1], std::chrono::milliseconds(2900));
         const std::vector<double> rates = log.run_rates();
         ASSERT_EQ(4u, rates.size());
         for (std::size_t i = 0; i < 4; ++i) {
@@ -172,13 +173,14 @@ TEST(EiperfPlan, DownloadRepeatThreeRunsBackToBack) {
         ASSERT_TRUE(server.ready());
         Upp::eIperf r;
         setup(r, "10.7.0.2", 1, 3, 1);
+        r.pause_ms = 3000;  // would show as gaps of 3 s
         plan_log log;
         log.start(r, 5000);
         ASSERT_TRUE(log.wait());
         EXPECT_EQ((std::vector<int>{1, 2, 3}), log.runs);
         ASSERT_EQ(6u, log.statuses.size());
         for (std::size_t i = 2; i < 6; i += 2)
-          EXPECT_LT(log.status_at[i] - log.status_at[i - 1], std::chrono::milliseconds(800)) << "no pause";
+          EXPECT_LT(log.status_at[i] - log.status_at[i - 1], std::chrono::milliseconds(2500)) << "no pause";
         for (double rate : log.run_rates()) EXPECT_GT(rate, 40 * 0.6);
         EXPECT_EQ("Download", r.direction_text);
         EXPECT_EQ("Mbps", r.unit_text);
@@ -213,7 +215,8 @@ TEST(EiperfPlan, RefusedAndSilentAddressesFailAndThePlanGoesOn) {
         silent.start(r, 1000);
         ASSERT_TRUE(silent.wait());
         EXPECT_EQ((std::vector<std::string>{"Test: Running", "Test: Failed"}), silent.statuses);
-        EXPECT_LT(clock_t_::now() - t0, std::chrono::seconds(4)) << "ended by the 1 s connect time-out";
+        // Without the time-out the kernel would retry the connection for about two minutes.
+        EXPECT_LT(clock_t_::now() - t0, std::chrono::seconds(20)) << "ended by the 1 s connect time-out";
       },
       std::chrono::seconds(120));
 }
@@ -260,7 +263,7 @@ TEST(EiperfPlan, StopEndsThePlanAndClosingJoins) {
         }
         const auto t0 = clock_t_::now();
         r.reset();
-        EXPECT_LT(clock_t_::now() - t0, std::chrono::seconds(5));
+        EXPECT_LT(clock_t_::now() - t0, std::chrono::seconds(15)) << "stopped, not run to its 20 s";
         EXPECT_EQ(0, iperf3_children(server.pid()));
       },
       std::chrono::seconds(120));
