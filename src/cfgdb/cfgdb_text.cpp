@@ -180,8 +180,9 @@ bool cfgdb_db_t::apply_kv_text(orvane::eio& stream)
         case kv_line::pair: break;
         }
         cfgdb_row_key_t ref;
-        if (has(key, ":value")) {
-            if (!set(key, value))
+        const name_ref n = name_of(key);
+        if (attribute(n, cfgdb_schema_t::at_value)) {
+            if (!set_named(key, n, value))
                 cfgdb_error("warning1: skipping restore of %s='%s'", key.c_str(), value.c_str());
         } else if (parse_cell_key(key, ref)) {
             if (!set(key, value))
