@@ -156,6 +156,9 @@ public:
     bool store_schema_line(const cfgdb_schema_line_t& line);
     bool append_column(const std::string& table, const std::string& column);
     bool load_schema(orvane::eio& stream, const std::string& stream_name);
+    // Takes the schema an earlier load of this text under this name left, if one is kept;
+    // the same as load_schema would do then, without a stream.
+    bool load_shared_schema(const std::string& stream_name, std::string_view text);
 
     // Values.
     bool validate(const std::string& key, const std::string& value) const;
