@@ -661,7 +661,9 @@ int GuiMainFn_(orvane::shell::app& app) {
     }
     frm_main* w = window.get();
     guard.WhenArgs = [w](std::vector<std::string> args) { w->instance_raise(args); };
-    window->when_closed = [] { QCoreApplication::quit(); };
+    // exit, not quit: Qt's quit first asks every window to close, and an editor that is busy
+    // (its editing lock held) refuses, which would keep the program running after its main window closed.
+    window->when_closed = [] { QCoreApplication::exit(0); };
     window->show();
     rc = app.exec();
     main_window_ref_set(nullptr);
