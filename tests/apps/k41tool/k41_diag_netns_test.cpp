@@ -124,4 +124,39 @@ TEST(K41Diagnostics, StopMidRunAndChannelSpacingWithoutRate) {
   });
 }
 
+TEST(K41Diagnostics, ResendsFollowTheRfTimeoutInMillisecondsAndUnreachableRowsAreSkipped) {
+  ORVANE_REQUIRE_NETNS();
+  run_isolated([] {
+    diag_session s("2", R"({"silent": ["active setcon 5"]})");
+    ASSERT_TRUE(s.up);
+    s.add("5");
+    s.w.btn_diag_start->click();
+    QTest::qWait(3200);
+    s.w.btn_diag_start->click();
+    ASSERT_TRUE(s.idle(10000));
+    std::vector<double> times;
+    std::istringstream in(s.sim.stop());
+    std::string line;
+    while (std::getline(in, line))
+      if (line.find(" active setcon 5") != std::string::npos) times.push_back(std::stod(line));
+    // 1416 ms between sends at these delays: three sends in 3.2 s, not thousands.
+    ASSERT_GE(times.size(), 2u);
+    ASSERT_LE(times.size(), 3u);
+    EXPECT_GT(times[1] - times[0], 1.3);
+    EXPECT_LT(times[1] - times[0], 2.5);
+  });
+  run_isolated([] {
+    diag_session s("2", R"({"never_connects": true})");
+    ASSERT_TRUE(s.up);
+    s.add("5");
+    s.w.diag_infinite = false;
+    s.w.diag_iterations = 1;
+    s.w.btn_diag_start->click();
+    ASSERT_TRUE(s.idle(20000));
+    EXPECT_EQ(s.w.diag_table->Get(0, 2).toString(), QStringLiteral("1"));  // one connect, then skipped
+    EXPECT_EQ(s.w.diag_table->Get(0, 3).toString(), QStringLiteral("0"));
+    EXPECT_EQ(s.w.diag_table->Get(0, 1).toString(), QStringLiteral("Not Connected"));
+  });
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "controls/earrayctrl.h"
 #include "controls/estatictext.h"
+#include "controls/estatusbar.h"
 #include "controls/etabctrl.h"
 #include "panels/k41_diag_dialogs.h"
 
@@ -143,6 +144,13 @@ TEST(K41DiagDialogs, RowsShowAndScreenshots) {
   set.show();
   QTest::qWait(30);
   EXPECT_TRUE(set.grab().save(dir + "/k41_diag_settings.png"));
+  // A results file that cannot be written: the message, and nothing else changes.
+  orvane::shell::set_file_handler([](const orvane::shell::file_request&) {
+    return QStringLiteral("/nonexistent-k41-folder/results.csv");
+  });
+  w.diag_save();
+  orvane::shell::set_file_handler({});
+  EXPECT_EQ(w.status_text(), QStringLiteral("Status: ERROR: failed to open file (1)"));
   w.diag_remove();
   w.diag_clear_all();
   EXPECT_EQ(w.diag_table->GetCount(), 0);
