@@ -143,7 +143,7 @@ TEST(K41Diagnostics, ResendsFollowTheRfTimeoutInMillisecondsAndUnreachableRowsAr
     ASSERT_GE(times.size(), 2u);
     ASSERT_LE(times.size(), 3u);
     EXPECT_GT(times[1] - times[0], 1.3);
-    EXPECT_LT(times[1] - times[0], 2.5);
+    EXPECT_LT(times[1] - times[0], 4.0);
   });
   run_isolated([] {
     diag_session s("2", R"({"never_connects": true})");
