@@ -5,6 +5,7 @@
 
 #include "config/k41_config.h"
 #include "config/k41_rules.h"
+#include "link/k41_diag.h"
 #include "link/k41_fwup.h"
 #include "link/k41_packet.h"
 #include "link/k41_waker.h"
@@ -85,6 +86,13 @@ struct k41_route_form {
   QPushButton* prev = nullptr;
   QPushButton* next = nullptr;
   QPushButton* free = nullptr;
+};
+
+// The statistics of one diagnostics row; held in the row's last cell, never drawn.
+class diagnostic_stats : public QWidget, public k41_diag_counts {
+ public:
+  diagnostic_stats() = default;
+  ~diagnostic_stats() override;
 };
 
 // Frameless look with a transparent base for cells and fields painted over row colours.
@@ -183,6 +191,19 @@ class frm_main : public QMainWindow, public k41_config_model {
   void pnl_murs_load();
   void tab_switch();
   void k37_set_action();
+  void diag_row_show(int row, diagnostic_stats& s);
+  diagnostic_stats* diag_record(int row);
+  void diag_start_stop();
+  void diag_clear_results();
+  void diag_clear_all();
+  void diag_remove();
+  void diag_settings();
+  void diag_add();
+  void diag_save();
+  void diag_selection_refresh();
+  // Steps 21 to 28 of the link test.
+  void diag_step(udp_send_t& ctx, unsigned* waiting, int step);
+
   void k37_train_action();
   void config_fill_wizard(int sdi);
   void config_fill_list();
@@ -358,6 +379,26 @@ class frm_main : public QMainWindow, public k41_config_model {
   // Starts another program with its arguments (replaced by tests; by default the suite's launcher).
   std::function<void(const std::string& program, const std::vector<std::string>& args)> launcher;
   QWidget* pnl_diagnostics = nullptr;
+  Upp::eArrayCtrl* diag_table = nullptr;
+  QPushButton* btn_diag_add = nullptr;
+  QPushButton* btn_diag_remove = nullptr;
+  QPushButton* btn_diag_clear_all = nullptr;
+  QPushButton* btn_diag_clear = nullptr;
+  QPushButton* btn_diag_save = nullptr;
+  Upp::eStaticText* lbl_diag_bytes = nullptr;
+  Upp::WithSpin<int, Upp::EditIntNotNull>* edit_diag_bytes = nullptr;
+  QPushButton* btn_diag_settings = nullptr;
+  QPushButton* btn_diag_start = nullptr;
+  // The state of a link test run.
+  int diag_row = 0;
+  int diag_pass = 0;
+  int diag_iterations = 100;
+  bool diag_infinite = true;
+  bool diag_baseline = false;
+  uint8_t diag_last_counter = 0;
+  uint8_t diag_latest_counter = 0;
+  // Where "Save Results" last wrote.
+  std::string diag_results_path;
   QWidget* pnl_k37compat = nullptr;
   QWidget* pnl_murs = nullptr;
   // MURS panel.
@@ -381,7 +422,6 @@ class frm_main : public QMainWindow, public k41_config_model {
   std::string script_load_path;
   std::string script_save_path;
   std::string update_image_path;
-  std::string diagnostics_path;
 
   // The firmware transfer of the update job, and whether an event asked to free it.
   k41_fwup_t fwup;
@@ -418,6 +458,8 @@ class frm_main : public QMainWindow, public k41_config_model {
   // Steps 8 to 20: the K37 setting and the deviation training.
   void k37_step(udp_send_t& ctx, unsigned* waiting, int step, const std::string& prefix);
   void k37_answer(udp_send_t& ctx, unsigned& waiting, run_state& st, const uint8_t* data, std::size_t length);
+  void diag_answer(udp_send_t& ctx, unsigned& waiting, run_state& st, const uint8_t* data, std::size_t length);
+  void diag_advance(udp_send_t& ctx, unsigned& waiting, run_state& st);
   // Job step 7: the image read and handed to the bootloader transfer.
   void firmware_start(udp_send_t& ctx, unsigned* waiting);
   // Waits for the running job to end, then runs then() (closing or breaking the loop).

@@ -39,6 +39,15 @@ def _do_disconnect(sim, _rest=""):
     _link(sim)["connected"] = False
 
 
+def _active(sim, rest):
+    """An "active" line sets a running value; a new connection path drops the link."""
+    word, _, value = rest.partition(" ")
+    value = value.strip()
+    if word == "setcon" and value != (sim.get_key("setcon") or ""):
+        _do_disconnect(sim)
+    sim.set_key(word, value)
+
+
 def _connect(sim, req):
     _do_connect(sim)
     return [b"\r\nprocessed 1 commands."]
@@ -58,7 +67,6 @@ def _isconn(sim, req):
 
 def _senddiag(sim, req):
     st = _link(sim)
-    st["counter"] = (st["counter"] + 1) % 256
     st["polls"] = list(sim.faults.get("link_script", []))
     return [b"\r\nprocessed 1 commands."]
 
@@ -81,4 +89,5 @@ def register(registry):
     registry.add("getstate", _getstate)
     registry.add_prefix("senddiag ", _senddiag)
     registry.add_line_command("connect", _do_connect)
+    registry.add_line_command("active", _active)
     registry.add_line_command("disconnect", _do_disconnect)

@@ -8,6 +8,7 @@
 #include "common/estring.h"
 #include "common/etime.h"
 #include "controls/earrayctrl.h"
+#include "controls/estatictext.h"
 #include "controls/etabctrl.h"
 #include "shell/gui_post.h"
 #include "shell/prompts.h"
@@ -154,6 +155,11 @@ void frm_main::busy_state(int job, bool on) {
       for (int i = 0; i < tab_config->GetCount(); ++i) tab_config->GetItem(i).Enable(e);
       for (int i = 0; i < tab_tools->GetCount(); ++i)
         if (tab_tools->GetItem(i).GetSlave() != pnl_diagnostics) tab_tools->GetItem(i).Enable(e);
+      for (QWidget* w : {static_cast<QWidget*>(btn_diag_add), static_cast<QWidget*>(btn_diag_remove),
+                         static_cast<QWidget*>(btn_diag_clear_all), static_cast<QWidget*>(btn_diag_clear),
+                         static_cast<QWidget*>(btn_diag_save), static_cast<QWidget*>(btn_diag_settings),
+                         static_cast<QWidget*>(lbl_diag_bytes), static_cast<QWidget*>(edit_diag_bytes)})
+        w->setEnabled(e);
       break;
     default:
       break;
@@ -344,6 +350,8 @@ void frm_main::udp_job_step(udp_send_t& ctx, unsigned* waiting, int step, bool r
     default:
       if (step >= UDP_JOB_K37_COMPAT_ACTION_START && step <= UDP_JOB_K37_COMPAT_TRAINING_CONNECT_ISCONN_HIGH)
         k37_step(ctx, waiting, step, prefix);
+      else if (step >= UDP_JOB_DIAGNOSTIC_INIT_SETCON && step <= UDP_JOB_DIAGNOSTIC_GETSTATE)
+        diag_step(ctx, waiting, step);
       break;
   }
 }
@@ -513,6 +521,8 @@ void frm_main::handle_answer(udp_send_t& ctx, unsigned& waiting, run_state& st, 
     default:
       if (waiting >= UDP_JOB_K37_COMPAT_ACTION_START && waiting <= UDP_JOB_K37_COMPAT_TRAINING_CONNECT_ISCONN_HIGH)
         k37_answer(ctx, waiting, st, data, length);
+      else if (waiting >= UDP_JOB_DIAGNOSTIC_INIT_SETCON && waiting <= UDP_JOB_DIAGNOSTIC_GETSTATE)
+        diag_answer(ctx, waiting, st, data, length);
       break;
   }
 }

@@ -1,7 +1,7 @@
 // K37 compatibility end to end: Set and the deviation training against the K37 simulator's link
 // (tests/sim/k41_handlers_link.py) over a veth pair.
 #include "frm_main.h"
-#include "k41_test_support.h"
+#include "k41_netns_support.h"
 
 #include "controls/estatusbar.h"
 #include "sim/netns_harness.h"
@@ -22,47 +22,22 @@ using orvane::sim::peer_ns;
 using orvane::sim::run_isolated;
 using orvane::sim::simulator;
 
-constexpr const char* kRadio = "10.44.0.2";
 
 
 
-struct k37_session {
-  peer_ns peer;
-  simulator sim;
+struct k37_session : k41_sim_session {
   bool up = false;
-  k41_qt_app qt;
-  k41_prompt_capture cap;
-  frm_main w;
-  std::vector<std::string> statuses;
-  explicit k37_session(const std::string& faults) {
-    if (!peer.ok() || !orvane::sim::add_veth(peer, "k43a", "02:00:00:44:00:01", "k43b", "02:00:00:44:00:02",
-                                             "10.44.0.1/24", std::string(kRadio) + "/24"))
-      return;
-    const std::string json = std::string("{\"address\": \"") + kRadio +
-                             "\", \"keys\": [[\"model\", \"1\", \"\"], [\"version\", \"202203171222\", \"\"], "
-                             "[\"k37compat\", \"on\", \",B\"], [\"deviation\", \"800.000000\", \",F\"], "
-                             "[\"chspace\", \"2\", \",COMBO 1 4\"], [\"long_packet_delay\", \"2\", \",U32\"], "
-                             "[\"short_packet_delay\", \"10\", \",U32\"], [\"tx_delay\", \"100\", \",U32\"]], "
-                             "\"faults\": " + faults + "}";
-    std::string error;
-    if (!sim.start(&peer, json, &error, std::chrono::milliseconds(10000), "k41sim.py")) {
-      ADD_FAILURE() << error;
-      return;
-    }
+  explicit k37_session(const std::string& faults)
+      : k41_sim_session("10.44.0", "k43",
+                        "\"keys\": [[\"model\", \"1\", \"\"], [\"version\", \"202203171222\", \"\"], "
+                        "[\"k37compat\", \"on\", \",B\"], [\"deviation\", \"800.000000\", \",F\"], "
+                        "[\"chspace\", \"2\", \",COMBO 1 4\"], [\"long_packet_delay\", \"2\", \",U32\"], "
+                        "[\"short_packet_delay\", \"10\", \",U32\"], [\"tx_delay\", \"100\", \",U32\"]], "
+                        "\"faults\": " + faults) {
     w.timing.pause_400ms_us = 20'000;
     w.timing.caller_timeout_us = 1'000'000;
-    w.edit_ip->setText(QString::fromLatin1(kRadio));
-    w.WhenStatus = [this](const std::string& s) { statuses.push_back(s); };
-    up = true;
+    up = started;
   }
-  bool wait_job(int ms = 60000) {
-    return QTest::qWaitFor([this] { return w.job_finished() && w.edit_route->isEnabled(); }, ms);
-  }
-  bool read() {
-    w.config_read_action();
-    return wait_job();
-  }
-  std::string last() const { return statuses.empty() ? std::string() : statuses.back(); }
 };
 
 TEST(K41K37, TrainingFindsTheWindow) {

@@ -174,6 +174,7 @@ TEST(K41Netns, ReadDirectFillsTablesAndKeysAtOnce) {
     ASSERT_TRUE(s.up);
     radio_lab& lab = s.lab;
     tool& t = s.t;
+    t.w.timing.remote_pause_us = 30'000'000;
     t.w.config_read_action();
     EXPECT_FALSE(t.w.edit_ip->isEnabled());
     EXPECT_TRUE(t.w.btn_cancel->isEnabled());
@@ -201,8 +202,9 @@ TEST(K41Netns, ReadDirectFillsTablesAndKeysAtOnce) {
     EXPECT_EQ(log[0].command, "ext_rt_app_r0064");
     EXPECT_EQ(log[0].source, "10.41.0.1:8889");
     EXPECT_EQ(log[1].command, "helpd all");
-    // Directly the configuration request follows the table fill, without the remote pause.
-    EXPECT_LT(log[1].time - log[0].time, 2.0);
+    // Directly the configuration request follows the table fill, without the remote pause (set
+    // long here, so taking it by mistake could not pass for a slow fill).
+    EXPECT_LT(log[1].time - log[0].time, 15.0);
   });
 }
 
@@ -393,6 +395,7 @@ TEST(K41Netns, ResetPausesThenReadsAndFactoryReadsAtOnce) {
     ASSERT_TRUE(s.up);
     radio_lab& lab = s.lab;
     tool& t = s.t;
+    t.w.timing.reset_pause_us = 2'000'000;
     ASSERT_TRUE(t.w.udp_run(UDP_JOB_RESET_RADIO_START, true, 5, t.w.timing.caller_timeout_us));
     ASSERT_TRUE(t.wait_job());
     const std::vector<std::string> want = {"Rebooting Radio", "Waiting 5 Seconds for radio to fully reboot",
@@ -414,11 +417,12 @@ TEST(K41Netns, ResetPausesThenReadsAndFactoryReadsAtOnce) {
     EXPECT_EQ(log[0].command, "reset");
     EXPECT_EQ(log[0].form, "route");
     EXPECT_EQ(log[1].command, "ext_rt_app_r0064");
-    EXPECT_GE(log[1].time - log[0].time, 0.4);
+    EXPECT_GE(log[1].time - log[0].time, 2.0);
     const std::size_t f = log.size() - 3;
     EXPECT_EQ(log[f].command, "factory");
     EXPECT_EQ(log[f + 1].command, "ext_rt_app_r0064");
-    EXPECT_LT(log[f + 1].time - log[f].time, 0.25);
+    // At once, not after a reboot pause (2 s here).
+    EXPECT_LT(log[f + 1].time - log[f].time, 1.5);
   });
 }
 
