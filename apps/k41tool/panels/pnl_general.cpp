@@ -6,7 +6,6 @@
 #include "controls/edraw.h"
 #include "controls/estatictext.h"
 #include "controls/etabctrl.h"
-#include "panels/k41_caption.h"
 #include "panels/k41_park.h"
 
 #include <QComboBox>
@@ -385,7 +384,7 @@ void frm_main::config_sdi_changed() {
   const int sdi = data_interface_index();
   config_fill_wizard(sdi);
   config_show_page(config_page);
-  set_column_caption(*append_table, 4, sdi == 5 ? QStringLiteral("Oct 3") : QStringLiteral("Use Group"));
+  append_table->HeaderTab(4).SetText(sdi == 5 ? QStringLiteral("Oct 3") : QStringLiteral("Use Group"));
   for (int r = 0; r < append_table->GetCount(); ++r) {
     append_t* row = append_row(r);
     if (!row) continue;

@@ -6,7 +6,6 @@
 #include "controls/estatictext.h"
 #include "controls/estatusbar.h"
 #include "controls/etabctrl.h"
-#include "panels/k41_caption.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -257,14 +256,14 @@ TEST(K41General, InterfaceChangeRefillsAcrossEthernetAndSwapsTheFifthColumn) {
   w.edit_address->setText(QStringLiteral("88"));
   choose(w.drop_sdi, 3);  // serial to serial: nothing refilled
   EXPECT_EQ(w.edit_address->text(), QStringLiteral("88"));
-  EXPECT_EQ(column_caption(*w.append_table, 4), QStringLiteral("Use Group"));
+  EXPECT_EQ(w.append_table->HeaderTab(4).GetText(), QStringLiteral("Use Group"));
   choose(w.drop_sdi, 5);  // to Ethernet: refilled, the whole address
   EXPECT_EQ(w.edit_address->text(), QStringLiteral("10.1.1.77"));
-  EXPECT_EQ(column_caption(*w.append_table, 4), QStringLiteral("Oct 3"));
+  EXPECT_EQ(w.append_table->HeaderTab(4).GetText(), QStringLiteral("Oct 3"));
   EXPECT_EQ(w.append_table->GetCtrl(0, 4), &w.append_row(0)->third_octet);
   EXPECT_EQ(w.append_row(0)->third_octet.GetData().toInt(), 9);
   choose(w.drop_sdi, 1);
-  EXPECT_EQ(column_caption(*w.append_table, 4), QStringLiteral("Use Group"));
+  EXPECT_EQ(w.append_table->HeaderTab(4).GetText(), QStringLiteral("Use Group"));
   EXPECT_EQ(w.append_table->GetCtrl(0, 4), &w.append_row(0)->use_group);
   EXPECT_EQ(w.append_row(0)->use_group.Get(), 1);
   EXPECT_EQ(w.append_row(0)->third_octet.GetData().toInt(), 9);
