@@ -19,6 +19,7 @@
 #include "link/eanswer.h"
 #include "link/epacket.h"
 #include "model/history.h"
+#include "model/network_file.h"
 #include "model/peerlink.h"
 #include "model/radio.h"
 #include "radio/eradiodetails.h"
@@ -162,6 +163,11 @@ class frm_network : public QMainWindow {
   virtual void pmenu_peerlink(QMenu& bar, int flags);
   // Watches radios restart after a send or update; comes with the batches.
   virtual void _reboot_wait_start();
+  // ---- the network file ----
+  void menu_save_network_action();
+  // The model as the network file holds it.
+  network_file_content_t network_file_content();
+
   // ---- find, origin, snapshot ----
   void menu_find_action();
   void menu_find_next_action();
