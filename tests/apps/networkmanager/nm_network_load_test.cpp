@@ -7,6 +7,8 @@
 
 #include <libdeflate.h>
 
+#include <cstdlib>
+
 #include "cfgdb/eio.h"
 #include "controls/estatusbar.h"
 #include "nm_net_fixture.h"
@@ -100,6 +102,45 @@ TEST(NetworkFileLoad, SaveAndLoadGiveTheSameNetwork) {
   EXPECT_TRUE(loaded->isVisible());
   EXPECT_TRUE(loaded->fetched);  // opened without fetching
   loaded->hide();
+}
+
+// What the program writes, read by a reader written from the format alone (Python's gzip, struct).
+TEST(NetworkFileLoad, TheWrittenFileReadsRecordByRecord) {
+  nm_test::net n;
+  auto* d = nm_test::radio_details(15000);
+  d->set(RD_BR0_IP, "10.1.2.3");
+  d->set(RD_PEER_COUNT, "1");
+  d->set("peer_0_mac", "02:5e:a7:00:0a:02");
+  n.e.radio_add(d, nm_test::config_text(15000, "AP_BRIDGE", {}), 120, 340, false);
+  QTemporaryDir dir;
+  const QString path = dir.filePath("n.netcfg");
+  orvane::shell::set_file_handler([&](const orvane::shell::file_request&) { return path; });
+  n.e.menu_save_network_action();
+  orvane::shell::set_file_handler({});
+  const std::string out_path = dir.filePath("records.txt").toStdString();
+  const std::string cmd = "python3 " ORVANE_SOURCE_DIR "/tests/apps/networkmanager/data/netcfg_reader.py " +
+                          path.toStdString() + " > " + out_path;
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  QFile f(QString::fromStdString(out_path));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QStringList lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+  ASSERT_GE(lines.size(), 12);
+  EXPECT_EQ(lines[0], "version 2");
+  QStringList top;
+  for (const QString& l : lines)
+    if (l.startsWith("0 ")) top << l.section(' ', 1, 2);
+  EXPECT_EQ(top, (QStringList{"1 text", "2 u32", "28 u32", "32 u32", "33 u32", "29 i32", "30 i32", "31 u32", "34 u32",
+                              "3 list"}));
+  EXPECT_TRUE(lines.contains("1 4 i32 4 120"));
+  EXPECT_TRUE(lines.contains("1 5 i32 4 340"));
+  EXPECT_TRUE(lines.contains("1 7 text 9 TVN-15000"));
+  EXPECT_TRUE(lines.contains("1 21 ip 4 10.1.2.3"));
+  EXPECT_TRUE(lines.contains("1 17 list 14 "));
+  EXPECT_TRUE(lines.contains("2 18 mac 6 02:5e:a7:00:0a:02"));
+  EXPECT_TRUE(lines.contains("1 11 mac 6 " + QString::fromStdString(nm_test::serial_mac(15000, 0))));
+  bool config = false;
+  for (const QString& l : lines) config = config || (l.startsWith("1 27 text ") && l.contains("AVS_MODE='AP_BRIDGE'"));
+  EXPECT_TRUE(config);
 }
 
 TEST(NetworkFileLoad, EveryFailureIsReported) {
