@@ -673,12 +673,6 @@ bool frm_network::peerinfos_add(const orvane::peer_list_t*) { return false; }
 
 void frm_network::_network_get_configs_add(std::vector<radio_t*>, bool) {}
 
-// No discovery pass can run yet, so the completion runs at once.
-bool frm_network::_discover_run(std::function<void()> done) {
-  discover_done = std::move(done);
-  if (discover_done) discover_done();
-  return false;
-}
 
 // ---------------------------------------------------------------- time callbacks and posts
 

@@ -19,6 +19,7 @@
 #include "link/eanswer.h"
 #include "link/epacket.h"
 #include "model/history.h"
+#include "model/network_file.h"
 #include "model/peerlink.h"
 #include "model/radio.h"
 #include "radio/eradiodetails.h"
@@ -160,8 +161,13 @@ class frm_network : public QMainWindow {
   // The radio and link popups; their menus come with the editor menus.
   virtual void pmenu_radio(QMenu& bar, bool single);
   virtual void pmenu_peerlink(QMenu& bar, int flags);
-  // Watches radios restart after a send or update; comes with the batches.
-  virtual void _reboot_wait_start();
+  // Watches radios restart after a send or update.
+  void _reboot_wait_start();
+  // ---- the network file ----
+  void menu_save_network_action();
+  // The model as the network file holds it.
+  network_file_content_t network_file_content();
+
   // ---- find, origin, snapshot ----
   void menu_find_action();
   void menu_find_next_action();
@@ -288,7 +294,13 @@ class frm_network : public QMainWindow {
   virtual bool swupdates_handler(orvane::conninfo_t* connection, const uint8_t* payload, uint32_t length);
   virtual bool peerinfos_add(const orvane::peer_list_t* list);
   virtual void _network_get_configs_add(std::vector<radio_t*> radios, bool force);
-  virtual bool _discover_run(std::function<void()> done);
+
+  // ---- batch discovery and reboot wait ----
+  void menu_discover_action();
+  void _discover_queue_add(std::vector<radio_t*> radios);
+  bool _discover_run(std::function<void()> done);
+  void timer_discover_callback();
+  void timer_transfer_reboot_callback();
 
   // ---- time callbacks: one single-shot timer per identity, owned by the window ----
   void time_callback_set(const void* id, int ms, std::function<void()> fn);
@@ -402,6 +414,8 @@ class frm_network : public QMainWindow {
 
   // Failed tries of the editing lock between two pairs of trace lines.
   int lock_trace_tries = 2000;
+  // The next discovery phase ends a time-out without a word (a plain "Discover").
+  bool discover_quiet = false;
   // Repaints that refresh requests have asked for (a burst between two paints asks once).
   std::atomic<uint64_t> refresh_posts{0};
 

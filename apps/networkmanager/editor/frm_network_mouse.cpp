@@ -537,7 +537,6 @@ void frm_network::cancel_reboot() {
 
 void frm_network::pmenu_radio(QMenu&, bool) {}
 void frm_network::pmenu_peerlink(QMenu&, int) {}
-void frm_network::_reboot_wait_start() {}
 
 // ---------------------------------------------------------------- hover, move, wheel, keys
 

@@ -12,6 +12,7 @@
 #include "radio/rd_vocab.h"
 #include "shell/console.h"
 #include "shell/gui_post.h"
+#include "shell/network_file_read.h"
 #include "shell/nm_images.h"
 #include "shell/prompts.h"
 #include "shell/settings.h"
@@ -137,6 +138,7 @@ frm_main::frm_main() : frm_main(setup_t{adapter_manager_ref, orvane::adapter_fil
 
 frm_main::frm_main(setup_t setup) : adapters(setup.adapters), frames(setup.frame_workers, setup.frame_queue) {
   packet_send = [this](orvane::conninfo_t* c, orvane::epacket* p) { packet_send_impl(c, p); };
+  network_file_read = [](frm_main* owner) { ::network_file_read(owner); };
   network_load = [this] { network_load_impl(); };
   network_new = [this](bool open) { network_new_impl(open); };
 

@@ -250,6 +250,92 @@ TEST(DiagramPainting, LinksAndTheirVisibility) {
   EXPECT_TRUE(any_pixel(img, QRect(250, 160, 10, 6), [](QColor c) { return c.red() < 60 && c.green() > 200 && c.blue() > 200; }));
 }
 
+// Peer reports between two radios: one line for a mutual pair, none without the reverse report.
+TEST(DiagramPainting, PeerInformationLinesNeedBothReports) {
+  net n;
+  radio_t* a = n.add(15000);
+  radio_t* b = n.add(15001);
+  const int sx = n.e.scroll->x(), sy = n.e.scroll->y();
+  a->box.moveTo(sx + 100, sy + 300);
+  b->box.moveTo(sx + 500, sy + 300);
+  auto report = [](uint64_t mac) {
+    orvane::peer_record_t r;
+    r.mac = mac;
+    r.list_type = 2;
+    r.state = 3;
+    return r;
+  };
+  a->peerinfo_kind2 = {report(nm_test::wlan0_value(15001))};
+  const QRect between(300, 360, 20, 6);
+  auto drawn = [&] {
+    const QImage img = paint_of(n.e, n.e.scroll->page());
+    return any_pixel(img, between, [](QColor c) { return c.red() < 60 && c.green() < 60 && c.blue() < 60; });
+  };
+  EXPECT_FALSE(drawn());  // b never reported a
+  b->peerinfo_kind2 = {report(nm_test::wlan0_value(15000))};
+  EXPECT_TRUE(drawn());
+  // Both ends forwarding: a solid black line with a label box at each end.
+  const QImage img = paint_of(n.e, n.e.scroll->page());
+  EXPECT_TRUE(any_pixel(img, QRect(150, 300, 300, 80), [](QColor c) { return c == QColor(200, 255, 200); }));
+}
+
+// With monitoring on, configured links take the palette in drawing order: black, red, ... black.
+TEST(DiagramPainting, MonitoringLinkColoursCycle) {
+  net n;
+  std::vector<radio_t*> rs;
+  for (int i = 0; i < 11; ++i) {
+    std::vector<int> peers;
+    if (i > 0) peers.push_back(15000 + i - 1);
+    if (i < 10) peers.push_back(15000 + i + 1);
+    rs.push_back(n.add(15000 + i, peers));
+  }
+  for (int i = 0; i < 11; ++i) rs[i]->box.moveTo(n.e.scroll->x() + 10 + i * 50, n.e.scroll->y() + 20 + (i % 2) * 300);
+  n.e._update_links();
+  ASSERT_EQ(n.e.peerlinks.size(), 10u);
+  n.e.monitoring = true;
+  const QImage img = paint_of(n.e, n.e.scroll->page());
+  // The painter walks the links from the last of the list; the label boxes sit off the lines' ends.
+  auto colour_on = [&](peerlink_t* l, auto want) {
+    const anchor_pair_t a = closest_anchor_pair(l->radio1, l->radio2);
+    // Some stretch of the line is clear of the label boxes.
+    for (double f = 0.3; f <= 0.7; f += 0.01) {
+      const QPointF at = (a.p + (a.q - a.p) * f - QPointF(n.e.scroll->x(), n.e.scroll->y())) * n.e.zoom;
+      if (any_pixel(img, QRect(at.toPoint() - QPoint(1, 1), QSize(3, 3)), want)) return true;
+    }
+    return false;
+  };
+  // The k-th link drawn takes palette entry k modulo nine: black, red, ..., and black again.
+  const auto& links = n.e.peerlinks;
+  for (std::size_t k = 0; k < links.size(); ++k) {
+    const QColor want = n.e.palette[k % n.e.palette.size()];
+    EXPECT_TRUE(colour_on(links[links.size() - 1 - k], [&](QColor c) {
+      return std::abs(c.red() - want.red()) < 40 && std::abs(c.green() - want.green()) < 40 &&
+             std::abs(c.blue() - want.blue()) < 40;
+    })) << k;
+  }
+}
+
+TEST(DiagramPainting, CrossAndDummyBorder) {
+  net n;
+  radio_t* a = n.add(15000);
+  const int sx = n.e.scroll->x(), sy = n.e.scroll->y();
+  a->box.moveTo(sx + 100, sy + 100);
+  a->flags = (a->flags | RS_DUMMY) & ~RS_HAVE_CONFIG;
+  a->repaint = true;
+  const QImage img = paint_of(n.e, n.e.scroll->page());
+  // The red cross runs through the body's corners.
+  EXPECT_TRUE(any_pixel(img, QRect(108, 108, 6, 6), [](QColor c) { return c.red() > 200 && c.green() < 80; }));
+  // The dashed border has gaps along its top side.
+  int dash = 0, gap = 0;
+  for (int x = 110; x < 180; ++x) {
+    const QColor c = img.pixelColor(x, 105);
+    if (c.red() < 80 && c.blue() > 150) ++dash;
+    else if (c.red() > 200) ++gap;
+  }
+  EXPECT_GT(dash, 10);
+  EXPECT_GT(gap, 10);
+}
+
 TEST(DiagramPainting, CentredProgressBoxAndItsButton) {
   frm_network e(nullptr, nullptr);
   e.busy_kind = 1;

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <sys/stat.h>
 
@@ -163,6 +164,30 @@ TEST(NetworkManagerNetns, DiscoveredRadiosJoinTheirRowsAndAreUpdatedInPlace) {
     EXPECT_EQ(w->rows().size(), 2u);
     EXPECT_EQ(north->editor->radio_index[0].radio, first);
     EXPECT_EQ(radio_config_get(south->editor->radio_index[0].radio, CFG_KEY_AVS_MODE), "AP_ROUTE");
+
+    // The network's editor in its window: a click selects a radio, a drag moves it, the wheel zooms.
+    frm_network* e = north->editor.get();
+    north->editor_show(true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(e));
+    QWidget* vp = e->scroll->viewport();
+    const QPoint at = (first->box.topLeft() + QPointF(45, 20) - QPointF(e->scroll->x(), e->scroll->y())).toPoint();
+    QTest::mouseClick(vp, Qt::LeftButton, {}, at);
+    EXPECT_EQ(e->radios_selected, std::vector<radio_t*>{first});
+    const QPointF before = first->box.topLeft();
+    QTest::mousePress(vp, Qt::LeftButton, {}, at);
+    QMouseEvent drag(QEvent::MouseMove, QPointF(at + QPoint(60, 40)), vp->mapToGlobal(QPointF(at + QPoint(60, 40))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(vp, &drag);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, at + QPoint(60, 40));
+    EXPECT_NE(first->box.topLeft(), before);
+    EXPECT_EQ(e->history.undo_stack_copy().size(), 1u);
+    QWheelEvent wheel(QPointF(at), vp->mapToGlobal(QPointF(at)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::ControlModifier | Qt::ShiftModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(vp, &wheel);
+    EXPECT_DOUBLE_EQ(e->zoom, 1.1);
+    QTest::qWait(30);
+    EXPECT_TRUE(e->grab().save("/tmp/nm_netns_editor.png"));
+    e->hide();
     l.sim.stop();
   });
 }
