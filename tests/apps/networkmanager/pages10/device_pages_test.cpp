@@ -291,3 +291,18 @@ TEST(DevicePages, WithoutActive) {
   EXPECT_FALSE(bridge.save(errors));
   EXPECT_FALSE(eth.save(errors));
 }
+
+TEST(DevicePages, RateBoundsAndEmptySecondDns) {
+  for (const auto& [rate, ok] : {std::pair{"15", false}, std::pair{"16", true}, std::pair{"2147483647", true}}) {
+    SCOPED_TRACE(rate);
+    auto radio = radio_of("AP_BRIDGE");
+    e_config_advanced_bridge_dev page(nullptr, radio.get(), "advanced_br0", "br0");
+    page.load();
+    page.services->field("IN_THROTTLETARGET")->setText(rate);
+    page.services->field("DHCPSRV_DNS2")->setText("");
+    std::string errors;
+    EXPECT_EQ(page.save(errors), ok) << errors;
+    EXPECT_EQ(get(radio.get(), "br0_DHCPSRV_DNS2"), "");
+    EXPECT_EQ(get(radio.get(), "br0_IN_THROTTLETARGET"), ok ? rate : "1000000");
+  }
+}

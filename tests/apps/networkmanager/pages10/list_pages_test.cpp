@@ -519,3 +519,19 @@ TEST(ListShots, PagesWithRowsAndDialogs) {
     d->hide();
   }
 }
+
+TEST(ListPages, RuleLengthLimitIsTheStores) {
+  auto radio = radio_of("AP_BRIDGE");
+  e_config_advanced_ebtables rules(nullptr, radio.get(), "advanced_ebtables");
+  rules.add_row({std::string(1023, 'r')});
+  std::string errors;
+  ASSERT_TRUE(rules.save(errors)) << errors;
+  rules.add_row({std::string(1024, 'r')});
+  EXPECT_FALSE(rules.save(errors));
+  EXPECT_NE(errors.find("ebtables_1_rule --> "), std::string::npos);
+  EXPECT_NE(errors.find(": failed validation"), std::string::npos);
+  EXPECT_EQ(radio->config.rows(CFG_DB_ACTIVE, "ebtables"), 2);  // the row was added before its cell failed
+  frm_config_ebtables d;
+  d.set_value(std::string(2000, 'x'));
+  EXPECT_EQ(d.get_value().size(), 2000u);
+}
