@@ -197,8 +197,8 @@ TEST(EthPage, KeySetsOfEachInterface) {
     std::string errors;
     ASSERT_TRUE(page.save(errors)) << errors;
     const auto before = records(radio.get());
-    // Every key the page writes, found by making each one fail in turn would be long: instead the
-    // keys the page reads are exactly the interface's schema keys it edits.
+    // The schema holds SPEED, DUPLEX and BLOCK_STP for eth0 and eth1 only, so the successful save
+    // above wrote none of them for wlan0 (a missing record refuses the write).
     for (const char* k : {"SPEED", "DUPLEX"})
       EXPECT_EQ(radio->config.get(CFG_DB_ACTIVE, std::string(r.dev) + "_" + k) != MAGIC_NULL, r.speed) << k;
     EXPECT_EQ(radio->config.get(CFG_DB_ACTIVE, std::string(r.dev) + "_BLOCK_STP") != MAGIC_NULL, r.block);
