@@ -9,31 +9,10 @@
 #include "model/config_names.h"
 #include "model/peerlink.h"
 #include "model/radio.h"
+#include "model/repeater_peer.h"
 
 const std::array<const char*, 4> frm_diag_link_bulk_throttle::rate_keys = {
     "inthrottletarget", "inthrottleceiling", "outthrottletarget", "outthrottleceiling"};
-
-namespace {
-
-// The throttle columns of the radio's repeater-peer row for mac on iface in "active", keyed
-// without the row prefix; empty without such a row.
-std::map<std::string, std::string> repeater_peer_throttle_row(radio_t& radio, const std::string& iface,
-                                                              const std::string& mac) {
-  const std::string table = iface + "_repeater_peer";
-  const int n = radio.config.rows(CFG_DB_ACTIVE, table);
-  for (int i = 0; i < n; ++i) {
-    const std::string row = orvane::str_format("%s_%d", table.c_str(), i);
-    if (!orvane::str_iequals(radio.config.get(CFG_DB_ACTIVE, row + "_mac"), mac)) continue;
-    std::map<std::string, std::string> out{{"mac", mac}};
-    out["throttlemode"] = radio.config.get(CFG_DB_ACTIVE, row + "_throttlemode");
-    for (const char* key : frm_diag_link_bulk_throttle::rate_keys)
-      out[key] = radio.config.get(CFG_DB_ACTIVE, row + "_" + key);
-    return out;
-  }
-  return {};
-}
-
-}  // namespace
 
 frm_diag_link_bulk_throttle::frm_diag_link_bulk_throttle() {
   setWindowTitle(QStringLiteral("Bulk Throttle Editor"));
@@ -89,7 +68,7 @@ void frm_diag_link_bulk_throttle::load(peerlink_t* l) {
   link = l;
   controls_update();
   if (!link || !link->radio1 || !link->radio1->config.exists(CFG_DB_ACTIVE)) return;
-  const auto row = repeater_peer_throttle_row(*link->radio1, link->iface, orvane::mac_u64_to_text(link->mac2, false));
+  const peer_properties_t row = radio_repeater_peer_get(link->radio1, link->iface, orvane::mac_u64_to_text(link->mac2, false));
   if (!row.empty()) load_map(row);
 }
 
