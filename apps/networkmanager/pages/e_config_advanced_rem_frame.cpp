@@ -4,6 +4,10 @@
 #include "controls/eoption.h"
 #include "controls/estatictext.h"
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
 void service_box_look(Upp::eOption& box) {
   box.label_first = true;
   box.SetGap(5);
@@ -21,4 +25,13 @@ QRect service_row(QWidget* label, int label_width, QWidget* field, int field_wid
   const QRect l = Upp::place_ctrl(label, 0, 10, y, label_width, 25);
   Upp::place_ctrl(field, 0, l.x() + l.width() + 5, y, field_width, 25);
   return l;
+}
+
+bool page_decimal(const std::string& text, int& out) {
+  errno = 0;
+  char* end = nullptr;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (end == text.c_str() || errno != 0 || v < INT_MIN || v > INT_MAX) return false;
+  out = static_cast<int>(v);
+  return true;
 }

@@ -4,6 +4,8 @@
 
 #include <QRect>
 
+#include <string>
+
 class QWidget;
 
 namespace Upp {
@@ -24,3 +26,7 @@ int service_field_width(const QWidget& field);
 inline int service_next_y(const QRect& placed) { return placed.y() + placed.height() + 5; }
 // Label at (10, y) L wide and field at 10 + L + 5, F wide, both 25 high; the label's rectangle.
 QRect service_row(QWidget* label, int label_width, QWidget* field, int field_width, int y);
+
+// The decimal number at the start of a stored text (blanks and a sign allowed, anything after the
+// digits ignored); false when the text starts with none that fits 32 bits.
+bool page_decimal(const std::string& text, int& out);

@@ -6,11 +6,10 @@
 #include "controls/eoption.h"
 #include "controls/estatictext.h"
 #include "model/radio.h"
+#include "pages/e_config_advanced_rem_frame.h"
 
 #include <QComboBox>
 
-#include <cerrno>
-#include <cstdlib>
 
 namespace {
 
@@ -63,20 +62,10 @@ int place_field_row(QWidget* label, int L, QWidget* field, int E, int x, int y) 
   return y + ROW + 5;
 }
 
-// A stored mode position: decimal, leading blanks skipped, anything after the digits ignored.
-bool parse_position(const std::string& text, int& out) {
-  errno = 0;
-  char* end = nullptr;
-  const long v = std::strtol(text.c_str(), &end, 10);
-  if (end == text.c_str() || errno != 0 || v < 0 || v > 1000) return false;
-  out = static_cast<int>(v);
-  return true;
-}
-
 // A mode naming no entry leaves the list's current selection.
 void select_position(QComboBox& list, const std::string& stored) {
   int pos = 0;
-  if (parse_position(stored, pos) && pos < list.count()) list.setCurrentIndex(pos);
+  if (page_decimal(stored, pos) && pos >= 0 && pos < list.count()) list.setCurrentIndex(pos);
 }
 
 std::string drop_leading_blank(std::string text) {
