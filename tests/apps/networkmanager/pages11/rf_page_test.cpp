@@ -186,8 +186,12 @@ TEST(RfPage, DefaultsOfEachModeSaveBackUnchanged) {
       // "All Channels" writes the list from the empty text: one empty row, read back as no list.
       EXPECT_EQ(list_of(r.get(), "wlan0_ChannelList", "chan", ","), "");
       for (const std::string& k : changed_keys(before, after))
-        if (k.rfind("wlan0_ChannelList_", 0) != 0) ADD_FAILURE() << k << ": " << (before.count(k) ? before.at(k) : "-") << " -> "
-                      << (after.count(k) ? after.at(k) : "-");
+        if (k.rfind("wlan0_ChannelList_", 0) != 0) {
+          // Secrets never go into a failure message.
+          const bool secret = k.find("SECRET") != std::string::npos;
+          ADD_FAILURE() << k << ": " << (secret ? "(secret)" : before.count(k) ? before.at(k) : "-") << " -> "
+                        << (secret ? "(secret)" : after.count(k) ? after.at(k) : "-");
+        }
     }
   }
 }
