@@ -16,7 +16,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <csignal>
 #include <cstdlib>
+#include <sys/resource.h>
 #include <fstream>
 
 namespace {
@@ -105,6 +107,42 @@ TEST(Export, AFolderThatCannotTakeTheFile) {
   n.e.menu_export_configurations_action();
   orvane::shell::set_file_handler({});
   EXPECT_EQ(status_of(n.e), "Status: ERROR: failed to open file: " + dir.filePath("missing").toStdString() + "/TVN-15001.cfg");
+}
+
+// A file-size limit makes the writes of the archive fail part-way, as a full disk would.
+TEST(Export, AWriteErrorKeepsTheOlderArchiveAndLeavesNoTemporaryFile) {
+  net n;
+  radio_t* a = n.add(15001);
+  QTemporaryDir dir;
+  orvane::shell::set_file_handler([&](const orvane::shell::file_request&) { return dir.path(); });
+  n.select({a});
+  n.e.menu_export_configurations_action();
+  const QString file = dir.filePath("TVN-15001.cfg");
+  QFile old(file);
+  ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+  const QByteArray before = old.readAll();
+  old.close();
+  ASSERT_GT(before.size(), 2048);
+  for (rlim_t limit : {rlim_t(700), rlim_t(before.size() - 1)}) {
+    a->details->set(RD_VERSION, "202501010000");
+    struct sigaction ignore {}, saved {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &saved);
+    rlimit was{};
+    getrlimit(RLIMIT_FSIZE, &was);
+    rlimit small = was;
+    small.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &small);
+    n.e.menu_export_configurations_action();
+    setrlimit(RLIMIT_FSIZE, &was);
+    sigaction(SIGXFSZ, &saved, nullptr);
+    EXPECT_EQ(status_of(n.e).rfind("Status: ERROR: failed to write file(", 0), 0u) << status_of(n.e);
+    QFile now(file);
+    ASSERT_TRUE(now.open(QIODevice::ReadOnly));
+    EXPECT_EQ(now.readAll(), before) << limit;
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1) << limit;
+  }
+  orvane::shell::set_file_handler({});
 }
 
 TEST(FirmwareImage, RulesByFileNameOnly) {
