@@ -233,6 +233,43 @@ TEST(FirmwareUpdate, OneSelectorPerModelAndRefusals) {
   }
 }
 
+// The callbacks' bookkeeping: a failed first radio, a finished second one, then the reboot wait.
+TEST(FirmwareUpdate, ErrorThenFinishedThenTheRebootWait) {
+  net n;
+  radio_t* a = n.add(15001);
+  radio_t* b = n.add(15002);
+  for (radio_t* r : {a, b}) r->flags |= RS_HAVE_CONFIG;
+  QTemporaryDir dir;
+  const std::string image = dir.filePath("talvren.img").toStdString();
+  {
+    std::ofstream(image) << "bytes";
+  }
+  n.e._network_swupdates_add({a, b}, false, image);
+  ASSERT_EQ(n.e.swupdate_transfers.size(), 2u);
+  EXPECT_EQ(n.e.progress_swupdate.text, "Updating Radio(s) (1 of 2)");
+  orvane::discover_put_swupdate* first = n.e.swupdate_transfers[0];
+  orvane::discover_put_swupdate* second = n.e.swupdate_transfers[1];
+  first->on_started();
+  EXPECT_TRUE(a->flags & RS_SOFTWARE_UPDATE);
+  EXPECT_EQ(n.e.progress_swupdate.text2, "TVN-15001");
+  first->on_error(4, 2, "timeout");
+  EXPECT_EQ(status_of(n.e), "Status: ERROR: Timeout (2)");
+  EXPECT_EQ(a->flags & (RS_SOFTWARE_UPDATE_FAILED | RS_SOFTWARE_UPDATE_SUCCESS | RS_REBOOTING | RS_HAVE_CONFIG),
+            RS_SOFTWARE_UPDATE_FAILED | RS_REBOOTING | RS_HAVE_CONFIG);
+  EXPECT_TRUE(first->done);
+  EXPECT_EQ(n.e.reboot_radios, std::vector<radio_t*>{a});
+  EXPECT_EQ(n.e.progress_swupdate.text, "Updating Radio(s) (2 of 2)");  // the next one is started
+  second->on_started();
+  second->abort(false, false);  // stands for the end of a transfer: done
+  second->on_finished();
+  EXPECT_EQ(b->flags & (RS_SOFTWARE_UPDATE_FAILED | RS_SOFTWARE_UPDATE_SUCCESS | RS_REBOOTING),
+            RS_SOFTWARE_UPDATE_SUCCESS | RS_REBOOTING);
+  EXPECT_EQ(n.e.progress_swupdate.text, "Updating Radio(s) (2 of 2)");
+  EXPECT_DOUBLE_EQ(n.e.progress_swupdate.fraction, 1.0);
+  EXPECT_EQ(n.e.reboot_radios, (std::vector<radio_t*>{a, b}));
+  QCoreApplication::processEvents();
+}
+
 // A stub that writes its arguments, one a line, to the file named by OPS_STUB_OUT.
 void write_stub(const QString& path) {
   std::ofstream(path.toStdString()) << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done >> \"$OPS_STUB_OUT\"\necho -- >> "
