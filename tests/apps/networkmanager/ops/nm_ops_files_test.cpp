@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTest>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QThread>
@@ -268,6 +269,29 @@ TEST(FirmwareUpdate, ErrorThenFinishedThenTheRebootWait) {
   EXPECT_DOUBLE_EQ(n.e.progress_swupdate.fraction, 1.0);
   EXPECT_EQ(n.e.reboot_radios, (std::vector<radio_t*>{a, b}));
   QCoreApplication::processEvents();
+}
+
+// The menu item holds the editing lock; the batch's step runs once it is released.
+TEST(FirmwareUpdate, MenuItemQueuesTheSelectedRadios) {
+  net n;
+  radio_t* a = n.add(15001);
+  radio_t* dummy = n.add(15002);
+  a->flags |= RS_HAVE_CONFIG;
+  dummy->flags |= RS_HAVE_CONFIG | RS_DUMMY;
+  QTemporaryDir dir;
+  const QString image = dir.filePath("k63a.img");
+  {
+    std::ofstream(image.toStdString()) << "bytes";
+  }
+  orvane::shell::set_file_handler([&](const orvane::shell::file_request&) { return image; });
+  n.select({dummy, a});
+  n.e.menu_firmware_update_selected_radios_action();
+  QTRY_COMPARE_WITH_TIMEOUT(n.e.busy_kind, 3, 5000);
+  orvane::shell::set_file_handler({});
+  EXPECT_EQ(n.e.firmware_file, image.toStdString());
+  std::lock_guard<std::mutex> hold(n.e.swupdate_lock);
+  ASSERT_EQ(n.e.swupdate_transfers.size(), 1u);
+  EXPECT_EQ(n.e.swupdate_transfers[0]->user, a);
 }
 
 // A stub that writes its arguments, one a line, to the file named by OPS_STUB_OUT.
