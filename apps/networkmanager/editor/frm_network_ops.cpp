@@ -240,7 +240,12 @@ void peerlink_bulk_apply(frm_network& e, int site_a, int site_b, bool set_flags,
       else L->flags |= PEERLINK_DISABLED;
     }
     radio_repeater_peer_update(L->radio1, L->iface, mac_text(L->mac2), map);
-    if (L->radio2) radio_repeater_peer_update(L->radio2, L->iface, mac_text(L->mac1), map);
+    if (L->radio2) {
+      // The other end's row keeps its own peer address.
+      dialog_values other = map;
+      if (other.count("mac")) other["mac"] = mac_text(L->mac1);
+      radio_repeater_peer_update(L->radio2, L->iface, mac_text(L->mac1), other);
+    }
     if (entry->_changed()) bundle->add(entry);
     else delete entry;
   }
@@ -463,7 +468,8 @@ void frm_network::menu_new_dummy_radio_action() {
   request.model_kinds = model_kinds;
   request.model_choices = model_choices;
   request.ask_serial = false;
-  int model_key = model_choices.empty() ? 0 : model_choices.begin()->first;
+  // The dialog's own preselection when it is not shown.
+  int model_key = model_kinds == 1 ? 1 : model_kinds == 2 ? 2 : 0;
   if (model_kinds == 3) {
     const new_radio_result result = frm_diag_new_radio_opener().run(request);
     if (!result.accepted) return;

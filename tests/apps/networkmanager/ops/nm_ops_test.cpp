@@ -159,7 +159,9 @@ TEST(PeerLinks, ToggleWritesBothSidesAndBulkEditAnsweredNo) {
   });
   frm_diag_link_editor_opener().set([&](const link_editor_request& r) {
     EXPECT_FALSE(r.path_cost);
-    link_editor_result out{false, {{"enable", "false"}, {"cost", "42"}}};
+    link_editor_result out{false, r.properties};
+    out.properties["enable"] = "false";
+    out.properties["cost"] = "42";
     return out;
   });
   const size_t steps = n.undo_steps();
@@ -167,6 +169,9 @@ TEST(PeerLinks, ToggleWritesBothSidesAndBulkEditAnsweredNo) {
   EXPECT_TRUE(asked);
   EXPECT_EQ(radio_repeater_peer_get(a, "wlan0", wlan0_of(15002))["cost"], "42");
   EXPECT_EQ(radio_repeater_peer_get(b, "wlan0", wlan0_of(15001))["cost"], "42");
+  // Each row keeps its own peer's address.
+  EXPECT_EQ(radio_repeater_peer_get(b, "wlan0", wlan0_of(15001))["mac"], wlan0_of(15001));
+  EXPECT_EQ(radio_repeater_peer_get(a, "wlan0", wlan0_of(15002))["mac"], wlan0_of(15002));
   EXPECT_TRUE(L->flags & PEERLINK_DISABLED);
   EXPECT_EQ(n.undo_steps(), steps + 1);
 
