@@ -124,7 +124,9 @@ TEST(Export, AWriteErrorKeepsTheOlderArchiveAndLeavesNoTemporaryFile) {
   const QByteArray before = old.readAll();
   old.close();
   ASSERT_GT(before.size(), 2048);
-  for (rlim_t limit : {rlim_t(700), rlim_t(before.size() - 1)}) {
+  // A limit inside the data fails a write of "config"; one byte short fails only the final flush of
+  // the close, which must not pass as exported either.
+  for (auto [limit, number] : {std::pair<rlim_t, int>{700, 4}, std::pair<rlim_t, int>{rlim_t(before.size() - 1), 5}}) {
     a->details->set(RD_VERSION, "202501010000");
     struct sigaction ignore {}, saved {};
     ignore.sa_handler = SIG_IGN;
@@ -137,7 +139,7 @@ TEST(Export, AWriteErrorKeepsTheOlderArchiveAndLeavesNoTemporaryFile) {
     n.e.menu_export_configurations_action();
     setrlimit(RLIMIT_FSIZE, &was);
     sigaction(SIGXFSZ, &saved, nullptr);
-    EXPECT_EQ(status_of(n.e).rfind("Status: ERROR: failed to write file(", 0), 0u) << status_of(n.e);
+    EXPECT_EQ(status_of(n.e), "Status: ERROR: failed to write file(" + std::to_string(number) + ")");
     QFile now(file);
     ASSERT_TRUE(now.open(QIODevice::ReadOnly));
     EXPECT_EQ(now.readAll(), before) << limit;
