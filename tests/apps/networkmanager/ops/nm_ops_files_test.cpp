@@ -210,6 +210,19 @@ TEST(FirmwareUpdate, OneSelectorPerModelAndRefusals) {
     EXPECT_EQ(n.e.swupdate_transfers[1]->size, 9u);
   }
   n.e.swupdate_transfers_stop();
+  n.e.busy_kind = 0;
+
+  // Two radios of one model: one selector, one image for both.
+  selected.clear();
+  orvane::shell::set_file_handler([&](const orvane::shell::file_request& r) {
+    selected.push_back(r.selected_filter);
+    return good;
+  });
+  n.e._network_swupdates_add({a, c}, false, std::string());
+  orvane::shell::set_file_handler({});
+  EXPECT_EQ(selected.size(), 1u);
+  EXPECT_EQ(n.e.swupdate_transfers.size(), 2u);
+  n.e.swupdate_transfers_stop();
 
   // A refused image and an image over the limit abort before anything is queued.
   struct row {
