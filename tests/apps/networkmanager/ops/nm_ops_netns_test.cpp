@@ -18,6 +18,7 @@
 #include "sim/netns_harness.h"
 #include "sim/transfer_lab.h"
 #include "../nm_net_fixture.h"
+#include "controls/estatusbar.h"
 
 #include <fstream>
 
@@ -116,39 +117,50 @@ TEST(OpsNetns, FirmwareOfTwoRadiosReachesTheSimulatorThenTheRebootWait) {
   ORVANE_REQUIRE_NETNS();
   orvane::sim::run_isolated(
       [] {
-        orvane::sim::lab l;
-        const std::string dir = l.sim.dir;
-        ASSERT_EQ(l.up(false, R"({"store_dir": ")" + dir + R"(", "config_file": ")" + dir +
-                                  R"(/config.bin", "gzip": false, "served_file": ")" + dir + R"(/served.bin"})"),
-                  "");
-        nm_test::gui g;
-        nm_test::net n;
-        radio_t* a = n.add(15001);
-        radio_t* b = n.add(15002);
-        for (radio_t* r : {a, b}) {
-          r->flags |= RS_HAVE_CONFIG;
-          r->details->set_conninfo(&l.conn);
-        }
-        std::string image(3000, '\0');
-        for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 7);
-        const std::string path = dir + "/talvren-fw.img";
-        std::ofstream(path, std::ios::binary) << image;
-        l.offer([&](const orvane::conninfo_t& c, const uint8_t* p, uint32_t len) {
-          std::lock_guard<std::mutex> hold(n.e.swupdate_lock);
-          for (orvane::discover_put_swupdate* t : n.e.swupdate_transfers)
-            if (t->active && t->matches(c)) return t->reply(c, p, len);
-          return false;
-        });
-        n.e._network_swupdates_add({a, b}, false, path);
-        EXPECT_EQ(n.e.busy_kind, 3);
-        ASSERT_TRUE(wait_until([&] { return n.e.reboot_radios.size() == 2; }, 60000ms)) << n.e.reboot_radios.size();
-        l.offer(nullptr);
-        for (radio_t* r : {a, b})
-          EXPECT_EQ(r->flags & (RS_SOFTWARE_UPDATE_SUCCESS | RS_SOFTWARE_UPDATE_FAILED | RS_REBOOTING),
+        // Second round: the first radio's model text does not fit the init request, so its transfer
+        // fails at the start and the batch goes on with the second radio.
+        for (bool first_fails : {false, true}) {
+          SCOPED_TRACE(first_fails);
+          orvane::sim::lab l;
+          const std::string dir = l.sim.dir;
+          ASSERT_EQ(l.up(false, R"({"store_dir": ")" + dir + R"(", "config_file": ")" + dir +
+                                    R"(/config.bin", "gzip": false, "served_file": ")" + dir + R"(/served.bin"})"),
+                    "");
+          nm_test::gui g;
+          nm_test::net n;
+          radio_t* a = n.add(15001);
+          radio_t* b = n.add(15002);
+          for (radio_t* r : {a, b}) {
+            r->flags |= RS_HAVE_CONFIG;
+            r->details->set_conninfo(&l.conn);
+          }
+          if (first_fails) a->details->set(RD_MODEL_RAW, std::string(300, 'x'));
+          std::string image(3000, '\0');
+          for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 7);
+          const std::string path = dir + "/talvren-fw.img";
+          std::ofstream(path, std::ios::binary) << image;
+          l.offer([&](const orvane::conninfo_t& c, const uint8_t* p, uint32_t len) {
+            std::lock_guard<std::mutex> hold(n.e.swupdate_lock);
+            for (orvane::discover_put_swupdate* t : n.e.swupdate_transfers)
+              if (t->active && t->matches(c)) return t->reply(c, p, len);
+            return false;
+          });
+          n.e._network_swupdates_add({a, b}, false, path);
+          EXPECT_EQ(n.e.busy_kind, 3);
+          ASSERT_TRUE(wait_until([&] { return n.e.reboot_radios.size() == 2; }, 60000ms)) << n.e.reboot_radios.size();
+          l.offer(nullptr);
+          EXPECT_EQ(a->flags & (RS_SOFTWARE_UPDATE_SUCCESS | RS_SOFTWARE_UPDATE_FAILED | RS_REBOOTING),
+                    (first_fails ? RS_SOFTWARE_UPDATE_FAILED : RS_SOFTWARE_UPDATE_SUCCESS) | RS_REBOOTING);
+          EXPECT_EQ(b->flags & (RS_SOFTWARE_UPDATE_SUCCESS | RS_SOFTWARE_UPDATE_FAILED | RS_REBOOTING),
                     RS_SOFTWARE_UPDATE_SUCCESS | RS_REBOOTING);
-        EXPECT_EQ(n.e.progress_swupdate.text, "Updating Radio(s) (2 of 2)");
-        EXPECT_EQ(l.sim.file("update.bin"), image);
-        EXPECT_EQ(l.sim.file("model.txt"), a->details->get(RD_MODEL_RAW));
+          EXPECT_EQ(n.e.reboot_radios, (std::vector<radio_t*>{a, b}));
+          EXPECT_EQ(n.e.progress_swupdate.text, "Updating Radio(s) (2 of 2)");
+          EXPECT_EQ(l.sim.file("update.bin"), image);
+          EXPECT_EQ(l.sim.file("model.txt"), b->details->get(RD_MODEL_RAW));
+          if (first_fails) {
+            EXPECT_EQ(n.e.status_bar->label.GetText().toStdString(), "Status: ERROR: Alloc (1)");
+          }
+        }
       },
       std::chrono::seconds(170));
 }
