@@ -165,4 +165,39 @@ TEST(OpsNetns, FirmwareOfTwoRadiosReachesTheSimulatorThenTheRebootWait) {
       std::chrono::seconds(170));
 }
 
+// Cancel of the batch's box while the first radio's update waits for its init answer.
+TEST(OpsNetns, FirmwareCancelHandsTheRadiosToTheRebootWait) {
+  ORVANE_REQUIRE_NETNS();
+  orvane::sim::run_isolated(
+      [] {
+        orvane::sim::lab l;
+        const std::string dir = l.sim.dir;
+        ASSERT_EQ(l.up(false, R"({"store_dir": ")" + dir + R"(", "delay_ms": {"0x08": 3000}})"), "");
+        nm_test::gui g;
+        nm_test::net n;
+        radio_t* a = n.add(15001);
+        a->flags |= RS_HAVE_CONFIG;
+        a->details->set_conninfo(&l.conn);
+        const std::string path = dir + "/k63a-fw.img";
+        std::ofstream(path, std::ios::binary) << std::string(2000, 'i');
+        l.offer([&](const orvane::conninfo_t& c, const uint8_t* p, uint32_t len) {
+          std::lock_guard<std::mutex> hold(n.e.swupdate_lock);
+          for (orvane::discover_put_swupdate* t : n.e.swupdate_transfers)
+            if (t->active && t->matches(c)) return t->reply(c, p, len);
+          return false;
+        });
+        n.e._network_swupdates_add({a}, false, path);
+        ASSERT_TRUE(wait_until([&] { return (a->flags & RS_SOFTWARE_UPDATE) != 0; }));
+        n.e.cancel_swupdates();
+        l.offer(nullptr);
+        EXPECT_TRUE(n.e.swupdate_transfers.empty());
+        EXPECT_EQ(n.e.reboot_radios, std::vector<radio_t*>{a});
+        EXPECT_TRUE(a->flags & RS_REBOOTING);
+        // The cancelled callback marks the radio failed.
+        EXPECT_TRUE(wait_until([&] { return (a->flags & RS_SOFTWARE_UPDATE_FAILED) != 0; }));
+        EXPECT_EQ(l.sim.file("update.bin"), "");
+      },
+      std::chrono::seconds(170));
+}
+
 }  // namespace
