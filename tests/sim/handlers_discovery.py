@@ -5,7 +5,7 @@ rf_ssid, mode, rf_frequency, rf_channel_width, rf_qam, rf_baudrate (K52 models),
 ip_netmask, ip_gateway, br0_ip, br1_ip, br2_ip, eth0_ip, eth1_ip, wlan0_ip, wlan1_ip,
 is_root_bridge, hops, last_hop_mac, peers (MAC texts), netpass (hex), trailer (hex, default
 "0000" for version 2), peer_list {"type": n, "records": [{"mac", "flags", "rssi", "level2",
-"rate"}]}.
+"rate"}]}, peer_lists [peer_list, ...] (one answer per list).
 """
 
 import struct
@@ -107,16 +107,22 @@ def bc(sim, req, radio):
     return [MAGIC + b"bc" + b"reply" + b"\xfe" + body]
 
 
-def peers(sim, req, radio):
-    pl = radio.get("peer_list")
-    if not pl or req.marker != 0xFF:
-        return None
+def _peer_list_answer(pl):
     records = pl.get("records", [])
     body = b"\x00" + bytes([int(pl.get("type", 1)) & 0xFF, len(records) & 0xFF])
     for r in records:
         body += _mac(r["mac"]) + bytes([int(r.get("flags", 0)) & 0xFF, int(r.get("rssi", 0)) & 0xFF,
                                         int(r.get("level2", 0)) & 0xFF]) + struct.pack(">H", int(r.get("rate", 0)))
-    return [MAGIC + b"\x14\xff" + struct.pack(">H", 0) + body]
+    return MAGIC + b"\x14\xff" + struct.pack(">H", 0) + body
+
+
+def peers(sim, req, radio):
+    """One answer per configured list: "peer_list" (one), or "peer_lists" (one per kind, in order)."""
+    single = radio.get("peer_list")
+    lists = radio.get("peer_lists") or ([single] if single else [])
+    if not lists or req.marker != 0xFF:
+        return None
+    return [_peer_list_answer(pl) for pl in lists]
 
 
 def register(registry):

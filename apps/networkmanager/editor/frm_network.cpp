@@ -669,8 +669,6 @@ bool frm_network::put_config_handler(orvane::conninfo_t*, const uint8_t*, uint32
 
 bool frm_network::swupdates_handler(orvane::conninfo_t*, const uint8_t*, uint32_t) { return false; }
 
-bool frm_network::peerinfos_add(const orvane::peer_list_t*) { return false; }
-
 void frm_network::_network_get_configs_add(std::vector<radio_t*>, bool) {}
 
 

@@ -302,6 +302,42 @@ class frm_network : public QMainWindow {
   void timer_discover_callback();
   void timer_transfer_reboot_callback();
 
+  // ---- radio operations: bulk edits, global settings, conversion, launches, firmware update,
+  // factory default, monitoring, export, new radios ----
+  void pmenu_radio_bulk_vdl_settings();
+  void pmenu_radio_bulk_beacon_settings();
+  void pmenu_peerlink_disable();
+  void pmenu_peerlink_delete();
+  void pmenu_peerlink_bulk_edit();
+  void pmenu_peerlink_bulk_throttling();
+  void menu_global_action();
+  void menu_toggler_vintro_direct_link_allow_linking();
+  void menu_convert_serial_or_dummy_radio_action();
+  void pmenu_radio_open_browser();
+  void pmenu_radio_open_browser_secure();
+  void pmenu_radio_throughput();
+  void menu_firmware_update_selected_radios_action();
+  void _network_swupdates_add(std::vector<radio_t*> radios, bool pacing, std::string image);
+  void _network_swupdates_start();
+  void _network_swupdates_step(radio_t* radio);
+  void menu_factory_default_selected_radios_action();
+  // The step the monitoring menu item hands to _discover_run: switches monitoring on or off.
+  void monitoring_toggle();
+  void menu_export_configurations_action();
+  void menu_new_radio_action();
+  void menu_new_dummy_radio_action();
+  void radio_create(int model_key, int number, bool dummy);
+  // The OK/Cancel question after "Radio already exists"; on OK the radio is selected and centred.
+  void radio_goto_prompt(radio_t* radio);
+  // The selected radios, largest hop count first (a stable order among equal counts).
+  std::vector<radio_t*> selected_radios_by_hops_ops();
+  // The monitoring poll that the toggle arms under &monitor_interval_ms (the menus' tick).
+  std::function<void()> when_monitor_poll;
+  // Queues radios for the discovery phase that _discover_run waits for (the batch discovery).
+  std::function<void(std::vector<radio_t*>)> when_discover_queue_add;
+  // Largest firmware image accepted, in bytes (the update request's size field is 32 bits).
+  uint64_t firmware_image_max = 256ull << 20;
+
   // ---- time callbacks: one single-shot timer per identity, owned by the window ----
   void time_callback_set(const void* id, int ms, std::function<void()> fn);
   void time_callback_kill(const void* id);

@@ -1,0 +1,683 @@
+// The editor's operations on several radios and links at once, the network-wide settings, the
+// conversion of planned radios, the browser and tester launches, factory defaults and new radios.
+#include "editor/frm_network.h"
+
+#include "cfgdb/cfgdb.h"
+#include "common/eaddr.h"
+#include "common/elaunch.h"
+#include "common/estring.h"
+#include "editor/dialogs.h"
+#include "editor/radio_ops.h"
+#include "shell/nm_images.h"
+#include "model/history_entries.h"
+#include "model/list_util.h"
+#include "model/peerlink.h"
+#include "model/repeater_peer.h"
+#include "radio/model.h"
+#include "radio/rd_vocab.h"
+#include "shell/prompts.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <cstdlib>
+#include <set>
+
+namespace {
+
+constexpr const char* kGotoPrompt = "[= [* Radio already exists.]& [= [* Do you want to go to it.";
+
+std::string mac_text(uint64_t mac) { return orvane::mac_u64_to_text(mac, false); }
+
+bool active_of(radio_t* r) { return r && r->config.exists(CFG_DB_ACTIVE); }
+
+std::string detail(const radio_t* r, const std::string& key) { return r && r->details ? r->details->get(key) : MAGIC_NULL; }
+
+void mark(radio_t* r, uint32_t f) {
+  if (r->flags == f) return;
+  r->flags = f;
+  r->repaint = true;
+}
+
+// The Vintro Direct Link values: map key, configuration key, list table.
+struct vdl_key_t {
+  const char* map_key;
+  const char* config_key;
+  bool list;
+};
+constexpr vdl_key_t kVdlKeys[] = {
+    {"batchacks", "wlan0_vdl_batchacks", false},
+    {"bridgedev", "wlan0_vdl_bridgedev", false},
+    {"enabled", "wlan0_vdl_enabled", false},
+    {"force40mhz", "wlan0_vdl_force40mhz", false},
+    {"htrates", "wlan0_vdl_htrates", true},
+    {"ht", "wlan0_vdl_ht", false},
+    {"keytype", "wlan0_vdl_keytype", false},
+    {"psk", "wlan0_vdl_psk", false},
+    {"rates", "wlan0_vdl_rates", true},
+    {"throttlemode", "wlan0_vdl_throttlemode", false},
+    {"inthrottletarget", "wlan0_vdl_inthrottletarget", false},
+    {"inthrottleceiling", "wlan0_vdl_inthrottleceiling", false},
+    {"outthrottletarget", "wlan0_vdl_outthrottletarget", false},
+    {"outthrottleceiling", "wlan0_vdl_outthrottleceiling", false},
+    {"timeout", "wlan0_vdl_timeout", false},
+    {"linkthresholdmode", "wlan0_vdl_linkthresholdmode", false},
+    {"linkupsignalthreshold", "wlan0_vdl_linkupsignalthreshold", false},
+    {"linkuppacketcount", "wlan0_vdl_linkuppacketcount", false},
+    {"linkdownsignalthreshold", "wlan0_vdl_linkdownsignalthreshold", false},
+    {"linkdownpacketcount", "wlan0_vdl_linkdownpacketcount", false},
+    {"linkmaxpacketlost", "wlan0_vdl_linkmaxpacketlost", false},
+};
+
+dialog_values vdl_read(radio_t* r) {
+  dialog_values map;
+  for (const vdl_key_t& k : kVdlKeys) {
+    if (k.list) {
+      std::string text;
+      r->config.getlist(CFG_DB_ACTIVE, k.config_key, "rate", " ", text);
+      map[k.map_key] = text;
+    } else if (std::string(k.map_key) == "psk") {
+      map[k.map_key] = hexkey_decode(r->config.get(CFG_DB_ACTIVE, k.config_key));
+    } else {
+      map[k.map_key] = r->config.get(CFG_DB_ACTIVE, k.config_key);
+    }
+  }
+  return map;
+}
+
+void vdl_write(radio_t* r, const dialog_values& map) {
+  for (const vdl_key_t& k : kVdlKeys) {
+    auto it = map.find(k.map_key);
+    const std::string value = it == map.end() ? std::string() : it->second;
+    if (k.list) r->db_setlist(k.config_key, "rate", value, " ");
+    else if (std::string(k.map_key) == "psk") r->db_set(k.config_key, hexkey_encode_any(value));
+    else r->db_set(k.config_key, value);
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- bulk radio edits
+
+void frm_network::pmenu_radio_bulk_vdl_settings() {
+  _editing_lock("pmenu_radio_bulk_vdl_settings", -1);
+  status_set("Start Bulk Radio Settings");
+  dialog_values map;
+  bool done = true;
+  for (radio_t* r : std::vector<radio_t*>(radios_selected)) {
+    if (!radio_ready(r, 2)) {
+      done = false;
+      break;
+    }
+    if (radio_config_get(r, CFG_KEY_AVS_MODE) != "AP_VDLINK") continue;
+    if (map.empty()) {
+      map = vdl_read(r);
+      const vdl_editor_result result = frm_diag_vdl_editor_opener().run({this, map, radio_is_mimo(r), radio_has_chan_width_40(r)});
+      if (result.cancelled) break;
+      map = result.values;
+    }
+    auto* entry = new historyentry_radio_update_t(r);
+    vdl_write(r, map);
+    entry->_commit();
+    history_pending_add(entry);
+  }
+  history_pending_push();
+  if (done) status_set("Done Bulk Radio Settings");
+  _editing_unlock("pmenu_radio_bulk_vdl_settings", -1);
+  start_refresh();
+}
+
+void frm_network::pmenu_radio_bulk_beacon_settings() {
+  _editing_lock("pmenu_radio_bulk_beacon_settings", -1);
+  status_set("Start Bulk Radio Settings");
+  dialog_values map;
+  int n = 1, base = 0, step = 0;
+  bool per_radio = false, done = true;
+  for (radio_t* r : std::vector<radio_t*>(radios_selected)) {
+    if (!radio_ready(r, 2)) {
+      done = false;
+      break;
+    }
+    if (map.empty()) {
+      bulk_beacon_request request{this, static_cast<int>(radios_selected.size()), {}};
+      request.values["AP_BCNRAND"] = r->config.get(CFG_DB_ACTIVE, "wlan0_AP_BCNRAND");
+      request.values["AP_BCNINT"] = r->config.get(CFG_DB_ACTIVE, "wlan0_AP_BCNINT");
+      const bulk_beacon_result result = frm_diag_bulk_beacon_settings_opener().run(request);
+      if (result.cancelled) break;
+      map = result.values;
+      base = std::atoi(map["AP_BCNINT"].c_str());
+      per_radio = orvane::str_iequals(map["PER_RADIO"], "true");
+      step = std::atoi(map["STEP"].c_str());
+    }
+    auto* entry = new historyentry_radio_update_t(r);
+    r->db_set("wlan0_AP_BCNRAND", map["AP_BCNRAND"]);
+    if (per_radio) {
+      r->db_set("wlan0_AP_BCNINT", orvane::str_format("%i", step * n + base));
+      ++n;
+    } else {
+      r->db_set("wlan0_AP_BCNINT", map["AP_BCNINT"]);
+    }
+    entry->_commit();
+    history_pending_add(entry);
+  }
+  history_pending_push();
+  if (done) status_set("Done Bulk Radio Settings");
+  _editing_unlock("pmenu_radio_bulk_beacon_settings", -1);
+  start_refresh();
+}
+
+// ---------------------------------------------------------------- bulk link edits
+
+void frm_network::pmenu_peerlink_disable() {
+  _editing_lock("pmenu_peerlink_disable", -1);
+  if (peerlinks_selected.empty()) {
+    _editing_unlock("pmenu_peerlink_disable", 1);
+    return;
+  }
+  auto* bundle = new historyentry_collection_t;
+  for (peerlink_t* L : std::vector<peerlink_t*>(peerlinks_selected)) {
+    if (!radio_ready(L->radio1, 5)) break;
+    if (L->radio2 && !radio_ready(L->radio2, 6)) break;
+    auto* entry = new historyentry_peer_update_t(L);
+    const std::string mac1 = mac_text(L->radio1->iface_mac("wlan0"));
+    const std::string mac2 = L->radio2 ? mac_text(L->radio2->iface_mac("wlan0")) : mac_text(L->mac2);
+    peer_properties_t a = radio_repeater_peer_get(L->radio1, "wlan0", mac2);
+    peer_properties_t b = L->radio2 ? radio_repeater_peer_get(L->radio2, "wlan0", mac1) : peer_properties_t{};
+    const bool enabled = orvane::str_iequals(a["enable"], "true");
+    a["enable"] = enabled ? "false" : "true";
+    b["enable"] = a["enable"];
+    if (enabled) L->flags |= PEERLINK_DISABLED;
+    else L->flags &= ~PEERLINK_DISABLED;
+    radio_repeater_peer_update(L->radio1, "wlan0", mac2, a);
+    if (L->radio2) radio_repeater_peer_update(L->radio2, "wlan0", mac1, b);
+    bundle->add(entry);
+  }
+  if (bundle->_changed()) {
+    bundle->_commit();
+    history_pending_add(bundle);
+    history_pending_push();
+  } else {
+    delete bundle;
+  }
+  _editing_unlock("pmenu_peerlink_disable", 2);
+  start_refresh();
+}
+
+void frm_network::pmenu_peerlink_delete() {
+  _editing_lock("pmenu_peerlink_delete", -1);
+  event_t event;
+  event.handler = on_peerlink_delete;
+  event_post(&event);
+  history_pending_push();
+  _update_links();
+  _editing_unlock("pmenu_peerlink_delete", -1);
+  start_refresh();
+}
+
+namespace {
+
+// The common walk of the two bulk link edits; ask fills the map from the first link (false: stop).
+void peerlink_bulk_apply(frm_network& e, int site_a, int site_b, bool set_flags,
+                         const std::function<bool(peerlink_t*, dialog_values&)>& ask,
+                         const std::function<bool(radio_t*, int)>& ready) {
+  auto* bundle = new historyentry_collection_t;
+  dialog_values map;
+  bool asked = false;
+  for (peerlink_t* L : std::vector<peerlink_t*>(e.peerlinks_selected)) {
+    if (!ready(L->radio1, site_a)) break;
+    if (L->radio2 && !ready(L->radio2, site_b)) break;
+    auto* entry = new historyentry_peer_update_t(L);
+    if (!asked) {
+      if (!ask(L, map)) {
+        delete entry;
+        break;
+      }
+      asked = true;
+    }
+    if (set_flags) {
+      const auto enable = map.find("enable");
+      if (enable != map.end() && orvane::str_iequals(enable->second, "true")) L->flags &= ~PEERLINK_DISABLED;
+      else L->flags |= PEERLINK_DISABLED;
+    }
+    radio_repeater_peer_update(L->radio1, L->iface, mac_text(L->mac2), map);
+    if (L->radio2) {
+      // The other end's row keeps its own peer address.
+      dialog_values other = map;
+      if (other.count("mac")) other["mac"] = mac_text(L->mac1);
+      radio_repeater_peer_update(L->radio2, L->iface, mac_text(L->mac1), other);
+    }
+    if (entry->_changed()) bundle->add(entry);
+    else delete entry;
+  }
+  if (bundle->_changed()) {
+    bundle->_commit();
+    e.history_pending_add(bundle);
+    e.history_pending_push();
+  } else {
+    delete bundle;
+  }
+}
+
+}  // namespace
+
+void frm_network::pmenu_peerlink_bulk_edit() {
+  _editing_lock("pmenu_peerlink_bulk_edit", -1);
+  if (peerlinks_selected.empty()) {
+    _editing_unlock("pmenu_peerlink_bulk_edit", 1);
+    return;
+  }
+  peerlink_bulk_apply(
+      *this, 7, 8, true,
+      [this](peerlink_t* L, dialog_values& map) {
+        const bool path_cost =
+            orvane::shell::prompt_yes_no(this, windowTitle(), "Would you like to bulk edit the path cost/length as well?");
+        link_editor_request request;
+        request.parent = this;
+        request.properties = radio_repeater_peer_get(L->radio1, "wlan0", mac_text(L->mac2));
+        request.address_entry = false;
+        request.path_cost = path_cost;
+        request.mimo = radio_is_mimo(L->radio1) && (!L->radio2 || radio_is_mimo(L->radio2));
+        request.width_40 = radio_has_chan_width_40(L->radio1) && (!L->radio2 || radio_has_chan_width_40(L->radio2));
+        const link_editor_result result = frm_diag_link_editor_opener().run(request);
+        if (result.cancelled) return false;
+        map = result.properties;
+        return true;
+      },
+      [this](radio_t* r, int site) { return radio_ready(r, site); });
+  _editing_unlock("pmenu_peerlink_bulk_edit", 2);
+  start_refresh();
+}
+
+void frm_network::pmenu_peerlink_bulk_throttling() {
+  _editing_lock("pmenu_peerlink_bulk_throttling", -1);
+  if (peerlinks_selected.empty()) {
+    _editing_unlock("pmenu_peerlink_bulk_throttling", 1);
+    return;
+  }
+  peerlink_bulk_apply(
+      *this, 9, 10, false,
+      [this](peerlink_t* L, dialog_values& map) {
+        const link_bulk_throttle_result result = frm_diag_link_bulk_throttle_opener().run({this, L});
+        if (result.cancelled) return false;
+        map = result.values;
+        return true;
+      },
+      [this](radio_t* r, int site) { return radio_ready(r, site); });
+  _editing_unlock("pmenu_peerlink_bulk_throttling", 2);
+  start_refresh();
+}
+
+// ---------------------------------------------------------------- global settings, linking
+
+void frm_network::menu_global_action() {
+  _editing_lock("menu_global_action", -1);
+  const global_editor_result result = frm_global_editor_opener().run(
+      {this, global_details.get(RD_MODEL), global_details.get_rf_ssid(), global_details.get_rf_frequency(),
+       global_details.get_rf_channel_width()});
+  if (result.cancelled) {
+    _editing_unlock("menu_global_action", 1);
+    return;
+  }
+  if (result.ssid == global_details.get_rf_ssid() && result.frequency == global_details.get_rf_frequency() &&
+      result.channel_width == global_details.get_rf_channel_width()) {
+    _editing_unlock("menu_global_action", 2);
+    return;
+  }
+  auto* entry = new historyentry_global_update_t(this);
+  global_details.set_rf_ssid(result.ssid);
+  global_details.set_rf_frequency(result.frequency);
+  global_details.set_rf_channel_width(result.channel_width);
+  for (radio_index_t& rec : radio_index) {
+    radio_t* r = rec.radio;
+    if (!r || !r->details) continue;
+    r->details->set_rf_ssid(result.ssid);
+    r->details->set_rf_frequency(result.frequency);
+    r->details->set_rf_channel_width(result.channel_width);
+    if (!radio_ready(r, 1)) break;
+    r->db_set("wlan0_SSID", hexkey_encode(result.ssid));
+    r->db_set("wlan0_AP_CHANNEL", result.frequency);
+    r->db_set("wlan0_RFWIDTH", result.channel_width);
+  }
+  entry->_commit();
+  history_pending_add(entry);
+  history_pending_push();
+  _editing_unlock("menu_global_action", 3);
+  start_refresh();
+}
+
+void frm_network::menu_toggler_vintro_direct_link_allow_linking() {
+  vdl_allow_linking = !vdl_allow_linking;
+  _editing_lock("menu_toggler_vintro_direct_link_allow_linking", -1);
+  for (radio_index_t& rec : radio_index) _update_linking_blocked(rec.radio);
+  _editing_unlock("menu_toggler_vintro_direct_link_allow_linking", -1);
+  start_refresh();
+}
+
+// ---------------------------------------------------------------- conversion and new radios
+
+void frm_network::radio_goto_prompt(radio_t* radio) {
+  if (!orvane::shell::prompt_ok_cancel(this, windowTitle(), kGotoPrompt)) return;
+  _editing_lock("operator()", 1);
+  const bool listed = std::any_of(radio_index.begin(), radio_index.end(), [radio](const radio_index_t& r) { return r.radio == radio; });
+  if (listed) radio_select_only(radio);
+  _editing_unlock("operator()", 1);
+}
+
+void frm_network::menu_convert_serial_or_dummy_radio_action() {
+  _editing_lock("menu_convert_serial_or_dummy_radio_action", -1);
+  for (radio_t* r : std::vector<radio_t*>(radios_selected)) {
+    if (!radio_ready(r, 2)) break;
+    new_radio_request request;
+    request.parent = this;
+    request.title = "Convert";
+    request.model_kinds = model_kinds;
+    request.model_choices = model_choices;
+    request.ask_serial = true;
+    const new_radio_result result = frm_diag_new_radio_opener().run(request);
+    if (!result.accepted) continue;
+    const std::string model_text = model_choices[result.model];
+    const orvane::model_t model(model_text);
+    const std::string number = orvane::str_format("%i", result.serial);
+    radio_t* existing = nullptr;
+    for (radio_index_t& rec : radio_index)
+      if (rec.radio && orvane::str_ends_with(detail(rec.radio, RD_SERIAL), number)) {
+        existing = rec.radio;
+        break;
+      }
+    if (existing) {
+      status_set("Radio already exists");
+      time_callback_set(&radio_index, 1, [this, existing] { radio_goto_prompt(existing); });
+      break;
+    }
+    auto* entry = new historyentry_radio_update_t(r);
+    const uint64_t base = orvane::serial_to_mac(static_cast<uint64_t>(result.serial));
+    const std::string macs[4] = {mac_text(base), mac_text(orvane::serial_to_mac1(static_cast<uint64_t>(result.serial))),
+                                 mac_text(orvane::serial_to_mac2(static_cast<uint64_t>(result.serial))),
+                                 mac_text(orvane::serial_to_mac3(static_cast<uint64_t>(result.serial)))};
+    for (peerlink_t* L : std::vector<peerlink_t*>(peerlinks)) {
+      if (L->radio1 != r && L->radio2 != r) continue;
+      radio_t* other = L->radio1 == r ? L->radio2 : L->radio1;
+      const std::string old_mac = mac_text(r->iface_mac(L->iface));
+      if (!other) continue;
+      auto* peer_entry = new historyentry_radio_update_t(other);
+      peer_properties_t row = radio_repeater_peer_get(other, L->iface, old_mac);
+      row["mac"] = L->iface == "wlan0" ? macs[2] : L->iface == "wlan1" ? macs[3] : std::string();
+      radio_repeater_peer_update(other, L->iface, old_mac, row);
+      peer_entry->_commit();
+      history_pending_add(peer_entry);
+    }
+    orvane::eradiodetails& d = *r->details;
+    d.set_model(model_text);
+    d.set_hops_number(0);
+    d.set(RD_HOPS, orvane::str_format("%u", 0u));
+    d.set(RD_LAST_HOP_MAC, macs[0]);
+    d.set(RD_SERIAL, orvane::str_format("%s%i", model.serial_prefix.c_str(), result.serial));
+    d.set(RD_VERSION, "UNKNOWN");
+    d.set(RD_VERSION_BOOTLOADER, "UNKNOWN");
+    d.set(RD_ETH0_MAC, macs[0]);
+    d.set(RD_ETH1_MAC, macs[1]);
+    d.set(RD_WLAN0_MAC, macs[2]);
+    d.set(RD_WLAN1_MAC, macs[3]);
+    if (active_of(r)) {
+      r->db_set("eth0_HWADDR", macs[0]);
+      r->db_set("eth1_HWADDR", macs[1]);
+      r->db_set("wlan0_HWADDR", macs[2]);
+      r->db_set("wlan1_HWADDR", macs[3]);
+      r->db_set("model", model_text);
+    }
+    mark(r, r->flags & ~(RS_DISCOVERED | RS_DUMMY));
+    r->flags_saved = r->flags;
+    entry->_commit();
+    history_pending_add(entry);
+  }
+  history_pending_push();
+  _editing_unlock("menu_convert_serial_or_dummy_radio_action", -1);
+  start_refresh();
+}
+
+void frm_network::menu_new_radio_action() {
+  new_radio_request request;
+  request.parent = this;
+  request.model_kinds = model_kinds;
+  request.model_choices = model_choices;
+  request.ask_serial = true;
+  const new_radio_result result = frm_diag_new_radio_opener().run(request);
+  if (!result.accepted) {
+    start_refresh();
+    return;
+  }
+  const std::string number = orvane::str_format("%i", result.serial);
+  _editing_lock("menu_new_radio_action", -1);
+  for (radio_index_t& rec : radio_index)
+    if (rec.radio && orvane::str_ends_with(detail(rec.radio, RD_SERIAL), number)) {
+      status_set("Radio already exists");
+      radio_t* existing = rec.radio;
+      time_callback_set(&radio_index, 1, [this, existing] { radio_goto_prompt(existing); });
+      _editing_unlock("menu_new_radio_action", -1);
+      return;
+    }
+  radio_create(result.model, result.serial, false);
+  _editing_unlock("menu_new_radio_action", -1);
+  start_refresh();
+}
+
+void frm_network::menu_new_dummy_radio_action() {
+  new_radio_request request;
+  request.parent = this;
+  request.title = "Dummy";
+  request.model_kinds = model_kinds;
+  request.model_choices = model_choices;
+  request.ask_serial = false;
+  // The dialog's own preselection when it is not shown.
+  int model_key = model_kinds == 1 ? 1 : model_kinds == 2 ? 2 : 0;
+  if (model_kinds == 3) {
+    const new_radio_result result = frm_diag_new_radio_opener().run(request);
+    if (!result.accepted) return;
+    model_key = result.model;
+  }
+  _editing_lock("menu_new_dummy_radio_action", -1);
+  int n = 0;
+  std::set<std::string> serials, macs;
+  for (radio_index_t& rec : radio_index) {
+    radio_t* r = rec.radio;
+    if (!r) continue;
+    serials.insert(detail(r, RD_SERIAL));
+    for (const std::string& k : {RD_ETH0_MAC, RD_ETH1_MAC, RD_WLAN0_MAC, RD_WLAN1_MAC}) macs.insert(detail(r, k));
+    const std::string serial = detail(r, RD_SERIAL);
+    if (!(r->flags & RS_DUMMY) || serial.find('-') == std::string::npos) continue;
+    const std::vector<std::string> pieces = orvane::str_split(serial, "-", 0);
+    char* end = nullptr;
+    const char* text = pieces.size() > 1 ? pieces[1].c_str() : "";
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (*text && end && !*end && errno == 0 && v >= 0 && v < 2147483647) n = static_cast<int>(v);
+    else n = n + 1;
+  }
+  // A number whose serial or MACs another radio already has would make a second radio of that name.
+  int number = n + 1;
+  auto taken = [&](int k) {
+    if (serials.count(orvane::str_format("D-%05i", k))) return true;
+    for (int i = 0; i < 4; ++i)
+      if (macs.count(mac_text(static_cast<uint64_t>(dummy_mac_base) + 4ull * static_cast<uint64_t>(k) + static_cast<uint64_t>(i))))
+        return true;
+    return false;
+  };
+  for (int guard = 0; taken(number) && guard < 1000000; ++guard) ++number;
+  radio_create(model_key, number, true);
+  _editing_unlock("menu_new_dummy_radio_action", -1);
+  start_refresh();
+}
+
+void frm_network::radio_create(int model_key, int number, bool dummy) {
+  auto* r = new radio_t(frm_network_images().icon_radio_small());
+  r->details = std::make_unique<orvane::eradiodetails>();
+  const std::string model_text = model_choices[model_key];
+  const orvane::model_t model(model_text);
+  orvane::eradiodetails& d = *r->details;
+  d.set_model(model_text);
+  d.set(RD_VERSION, dummy ? "DUMMY" : "UNKNOWN");
+  d.set(RD_VERSION_BOOTLOADER, dummy ? "DUMMY" : "UNKNOWN");
+  std::string macs[4];
+  if (dummy) {
+    d.set(RD_SERIAL, orvane::str_format("D-%05i", number));
+    for (int i = 0; i < 4; ++i)
+      macs[i] = mac_text(static_cast<uint64_t>(dummy_mac_base) + 4ull * static_cast<uint64_t>(number) + static_cast<uint64_t>(i));
+    r->flags |= RS_DUMMY;
+  } else {
+    d.set(RD_SERIAL, orvane::str_format("%s%i", model.serial_prefix.c_str(), number));
+    const auto s = static_cast<uint64_t>(number);
+    macs[0] = mac_text(orvane::serial_to_mac(s));
+    macs[1] = mac_text(orvane::serial_to_mac1(s));
+    macs[2] = mac_text(orvane::serial_to_mac2(s));
+    macs[3] = mac_text(orvane::serial_to_mac3(s));
+  }
+  d.set(RD_LAST_HOP_MAC, macs[0]);
+  d.set(RD_ETH0_MAC, macs[0]);
+  d.set(RD_ETH1_MAC, macs[1]);
+  d.set(RD_WLAN0_MAC, macs[2]);
+  d.set(RD_WLAN1_MAC, macs[3]);
+  d.set_hops_number(0);
+  d.set(RD_HOPS, "0");
+  d.set_rf_ssid(global_details.get_rf_ssid());
+  d.set_rf_frequency(global_details.get_rf_frequency());
+  d.set_rf_channel_width(global_details.get_rf_channel_width());
+  d.set(RD_MODE, "AP_BRIDGE");
+  d.set(RD_RADIO_ID, "");
+  const std::string ip = radio_placeholder_ip(number);
+  d.set(RD_IP, ip);
+  d.set(RD_BR0_IP, ip);
+  d.set(RD_IP_NETMASK, "255.255.0.0");
+  d.set(RD_IP_GATEWAY, "172.16.8.1");
+  d.set(RD_IS_ROOT_BRIDGE, "false");
+  d.set(RD_PEER_COUNT, "0");
+  d.set(RD_KEY_ID, "UNKNOWN:" + macs[0]);
+  r->config_text = MAGIC_NULL;
+  r->config_load_schema("AP_BRIDGE");
+  if (!active_of(r)) {
+    status_set(orvane::str_format("ERROR: Failed to create radio %s%s", d.get(RD_SERIAL_PREFIX).c_str(),
+                                  d.get(RD_SERIAL).c_str())
+                   .c_str());
+    delete r;
+    return;
+  }
+  r->flags = (r->flags | RS_HAVE_CONFIG) & ~RS_CONFIG_MISSING;
+  r->db_set("wlan0_SSID", hexkey_encode(global_details.get_rf_ssid()));
+  r->db_set("wlan0_AP_CHANNEL", global_details.get_rf_frequency());
+  r->db_set("wlan0_RFWIDTH", global_details.get_rf_channel_width());
+  r->db_set("eth0_HWADDR", macs[0]);
+  r->db_set("eth1_HWADDR", macs[1]);
+  r->db_set("wlan0_HWADDR", macs[2]);
+  r->db_set("wlan1_HWADDR", macs[3]);
+  r->db_set("model", model_text);
+  r->flags_saved = r->flags;
+  r->config_commit();
+  radio_index.push_back({d.get(RD_KEY_ID), r});
+  radios.insert(radios.begin(), r);
+  radio_auto_place(r, static_cast<int>(radio_index.size()) - 1);
+  _update_links();
+  history_pending_add(new historyentry_radio_add_t(this, r));
+  history_pending_push();
+}
+
+// ---------------------------------------------------------------- launches
+
+namespace {
+
+// The address the user picked among the radio's interface addresses; nothing when undecided.
+std::optional<std::string> chosen_address(frm_network* e, radio_t* r) {
+  browser_open_request request;
+  request.parent = e;
+  request.br0 = detail(r, RD_BR0_IP);
+  request.br1 = detail(r, RD_BR1_IP);
+  request.eth0 = detail(r, RD_ETH0_IP);
+  request.eth1 = detail(r, RD_ETH1_IP);
+  request.wlan0 = detail(r, RD_WLAN0_IP);
+  const browser_open_result result = frm_diag_browser_open_opener().run(request);
+  if (!result.decided) return std::nullopt;
+  return result.address;
+}
+
+bool known(const std::string& v) { return !v.empty() && v != MAGIC_NULL; }
+
+void open_browser(frm_network* e, const char* prefix) {
+  if (e->radios_selected.empty()) return;
+  radio_t* r = e->radios_selected.front();
+  std::string address = detail(r, RD_IP);
+  if (!known(address)) {
+    const auto chosen = chosen_address(e, r);
+    // With no address to offer there is nothing to open: a bare prefix names no page.
+    if (!chosen || chosen->empty()) return;
+    address = *chosen;
+  }
+  orvane::launch_program((prefix + address).c_str(), 0);
+}
+
+}  // namespace
+
+void frm_network::pmenu_radio_open_browser() { open_browser(this, "http://"); }
+
+void frm_network::pmenu_radio_open_browser_secure() { open_browser(this, "https://"); }
+
+void frm_network::pmenu_radio_throughput() {
+  for (radio_t* r : std::vector<radio_t*>(radios_selected)) {
+    std::string ip = detail(r, RD_IP);
+    const std::string model_raw = detail(r, RD_MODEL_RAW);
+    if (!known(ip)) {
+      const auto chosen = chosen_address(this, r);
+      if (!chosen || chosen->empty()) break;
+      ip = *chosen;
+    }
+    if (model_raw == MAGIC_NULL) orvane::launch_program("kvoThroughput", 1, ip.c_str());
+    else orvane::launch_program("kvoThroughput", 2, ip.c_str(), model_raw.c_str());
+  }
+}
+
+// ---------------------------------------------------------------- factory default
+
+void frm_network::menu_factory_default_selected_radios_action() {
+  _editing_lock("menu_factory_default_selected_radios_action", -1);
+  for (radio_t* r : std::vector<radio_t*>(radios_selected)) {
+    auto* entry = new historyentry_radio_update_t(r);
+    for (peerlink_t* L : std::vector<peerlink_t*>(peerlinks)) {
+      if (L->radio1 != r && L->radio2 != r) continue;
+      auto* link_entry = new historyentry_peer_add_remove_t(this, L->radio1, L->radio2);
+      radio_repeater_peer_remove(L->radio1, L->iface, mac_text(L->mac2));
+      if (L->radio2) radio_repeater_peer_remove(L->radio2, L->iface, mac_text(L->mac1));
+      erase_first(peerlinks_selected, L);
+      erase_first(peerlinks, L);
+      link_entry->_commit();
+      history_pending_add(link_entry);
+    }
+    const std::string names = detail(r, RD_SERIAL_PREFIX) + detail(r, RD_SERIAL);
+    // The old text goes only once defaults exist: a model without schema keeps its configuration.
+    if (!active_of(r)) {
+      const std::string kept = r->config_text;
+      r->config_load_schema("AP_BRIDGE");
+      if (!active_of(r)) r->config_text = kept;
+    }
+    if (!active_of(r)) {
+      status_set(orvane::str_format("ERROR: Failed to default radio(1) %s", names.c_str()).c_str());
+      mark(r, r->flags | RS_CONFIG_MISSING);
+      delete entry;
+      break;
+    }
+    r->config_text = MAGIC_NULL;
+    r->config_reset_active("AP_BRIDGE");
+    if (!active_of(r)) {
+      status_set(orvane::str_format("ERROR: Failed to default radio(2) %s", names.c_str()).c_str());
+      mark(r, r->flags | RS_CONFIG_MISSING);
+      delete entry;
+      break;
+    }
+    mark(r, r->flags & ~RS_CONFIG_MISSING);
+    r->db_set("model", detail(r, RD_MODEL));
+    r->db_set("wlan0_SSID", hexkey_encode(global_details.get_rf_ssid()));
+    r->db_set("wlan0_AP_CHANNEL", global_details.get_rf_frequency());
+    r->db_set("wlan0_RFWIDTH", global_details.get_rf_channel_width());
+    entry->_commit();
+    history_pending_add(entry);
+  }
+  history_pending_push();
+  _editing_unlock("menu_factory_default_selected_radios_action", -1);
+  start_refresh();
+}

@@ -1,0 +1,255 @@
+// Firmware update of the selected radios: one image per model base, checked against the radio's
+// model, sent to one radio after the other; then the reboot wait. Also the rules behind it.
+#include "editor/frm_network.h"
+
+#include "common/estring.h"
+#include "editor/radio_ops.h"
+#include "radio/rd_vocab.h"
+#include "shell/prompts.h"
+
+#include <QFileInfo>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace {
+
+struct image_type_t {
+  const char* name;
+  const char* pattern;
+};
+constexpr image_type_t kImageTypes[] = {
+    {"Firmware Image", "*talvren*.img *k63a*.img *k41nb*.img *vexa900*.img *k41e*.img *k52*.img"},
+    {"Talvren Firmware Image", "*talvren*.img *k63a*.img"},
+    {"K41NB Firmware Image", "*k41nb*.img"},
+    {"Vexa900 Firmware Image", "*vexa900*.img"},
+    {"K41E Firmware Image", "*k41e*.img"},
+    {"K52 Firmware Image", "*k52*.img"},
+    {"All Files", "*"},
+};
+
+bool has(const std::string& text, const char* part) { return orvane::str_tolower(text).find(part) != std::string::npos; }
+
+std::string detail(const radio_t* r, const std::string& key) { return r && r->details ? r->details->get(key) : MAGIC_NULL; }
+
+// Flags with the bits of mask replaced by bits.
+void mark_bits(radio_t* r, uint32_t mask, uint32_t bits) {
+  const uint32_t f = (r->flags & ~mask) | bits;
+  if (r->flags == f) return;
+  r->flags = f;
+  r->repaint = true;
+}
+
+constexpr uint32_t kUpdateFlags = RS_SOFTWARE_UPDATE | RS_SOFTWARE_UPDATE_SUCCESS | RS_SOFTWARE_UPDATE_FAILED;
+constexpr uint32_t kSendFlags = 0x20 | RS_CONFIG_SENDING | RS_CONFIG_SENDING_SUCCESS | RS_CONFIG_SENDING_FAILED;
+
+}  // namespace
+
+int firmware_image_check(const std::string& path, const std::string& model_base) {
+  const std::string name = QFileInfo(QString::fromStdString(path)).fileName().toStdString();
+  if ((has(name, "k63a") || has(name, "talvren")) && (has(model_base, "k63a") || has(model_base, "talvren"))) return 0;
+  if (has(name, "k52") && has(model_base, "k52")) return 0;
+  if (has(name, "k41e") && has(model_base, "k41e")) return 0;
+  if (has(name, "k41") && has(model_base, "k41")) return 1;
+  if ((has(name, "vexa900") || has(name, "k85es")) && has(model_base, "vexa900")) return 0;
+  if (has(name, "pellar+") && has(model_base, "pellar+")) return 2;
+  return 3;
+}
+
+std::string firmware_image_refusal(int code) { return orvane::str_format("ERROR: Invalid model for update (%i)", code); }
+
+int firmware_image_type(const std::string& model_base) {
+  if (has(model_base, "k63a")) return 1;
+  if (has(model_base, "k52")) return 5;
+  if (has(model_base, "k41e")) return 4;
+  if (has(model_base, "k41")) return 2;
+  if (has(model_base, "vexa900")) return 3;
+  return 6;
+}
+
+QString firmware_image_filter(int index) {
+  const image_type_t& t = kImageTypes[index < 0 || index > 6 ? 6 : index];
+  return QStringLiteral("%1 (%2)").arg(QString::fromUtf8(t.name), QString::fromUtf8(t.pattern));
+}
+
+QString firmware_image_filters() {
+  QStringList all;
+  for (int i = 0; i < 7; ++i) all << firmware_image_filter(i);
+  return all.join(QStringLiteral(";;"));
+}
+
+std::string radio_placeholder_ip(int number) {
+  const int v = number / 100 + 100;
+  if (v <= 255) return orvane::str_format("172.16.1.%i", v);
+  return orvane::str_format("172.16.%i.%i", 1 + v / 256, v % 256);
+}
+
+void frm_network::menu_firmware_update_selected_radios_action() {
+  _editing_lock("menu_firmware_update_selected_radios_action", -1);
+  _network_swupdates_add(selected_radios_by_hops_ops(), false, std::string());
+  _editing_unlock("menu_firmware_update_selected_radios_action", -1);
+}
+
+void frm_network::_network_swupdates_add(std::vector<radio_t*> radios_in, bool pacing, std::string image) {
+  if (radios_in.empty()) return;
+  if (when_discover_queue_add) when_discover_queue_add(radios_in);
+  _discover_run([this, radios_in, pacing, image] {
+    editing_run("_network_swupdates_add", -1, [this, radios_in, pacing, image] {
+      std::string previous_base;
+      std::unique_ptr<uint8_t[]> bytes;
+      uint32_t size = 0;
+      bool created = false;
+      auto abort_batch = [this] {
+        std::lock_guard<std::mutex> hold(swupdate_lock);
+        for (orvane::discover_put_swupdate* t : swupdate_transfers) {
+          if (!t->done) t->abort(true, true);
+          transfer_release(t);
+        }
+        swupdate_transfers.clear();
+        start_refresh();
+      };
+      for (radio_t* r : radios_in) {
+        if (!(r->flags & RS_HAVE_CONFIG) || (r->flags & RS_DUMMY)) continue;
+        const std::string base = detail(r, RD_MODEL_BASE);
+        if (base != previous_base || !bytes) {
+          previous_base = base;
+          bytes.reset();
+          if (!image.empty()) {
+            firmware_file = image;
+          } else {
+            const QString chosen = orvane::shell::select_file_open(
+                this, QStringLiteral("Open Update Image"), firmware_image_filters(), QString::fromStdString(firmware_file),
+                firmware_image_filter(firmware_image_type(base)));
+            if (chosen.isEmpty()) return abort_batch();
+            firmware_file = chosen.toStdString();
+          }
+          if (const int refused = firmware_image_check(firmware_file, base)) {
+            status_set(firmware_image_refusal(refused).c_str());
+            return abort_batch();
+          }
+          FILE* f = std::fopen(firmware_file.c_str(), "rb");
+          if (!f) {
+            status_set("Update Error: failed to open file");
+            return abort_batch();
+          }
+          std::unique_ptr<FILE, int (*)(FILE*)> file(f, std::fclose);
+          long length = -1;
+          if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
+          std::rewind(f);
+          if (length <= 0) {
+            status_set("Update Error: failed to get file size");
+            return abort_batch();
+          }
+          // Larger images do not fit the update request's size field, or are refused by setting.
+          if (static_cast<uint64_t>(length) > firmware_image_max || static_cast<uint64_t>(length) > 0xFFFFFFFFull) {
+            status_set("Update Error: allocate(1)");
+            return abort_batch();
+          }
+          size = static_cast<uint32_t>(length);
+          bytes.reset(new (std::nothrow) uint8_t[size]());
+          if (!bytes) {
+            status_set("Update Error: allocate(1)");
+            return abort_batch();
+          }
+          if (std::fread(bytes.get(), 1, size, f) != size) {
+            bytes.reset();
+            status_set("Update Error: failed to read file");
+            return abort_batch();
+          }
+        }
+        mark_bits(r, kUpdateFlags, 0);
+        auto* t = new orvane::discover_put_swupdate(r->details->conninfo(), bytes.get(), size, pacing, detail(r, RD_MODEL_RAW));
+        t->user = r;
+        t->sink = transfer_sink();
+        t->on_started = [this, r] {
+          editing_run("swupdate_started", -1, [this, r] {
+            const std::string serial = detail(r, RD_SERIAL);
+            if (serial == MAGIC_NULL) status_set("ERROR: Getting Serial Detail");
+            else progress_swupdate.text2 = serial;
+            progress_swupdate.fraction2 = 0;
+            mark_bits(r, RS_SOFTWARE_UPDATE | kSendFlags, RS_SOFTWARE_UPDATE);
+            start_refresh();
+          });
+        };
+        t->on_progress = [this](double v) {
+          progress_swupdate.fraction2 = v;
+          start_refresh();
+        };
+        t->on_cancelled = [this, r] {
+          editing_run("swupdate_cancelled", -1, [this, r] {
+            mark_bits(r, kUpdateFlags, RS_SOFTWARE_UPDATE_FAILED);
+            start_refresh();
+          });
+        };
+        t->on_error = [this, r, t](int kind, int step, const char*) {
+          editing_run("swupdate_error", -1, [this, r, t, kind, step] {
+            mark_bits(r, kUpdateFlags, RS_SOFTWARE_UPDATE_FAILED);
+            transfer_error_show(kind, step);
+            {
+              std::lock_guard<std::mutex> hold(swupdate_lock);
+              if (std::find(swupdate_transfers.begin(), swupdate_transfers.end(), t) != swupdate_transfers.end())
+                t->abort(false, true);
+            }
+            _network_swupdates_step(r);
+            start_refresh();
+          });
+        };
+        t->on_finished = [this, r] {
+          editing_run("swupdate_finished", -1, [this, r] {
+            _network_swupdates_step(r);
+            start_refresh();
+          });
+        };
+        t->on_status = [](const char*) {};
+        {
+          std::lock_guard<std::mutex> hold(swupdate_lock);
+          swupdate_transfers.push_back(t);
+        }
+        created = true;
+      }
+      if (created) {
+        busy_kind = 3;
+        _network_swupdates_start();
+      }
+      start_refresh();
+    });
+  });
+  start_refresh();
+}
+
+void frm_network::_network_swupdates_start() {
+  std::lock_guard<std::mutex> hold(swupdate_lock);
+  const int total = static_cast<int>(swupdate_transfers.size());
+  int index = 0;
+  for (orvane::discover_put_swupdate* t : swupdate_transfers) {
+    ++index;
+    if (t->done || t->active) continue;
+    progress_swupdate.text = orvane::str_format("Updating Radio(s) (%i of %i)", index, total);
+    progress_swupdate.fraction = total ? static_cast<double>(index - 1) / total : 0;
+    post_callback([this, t] {
+      std::lock_guard<std::mutex> again(swupdate_lock);
+      if (std::find(swupdate_transfers.begin(), swupdate_transfers.end(), t) != swupdate_transfers.end()) t->start();
+    });
+    return;
+  }
+}
+
+void frm_network::_network_swupdates_step(radio_t* radio) {
+  reboot_radios.push_back(radio);
+  int finished = 0, total = 0;
+  {
+    std::lock_guard<std::mutex> hold(swupdate_lock);
+    total = static_cast<int>(swupdate_transfers.size());
+    for (orvane::discover_put_swupdate* t : swupdate_transfers)
+      if (t->done) ++finished;
+  }
+  progress_swupdate.text = orvane::str_format("Updating Radio(s) (%i of %i)", finished, total);
+  progress_swupdate.fraction = total ? static_cast<double>(finished) / total : 0;
+  const bool failed = radio->flags & RS_SOFTWARE_UPDATE_FAILED;
+  mark_bits(radio, kUpdateFlags, failed ? RS_SOFTWARE_UPDATE_FAILED : RS_SOFTWARE_UPDATE_SUCCESS);
+  mark_bits(radio, 0, RS_REBOOTING | RS_HAVE_CONFIG);
+  if (finished >= total) _reboot_wait_start();
+  else _network_swupdates_start();
+}
