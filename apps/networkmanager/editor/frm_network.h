@@ -333,8 +333,6 @@ class frm_network : public QMainWindow {
   std::vector<radio_t*> selected_radios_by_hops_ops();
   // The monitoring poll that the toggle arms under &monitor_interval_ms (the menus' tick).
   std::function<void()> when_monitor_poll;
-  // Queues radios for the discovery phase that _discover_run waits for (the batch discovery).
-  std::function<void(std::vector<radio_t*>)> when_discover_queue_add;
   // Largest firmware image accepted, in bytes (the update request's size field is 32 bits).
   uint64_t firmware_image_max = 256ull << 20;
 

@@ -94,7 +94,7 @@ void frm_network::menu_firmware_update_selected_radios_action() {
 
 void frm_network::_network_swupdates_add(std::vector<radio_t*> radios_in, bool pacing, std::string image) {
   if (radios_in.empty()) return;
-  if (when_discover_queue_add) when_discover_queue_add(radios_in);
+  _discover_queue_add(radios_in);
   _discover_run([this, radios_in, pacing, image] {
     editing_run("_network_swupdates_add", -1, [this, radios_in, pacing, image] {
       std::string previous_base;

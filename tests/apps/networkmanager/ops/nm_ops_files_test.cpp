@@ -179,7 +179,7 @@ TEST(FirmwareUpdate, OneSelectorPerModelAndRefusals) {
   radio_t* b = n.add(15002);
   radio_t* c = n.add(15003);
   b->details->set(RD_MODEL_BASE, "k52");
-  for (radio_t* r : {a, b, c}) r->flags |= RS_HAVE_CONFIG;
+  for (radio_t* r : {a, b, c}) r->flags |= RS_HAVE_CONFIG | RS_DISCOVERED;
   QTemporaryDir dir;
   const QString good = dir.filePath("talvren-1.img");
   {
@@ -197,7 +197,8 @@ TEST(FirmwareUpdate, OneSelectorPerModelAndRefusals) {
   });
   // a, b (another model), c: three selectors; the hop order keeps the list order here.
   n.e._network_swupdates_add({a, b, c}, false, std::string());
-  QCoreApplication::processEvents();
+  // The batch goes on once its (empty) discovery phase has ended.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return selected.size() >= 3; }, 5000));
   orvane::shell::set_file_handler({});
   ASSERT_EQ(selected.size(), 3u);
   EXPECT_TRUE(selected[0].startsWith("Talvren Firmware Image"));
@@ -219,6 +220,7 @@ TEST(FirmwareUpdate, OneSelectorPerModelAndRefusals) {
     return good;
   });
   n.e._network_swupdates_add({a, c}, false, std::string());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return n.e.swupdate_transfers.size() >= 2; }, 5000));
   orvane::shell::set_file_handler({});
   EXPECT_EQ(selected.size(), 1u);
   EXPECT_EQ(n.e.swupdate_transfers.size(), 2u);
@@ -239,10 +241,10 @@ TEST(FirmwareUpdate, OneSelectorPerModelAndRefusals) {
                        row{dir.filePath("k63a-missing.img").toStdString(), 256u << 20, "Status: Update Error: failed to open file"}}) {
     net m;
     radio_t* x = m.add(15001);
-    x->flags |= RS_HAVE_CONFIG;
+    x->flags |= RS_HAVE_CONFIG | RS_DISCOVERED;
     m.e.firmware_image_max = r.max;
     m.e._network_swupdates_add({x}, false, r.image);
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status_of(m.e) == r.status; }, 5000));
     EXPECT_EQ(status_of(m.e), r.status) << r.image;
     EXPECT_TRUE(m.e.swupdate_transfers.empty());
     EXPECT_EQ(m.e.busy_kind, 0);
@@ -254,13 +256,14 @@ TEST(FirmwareUpdate, ErrorThenFinishedThenTheRebootWait) {
   net n;
   radio_t* a = n.add(15001);
   radio_t* b = n.add(15002);
-  for (radio_t* r : {a, b}) r->flags |= RS_HAVE_CONFIG;
+  for (radio_t* r : {a, b}) r->flags |= RS_HAVE_CONFIG | RS_DISCOVERED;
   QTemporaryDir dir;
   const std::string image = dir.filePath("talvren.img").toStdString();
   {
     std::ofstream(image) << "bytes";
   }
   n.e._network_swupdates_add({a, b}, false, image);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return n.e.swupdate_transfers.size() >= 2; }, 5000));
   ASSERT_EQ(n.e.swupdate_transfers.size(), 2u);
   EXPECT_EQ(n.e.progress_swupdate.text, "Updating Radio(s) (1 of 2)");
   orvane::discover_put_swupdate* first = n.e.swupdate_transfers[0];

@@ -131,7 +131,7 @@ TEST(OpsNetns, FirmwareOfTwoRadiosReachesTheSimulatorThenTheRebootWait) {
           radio_t* a = n.add(15001);
           radio_t* b = n.add(15002);
           for (radio_t* r : {a, b}) {
-            r->flags |= RS_HAVE_CONFIG;
+            r->flags |= RS_HAVE_CONFIG | RS_DISCOVERED;
             r->details->set_conninfo(&l.conn);
           }
           if (first_fails) a->details->set(RD_MODEL_RAW, std::string(300, 'x'));
@@ -146,7 +146,7 @@ TEST(OpsNetns, FirmwareOfTwoRadiosReachesTheSimulatorThenTheRebootWait) {
             return false;
           });
           n.e._network_swupdates_add({a, b}, false, path);
-          EXPECT_EQ(n.e.busy_kind, 3);
+          EXPECT_TRUE(wait_until([&] { return n.e.busy_kind == 3; }));
           ASSERT_TRUE(wait_until([&] { return n.e.reboot_radios.size() == 2; }, 60000ms)) << n.e.reboot_radios.size();
           l.offer(nullptr);
           EXPECT_EQ(a->flags & (RS_SOFTWARE_UPDATE_SUCCESS | RS_SOFTWARE_UPDATE_FAILED | RS_REBOOTING),
@@ -176,7 +176,7 @@ TEST(OpsNetns, FirmwareCancelHandsTheRadiosToTheRebootWait) {
         nm_test::gui g;
         nm_test::net n;
         radio_t* a = n.add(15001);
-        a->flags |= RS_HAVE_CONFIG;
+        a->flags |= RS_HAVE_CONFIG | RS_DISCOVERED;
         a->details->set_conninfo(&l.conn);
         const std::string path = dir + "/k63a-fw.img";
         std::ofstream(path, std::ios::binary) << std::string(2000, 'i');
