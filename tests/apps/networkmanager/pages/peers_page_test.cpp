@@ -40,17 +40,6 @@ struct link_editor_script {
   void answer(dialog_values v) { answers.push_back({false, std::move(v)}); }
 };
 
-struct prompts {
-  std::vector<std::string> shown;
-  prompts() {
-    orvane::shell::set_prompt_handler([this](const orvane::shell::prompt_request& r) {
-      shown.push_back(r.html.toStdString());
-      return 0;
-    });
-  }
-  ~prompts() { orvane::shell::set_prompt_handler({}); }
-};
-
 std::string cell(e_config_basic_peers& p, int row, int col) {
   return p.table->Get(row, col).toByteArray().toStdString();
 }
@@ -218,20 +207,9 @@ TEST(PeersPage, ModelStepsWaitForAThreadHoldingTheEditingLock) {
   e_config_basic_peers page(&n.e, a, "peers", "wlan0");
   page.load();
   page.table->SetCursor(0);
-  std::atomic<bool> held{false}, released{false};
-  std::thread holder([&] {
-    n.e._editing_lock("holder", -1);
-    held = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    released = true;
-    n.e._editing_unlock("holder", -1);
-  });
-  while (!held) std::this_thread::yield();
+  lock_holder holder(n.e);
   page.remove->click();
-  const bool waited = released.load();
-  holder.join();
-  EXPECT_TRUE(waited);
+  EXPECT_TRUE(holder.waited());
   EXPECT_TRUE(n.e.peerlinks.empty());
-  EXPECT_TRUE(n.e._editing_try_lock("test", -1));
-  n.e._editing_unlock("test", -1);
+  EXPECT_TRUE(holder.free_now());
 }
