@@ -7,6 +7,7 @@
 #include "pages/e_config_basic_ip.h"
 #include "pages/e_config_basic_mode.h"
 #include "pages/e_config_basic_peers.h"
+#include "pages/e_config_basic_vdl.h"
 #include "pages/e_config_select.h"
 #include "pages/page_common.h"
 #include "radio/model_vocab.h"
@@ -110,8 +111,7 @@ e_flow_basic::e_flow_basic(frm_network* n, radio_t* r) : e_flow(n, r) {
   add(std::make_unique<e_config_basic_crypto>(n, r, "crypto", "wlan0"));
   add(std::make_unique<e_config_basic_acl>(n, r, "acl", "wlan0"));
   add(std::make_unique<e_config_basic_peers>(n, r, "peers", "wlan0"));
-  // The direct-link page is not built yet.
-  add(stand_in("vdl", "wlan0"));
+  add(std::make_unique<e_config_basic_vdl>(n, r, "vdl", "wlan0"));
   go("select");
 }
 
