@@ -12,6 +12,7 @@
 
 #include "controls/eedit.h"
 #include "editor/dialogs.h"
+#include "pages/link_panels.h"
 #include "pages/page_common.h"
 
 class QComboBox;
@@ -53,16 +54,16 @@ class frm_diag_link_editor : public QDialog {
   void set_status(const std::string& message);
   void select_encryption(Upp::eOption* option, int key_length);
   void set_key(const std::string& key);
-  void clear_bridge_devices() { bridge.clear_group(); }
-  void select_bridge_device(Upp::eOption* option) { bridge.tick_only(option); }
-  void clear_standard_rates() { standard.clear_group(); }
-  bool no_standard_rate_chosen() const { return standard.no_item_ticked(); }
-  void sync_standard_dynamic() { standard.sync_master(); }
-  void set_standard_dynamic() { standard.tick_only(standard.master()); }
-  void clear_ht_rates() { ht.clear_group(); }
-  bool no_ht_rate_chosen() const { return ht.no_item_ticked(); }
-  void sync_ht_dynamic() { ht.sync_master(); }
-  void set_ht_dynamic() { ht.tick_only(ht.master()); }
+  void clear_bridge_devices() { panels.bridge.clear_group(); }
+  void select_bridge_device(Upp::eOption* option) { panels.bridge.tick_only(option); }
+  void clear_standard_rates() { panels.standard.clear_group(); }
+  bool no_standard_rate_chosen() const { return panels.standard.no_item_ticked(); }
+  void sync_standard_dynamic() { panels.standard.sync_master(); }
+  void set_standard_dynamic() { panels.standard.tick_only(panels.standard_dynamic); }
+  void clear_ht_rates() { panels.ht.clear_group(); }
+  bool no_ht_rate_chosen() const { return panels.ht.no_item_ticked(); }
+  void sync_ht_dynamic() { panels.ht.sync_master(); }
+  void set_ht_dynamic() { panels.ht.tick_only(panels.ht_dynamic); }
   void cancel_action();
   void ok_action();
   void generate_key_action();
@@ -97,20 +98,7 @@ class frm_diag_link_editor : public QDialog {
   Upp::EditString* hex_low = nullptr;
   Upp::EditString* hex_high = nullptr;
   // Advanced tab.
-  Upp::eOption* standard_dynamic = nullptr;
-  std::array<Upp::eOption*, 12> standard_rates{};  // tab order: 1 2 5.5 11 6 9 12 18 24 36 48 54
-  std::array<Upp::eOption*, 4> bridge_devices{};    // None br0 br1 br2
-  Upp::EditInt* timeout = nullptr;
-  Upp::eOption* batchacks = nullptr;
-  Upp::eOption* static_peer = nullptr;
-  QComboBox* threshold_mode = nullptr;
-  std::array<Upp::EditInt*, 5> link_fields{};
-  Upp::eOption* ht_dynamic = nullptr;
-  std::array<Upp::eOption*, 16> ht_rates{};
-  Upp::eOption* force40mhz = nullptr;
-  QWidget* dual_group = nullptr;
-  QComboBox* throttle_mode = nullptr;
-  std::array<Upp::EditInt*, 4> throttle_fields{};
+  link_panels_t panels;
   Upp::eOption* enable = nullptr;
 
  protected:
@@ -120,7 +108,7 @@ class frm_diag_link_editor : public QDialog {
  private:
   void limits_set(bool widest);
   int rows_place();
-  option_group standard, ht, bridge, keytype, rate_control;
+  option_group keytype, rate_control;
   QWidget* mac_row_ = nullptr;
   QWidget* hop_row_ = nullptr;
   std::vector<QWidget*> basic_rows_;

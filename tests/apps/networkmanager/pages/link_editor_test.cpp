@@ -36,19 +36,19 @@ std::string hashlib_pbkdf2(const std::string& salt, const std::string& pass, int
 TEST(LinkEditor, AFreshDialogAndAnEmptyMapGiveTheExactMap) {
   editor d;
   EXPECT_EQ(d.windowTitle().toStdString(), "Link Editor");
-  EXPECT_EQ(d.standard_dynamic->Get(), 1);
-  EXPECT_EQ(d.ht_dynamic->Get(), 1);
+  EXPECT_EQ(d.panels.standard_dynamic->Get(), 1);
+  EXPECT_EQ(d.panels.ht_dynamic->Get(), 1);
   EXPECT_EQ(d.rate_ht->Get(), 1);
   EXPECT_EQ(d.keytypes[editor::KT_CCMP128]->Get(), 1);
   EXPECT_EQ(d.key_length_text->GetText().toStdString(), "16");
   EXPECT_EQ(d.enable->Get(), 1);
-  EXPECT_EQ(d.threshold_mode->currentIndex(), 0);
-  EXPECT_EQ(d.throttle_mode->currentIndex(), 0);
-  for (auto* o : d.bridge_devices) EXPECT_EQ(o->Get(), 0);
+  EXPECT_EQ(d.panels.threshold_mode->currentIndex(), 0);
+  EXPECT_EQ(d.panels.throttle_mode->currentIndex(), 0);
+  for (auto* o : d.panels.bridge_devices) EXPECT_EQ(o->Get(), 0);
   EXPECT_FALSE(d.mac->isVisibleTo(&d));
   EXPECT_FALSE(d.hop->isVisibleTo(&d));
-  EXPECT_FALSE(d.dual_group->isVisibleTo(&d));
-  EXPECT_FALSE(d.force40mhz->isVisibleTo(&d));
+  EXPECT_FALSE(d.panels.dual_group->isVisibleTo(&d));
+  EXPECT_FALSE(d.panels.force40mhz->isVisibleTo(&d));
   EXPECT_EQ(status_of(d), "Status: ");
   d.load({}, false, false, false, false);
   const link_properties_t expected = {
