@@ -9,8 +9,6 @@
 #include "model/peerlink.h"
 #include "modules/ecrypt/ecrypt.h"
 
-#include <QApplication>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QPushButton>
@@ -70,15 +68,9 @@ std::string link_key_default(const std::string& keytype) {
   return orvane::str_tolower(all.size() <= chars ? all : all.substr(0, chars));
 }
 
-frm_diag_link_editor::frm_diag_link_editor() {
-  setWindowTitle("Link Editor");
-  tabs = new QTabWidget(this);
-  basic = new QWidget;
-  advanced = new QWidget;
+frm_diag_link_editor::frm_diag_link_editor() : tab_dialog("Link Editor") {
   tabs->addTab(basic, "Basic");
   tabs->addTab(advanced, "Advanced");
-  status = new Upp::eStatusBar(this);
-  status->setSizeGripEnabled(false);
   ok = new QPushButton("OK", this);
   cancel = new QPushButton("Cancel", this);
   for (QPushButton* b : {ok, cancel}) b->setAutoDefault(false);
@@ -209,10 +201,7 @@ void frm_diag_link_editor::controls_update() {
   const int w = 680;
   const int h = std::max(basic_h, 480) + 90;
   resize(w, h);
-  const int bar = status->sizeHint().height();
-  status->setGeometry(0, h - bar, w, bar);
-  const int by = h - bar - 5 - PAGE_ROW_HEIGHT;
-  tabs->setGeometry(5, 5, w - 10, by - 10);
+  const int by = frame_layout(w, h);
   ok->setGeometry(w - 200, by, 90, PAGE_ROW_HEIGHT);
   cancel->setGeometry(w - 100, by, 90, PAGE_ROW_HEIGHT);
 }
@@ -317,15 +306,13 @@ void frm_diag_link_editor::cancel_action() {
   set_status("");
   cancelled = true;
   limits_set(true);
-  closing_ = true;
-  QDialog::reject();
+  finish(false);
 }
 
 void frm_diag_link_editor::ok_action() {
   cancelled = false;
   if (ok_check() != 0) return;
-  closing_ = true;
-  accept();
+  finish(true);
 }
 
 void frm_diag_link_editor::generate_key_action() {
@@ -335,23 +322,10 @@ void frm_diag_link_editor::generate_key_action() {
 
 void frm_diag_link_editor::default_key_action() { set_key(link_key_default(save().at("keytype"))); }
 
-void frm_diag_link_editor::reject() {
-  if (closing_) QDialog::reject();
-  else cancel_action();
-}
-
-void frm_diag_link_editor::closeEvent(QCloseEvent* e) {
-  if (!closing_) cancel_action();
-  e->accept();
-}
-
 link_editor_result frm_diag_link_editor_run(const link_editor_request& q) {
   frm_diag_link_editor d;
   d.load(q.properties, q.address_entry, q.path_cost, q.mimo, q.width_40);
-  QWidget* parent = q.parent ? q.parent->window() : QApplication::activeWindow();
-  if (parent) d.move(parent->geometry().center() - d.rect().center());
-  d.setWindowModality(Qt::ApplicationModal);
-  d.exec();
+  tab_dialog_run(d, q.parent);
   link_editor_result r;
   r.cancelled = d.cancelled;
   if (!d.cancelled) r.properties = d.save();

@@ -3,7 +3,6 @@
 // dialog from a map and four layout flags; save hands back a new map; OK checks the address and
 // the key fields only. It knows nothing of radios or stores.
 
-#include <QDialog>
 
 #include <array>
 #include <map>
@@ -14,6 +13,7 @@
 #include "editor/dialogs.h"
 #include "pages/link_panels.h"
 #include "pages/page_common.h"
+#include "pages/tab_dialog.h"
 
 class QComboBox;
 class QPushButton;
@@ -38,7 +38,7 @@ std::string link_key_from_passphrase(const std::string& keytype, const std::stri
 // The first n bytes of the default peer-link key setting (all it holds when it holds fewer).
 std::string link_key_default(const std::string& keytype);
 
-class frm_diag_link_editor : public QDialog {
+class frm_diag_link_editor : public tab_dialog {
  public:
   // The six encryption types in table order.
   enum keytype_t { KT_NONE, KT_WEP64, KT_WEP128, KT_TKIP, KT_CCMP128, KT_CCMP256, KEYTYPES };
@@ -64,7 +64,7 @@ class frm_diag_link_editor : public QDialog {
   bool no_ht_rate_chosen() const { return panels.ht.no_item_ticked(); }
   void sync_ht_dynamic() { panels.ht.sync_master(); }
   void set_ht_dynamic() { panels.ht.tick_only(panels.ht_dynamic); }
-  void cancel_action();
+  void cancel_action() override;
   void ok_action();
   void generate_key_action();
   void default_key_action();
@@ -76,10 +76,6 @@ class frm_diag_link_editor : public QDialog {
   int key_length = 16;
   bool cancelled = false;
 
-  QTabWidget* tabs = nullptr;
-  QWidget* basic = nullptr;
-  QWidget* advanced = nullptr;
-  Upp::eStatusBar* status = nullptr;
   QPushButton* ok = nullptr;
   QPushButton* cancel = nullptr;
   // Basic tab.
@@ -101,10 +97,6 @@ class frm_diag_link_editor : public QDialog {
   link_panels_t panels;
   Upp::eOption* enable = nullptr;
 
- protected:
-  void reject() override;
-  void closeEvent(QCloseEvent* e) override;
-
  private:
   void limits_set(bool widest);
   int rows_place();
@@ -112,7 +104,6 @@ class frm_diag_link_editor : public QDialog {
   QWidget* mac_row_ = nullptr;
   QWidget* hop_row_ = nullptr;
   std::vector<QWidget*> basic_rows_;
-  bool closing_ = false;
 };
 
 // The dialog as the answer of its opener.

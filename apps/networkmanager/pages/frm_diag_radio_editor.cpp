@@ -5,9 +5,7 @@
 #include "controls/estatusbar.h"
 #include "pages/e_flow.h"
 
-#include <QApplication>
 #include <algorithm>
-#include <QCloseEvent>
 #include <QPushButton>
 #include <QTabWidget>
 
@@ -19,16 +17,13 @@ constexpr int BUTTON_HEIGHT = 25;
 constexpr int PAGE_BUTTON_GAP = 5;
 }  // namespace
 
-frm_diag_radio_editor::frm_diag_radio_editor(frm_network* n, radio_t* r) : radio(r), network(n) {
-  setWindowTitle("Radio Editor");
+frm_diag_radio_editor::frm_diag_radio_editor(frm_network* n, radio_t* r)
+    : tab_dialog("Radio Editor"), radio(r), network(n) {
+  basic_pane = tab_dialog::basic;
+  advanced_pane = tab_dialog::advanced;
   basic = std::make_unique<e_flow_basic>(n, r);
   advanced = std::make_unique<e_flow_advanced>(n, r);
 
-  tabs = new QTabWidget(this);
-  basic_pane = new QWidget;
-  advanced_pane = new QWidget;
-  status = new Upp::eStatusBar(this);
-  status->setSizeGripEnabled(false);
   auto button = [this](const char* text) {
     auto* b = new QPushButton(text, this);
     b->setAutoDefault(false);
@@ -64,10 +59,7 @@ frm_diag_radio_editor::~frm_diag_radio_editor() {
 
 void frm_diag_radio_editor::layout_window() {
   const int w = width(), h = height();
-  const int bar = status->sizeHint().height();
-  status->setGeometry(0, h - bar, w, bar);
-  const int by = h - bar - PAGE_BUTTON_GAP - BUTTON_HEIGHT;
-  tabs->setGeometry(PAGE_BUTTON_GAP, PAGE_BUTTON_GAP, w - 2 * PAGE_BUTTON_GAP, by - 2 * PAGE_BUTTON_GAP);
+  const int by = frame_layout(w, h);
   cancel_button->setGeometry(PAGE_BUTTON_GAP, by, BUTTON_WIDTH, BUTTON_HEIGHT);
   commit_button->setGeometry(w - PAGE_BUTTON_GAP - BUTTON_WIDTH, by, BUTTON_WIDTH, BUTTON_HEIGHT);
   back_button->setGeometry(w / 2 - BUTTON_WIDTH, by, BUTTON_WIDTH, BUTTON_HEIGHT);
@@ -172,8 +164,7 @@ void frm_diag_radio_editor::commit() {
   }
   pages_clear();
   cancelled = false;
-  closing_ = true;
-  accept();
+  finish(true);
 }
 
 void frm_diag_radio_editor::cancel() {
@@ -181,27 +172,13 @@ void frm_diag_radio_editor::cancel() {
   cancelled = true;
   page_detach(basic_page);
   page_detach(advanced_page);
-  closing_ = true;
-  QDialog::reject();
-}
-
-void frm_diag_radio_editor::reject() {
-  if (closing_) QDialog::reject();
-  else cancel();
-}
-
-void frm_diag_radio_editor::closeEvent(QCloseEvent* e) {
-  if (!closing_) cancel();
-  e->accept();
+  finish(false);
 }
 
 radio_editor_result frm_diag_radio_editor_run(const radio_editor_request& q) {
   frm_diag_radio_editor d(q.network, q.radio);
   d.show_pages();
-  QWidget* parent = q.parent ? q.parent : QApplication::activeWindow();
-  if (parent) d.move(parent->geometry().center() - d.rect().center());
-  d.setWindowModality(Qt::ApplicationModal);
-  d.exec();
+  tab_dialog_run(d, q.parent);
   radio_editor_result r;
   r.cancelled = d.cancelled;
   return r;

@@ -3,12 +3,11 @@
 // for the selected tab, Commit after the shown pages saved, Cancel without saving. Pages write
 // straight into the radio's store; the network editor keeps or undoes the edit by `cancelled`.
 
-#include <QDialog>
-
 #include <memory>
 #include <string>
 
 #include "editor/dialogs.h"
+#include "pages/tab_dialog.h"
 
 class QPushButton;
 class QTabWidget;
@@ -23,7 +22,7 @@ namespace Upp {
 class eStatusBar;
 }
 
-class frm_diag_radio_editor : public QDialog {
+class frm_diag_radio_editor : public tab_dialog {
  public:
   frm_diag_radio_editor(frm_network* network, radio_t* radio);
   ~frm_diag_radio_editor() override;
@@ -36,10 +35,8 @@ class frm_diag_radio_editor : public QDialog {
   void pages_clear();
   void cancel();
 
-  QTabWidget* tabs = nullptr;
   QWidget* basic_pane = nullptr;
   QWidget* advanced_pane = nullptr;
-  Upp::eStatusBar* status = nullptr;
   QPushButton* cancel_button = nullptr;
   QPushButton* commit_button = nullptr;
   QPushButton* back_button = nullptr;
@@ -53,8 +50,7 @@ class frm_diag_radio_editor : public QDialog {
   bool cancelled = false;
 
  protected:
-  void reject() override;
-  void closeEvent(QCloseEvent* e) override;
+  void cancel_action() override { cancel(); }
   void resizeEvent(QResizeEvent* e) override;
 
  private:
@@ -70,7 +66,6 @@ class frm_diag_radio_editor : public QDialog {
   void page_detach(e_config*& shown);
   void step(bool forward);
   void layout_window();
-  bool closing_ = false;
 };
 
 // The radio editor as the answer of its opener: shows the pages and runs the window modally.

@@ -75,7 +75,7 @@ void link_panels_t::build(QWidget* parent, int top, bool with_static) {
   static const char* const devs[] = {"None", "br0", "br1", "br2"};
   for (size_t i = 0; i < 4; ++i) {
     bridge_devices[i] = page_switch(parent, devs[i]);
-    Upp::place_ctrl(bridge_devices[i], 0, lx + 110 + 50 * static_cast<int>(i), y + 2, 50, 20);
+    Upp::place_ctrl(bridge_devices[i], 0, lx + 110 + 56 * static_cast<int>(i), y + 2, 56, 20);
   }
   y += PAGE_ROW_HEIGHT;
   label_at(parent, "Timeout:", lx, y, 110);
