@@ -10,6 +10,7 @@
 #include "model/history_entries.h"
 #include "model/peerlink.h"
 #include "model/radio.h"
+#include "pages/frm_diag_link_editor.h"
 #include "pages/page_common.h"
 #include "shell/prompts.h"
 
@@ -186,7 +187,10 @@ void e_config_basic_peers::modify_action() {
   q.path_cost = true;
   q.mimo = radio_is_mimo(L->radio1) && (!L->radio2 || radio_is_mimo(L->radio2));
   q.width_40 = radio_has_chan_width_40(L->radio1) && (!L->radio2 || radio_has_chan_width_40(L->radio2));
-  const peer_properties_t before = q.properties;
+  // What the editor hands back for the row as loaded, before the user changes anything.
+  frm_diag_link_editor loaded;
+  loaded.load(q.properties, q.address_entry, q.path_cost, q.mimo, q.width_40);
+  const peer_properties_t before = loaded.save();
   const link_editor_result r = frm_diag_link_editor_opener().run(q);
   if (r.cancelled) return;
   peer_properties_t after = r.properties;

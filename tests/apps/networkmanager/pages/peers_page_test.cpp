@@ -7,7 +7,9 @@
 #include <chrono>
 #include <thread>
 
+#include <QApplication>
 #include <QPushButton>
+#include <QTimer>
 
 #include "common/eaddr.h"
 #include "common/estring.h"
@@ -15,6 +17,7 @@
 #include "editor/dialogs.h"
 #include "model/peerlink.h"
 #include "pages/e_config_basic_peers.h"
+#include "pages/frm_diag_link_editor.h"
 #include "pages_fixture.h"
 #include "shell/prompts.h"
 
@@ -212,4 +215,31 @@ TEST(PeersPage, ModelStepsWaitForAThreadHoldingTheEditingLock) {
   EXPECT_TRUE(holder.waited());
   EXPECT_TRUE(n.e.peerlinks.empty());
   EXPECT_TRUE(holder.free_now());
+}
+
+TEST(PeersPage, AddThroughTheRealLinkEditorRun) {
+  frm_diag_link_editor_opener().set(frm_diag_link_editor_run);
+  nm_test::net n;
+  radio_t* a = n.add(15000);
+  e_config_basic_peers page(&n.e, a, "peers", "wlan0");
+  page.load();
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [] {
+    ADD_FAILURE() << "the link editor's run did not end";
+    if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
+  });
+  watchdog.start(20000);
+  QTimer::singleShot(0, [] {
+    auto* d = dynamic_cast<frm_diag_link_editor*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(d->mac->isVisibleTo(d));
+    d->mac->setText("15005");  // the editor takes serial numbers from 14000 on
+    d->ok->click();
+  });
+  page.add->click();
+  watchdog.stop();
+  ASSERT_EQ(page.table->GetCount(), 1);
+  EXPECT_EQ(cell(page, 0, 1), orvane::mac_u64_to_text(orvane::serial_to_mac2(15005), false));
+  frm_diag_link_editor_opener().set({});
 }
