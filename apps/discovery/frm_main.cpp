@@ -197,8 +197,11 @@ frm_main::frm_main(QWidget* parent) : QMainWindow(parent) {
   if (!settings_loaded) settings = config{};
 
   transfer_window = new frm_tracker_transfer(this);
+  status_window = new frm_tracker_status(this);
+  rssi_window = new frm_tracker_rssi(this);
   setWindowIcon(program_icon());
   transfer_window->setWindowIcon(windowIcon());
+  status_window->setWindowIcon(windowIcon());
   if (settings_loaded)
     resize(settings.main_width, settings.main_height);
   else
@@ -285,6 +288,8 @@ frm_main::~frm_main() {
   config_put_list.clear();
   config_get_list.clear();
   crashdump_list.clear();
+  status_list.clear();
+  rssi_list.clear();
   store_settings();
   {
     std::lock_guard<std::mutex> g(radio_list_lock);
@@ -354,6 +359,11 @@ void frm_main::build_list() {
     h->moveSection(h->visualIndex(column), position);
   }
   list->setContextMenuPolicy(Qt::CustomContextMenu);
+  radio_menu = new QMenu(this);
+  connect(list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    menu_radio(radio_menu);
+    radio_menu->popup(list->viewport()->mapToGlobal(at));
+  });
   list_model->WhenEdited = [this](int) { radio_edited(); };
   // Queued: the cursor also moves while a row is removed under radio_list_lock.
   connect(list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { radio_edited(); },
@@ -450,15 +460,6 @@ void frm_main::console_toggle_action() {
   if (orvane::shell::console_exists()) console_shown = orvane::shell::console_visible();
   console_shown = !console_shown;
   orvane::shell::show_console(console_shown);
-}
-
-void frm_main::menu_main() {
-  QMenuBar* bar = menuBar();
-  bar->clear();
-  interface_menu = bar->addMenu(QStringLiteral("Interface"));
-  connect(interface_menu, &QMenu::aboutToShow, this, [this] { menu_interface(interface_menu); });
-  model_filter_menu = bar->addMenu(QStringLiteral("Model Filter"));
-  connect(model_filter_menu, &QMenu::aboutToShow, this, [this] { menu_model_filter(model_filter_menu); });
 }
 
 // ---- transport

@@ -111,7 +111,27 @@ class frm_main : public QMainWindow, public dispatch_target {
   void menu_configure_action();
   void menu_configure_secure_action();
 
+  // Menus (each rebuilt when it opens).
   void menu_main();
+  void menu_tools(QMenu* menu);
+  void menu_help(QMenu* menu);
+  void menu_radio(QMenu* menu);
+  void menu_radio_actions(QMenu* menu);
+  void menu_radio_tools(QMenu* menu);
+  void show_status_monitor();
+  void show_rssi_monitor();
+  void about_action();
+
+  // Polls and one-shot commands.
+  void menu_status_action();
+  void rssi_action(bool fast);
+  void menu_rssi_action();
+  void menu_rssi_fast_poll_action();
+  void menu_ip_access_list_action();
+  void menu_ethonly_action();
+  void menu_reboot_action();
+  // Tests drive the whitelist dialog through this instead of running it modally.
+  std::function<void(class frm_ip_access_list&)> ip_access_list_hook;
 
   // Transfers.
   void menu_config_get_action();
@@ -137,10 +157,14 @@ class frm_main : public QMainWindow, public dispatch_target {
 
   std::string title = "Orvane Discovery";
   frm_tracker_transfer* transfer_window = nullptr;
+  frm_tracker_status* status_window = nullptr;
+  frm_tracker_rssi* rssi_window = nullptr;
   tracked_operation_list<tracked_update_t> update_list;
   tracked_operation_list<tracked_config_put_t> config_put_list;
   tracked_operation_list<tracked_config_get_t> config_get_list;
   tracked_operation_list<tracked_crashdump_t> crashdump_list;
+  tracked_operation_list<tracked_status_t> status_list;
+  tracked_operation_list<tracked_rssi_t> rssi_list;
   std::mutex rows_lock;
   std::mutex filter_lock;
   std::mutex pending_lock;
@@ -162,6 +186,9 @@ class frm_main : public QMainWindow, public dispatch_target {
   Upp::EditString* port_field = nullptr;
   QMenu* interface_menu = nullptr;
   QMenu* model_filter_menu = nullptr;
+  QMenu* tools_menu = nullptr;
+  QMenu* help_menu = nullptr;
+  QMenu* radio_menu = nullptr;
   std::string config_get_path;
   std::string config_put_path;
   std::string update_path;
@@ -190,6 +217,11 @@ class frm_main : public QMainWindow, public dispatch_target {
   void wire_remove(E* e, List& list, void (*stop)(E&));
   template <class E, class List>
   void remove_tracked(E* e, List* list, void (*stop)(E&));
+  orvane::transfer_send_fn poll_sender(const orvane::conninfo_t& conn);
+  template <class E, class List, class Window>
+  bool poll_refused(List& list, Window* window, const radio_copy_t& rc);
+  template <class E, class List, class Window>
+  void remove_poll(E* e, List* list, Window* window);
   template <class E, class List>
   void wire_put(E* e, List& list, const char* started_text, const char* done_text);
   static constexpr size_t kAddBatch = 64;

@@ -1,5 +1,7 @@
 #include "frm_tracker_transfer.h"
 
+#include "monitor_list.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QPalette>
@@ -32,22 +34,6 @@ std::function<int64_t()> frm_tracker_transfer::frm_tracker_data::clock_seconds =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
 };
 
-namespace {
-
-// A click runs its action after the click has returned: the action may destroy the button.
-void on_click(QPushButton* b, QWidget* row, std::function<void()>* action) {
-  QObject::connect(b, &QPushButton::clicked, row, [row, action] {
-    QPointer<QWidget> guard(row);
-    QMetaObject::invokeMethod(
-        row,
-        [guard, action] {
-          if (guard && *action) (*action)();
-        },
-        Qt::QueuedConnection);
-  });
-}
-
-}  // namespace
 
 frm_tracker_transfer::frm_tracker_data::frm_tracker_data(const orvane::conninfo_t& conn, const std::string& display_name)
     : connection(conn),
@@ -68,8 +54,8 @@ frm_tracker_transfer::frm_tracker_data::frm_tracker_data(const orvane::conninfo_
   clock.setSingleShot(true);
   clock.setInterval(500);
   QObject::connect(&clock, &QTimer::timeout, this, [this] { tick(); });
-  on_click(cancel_button.get(), this, &WhenCancel);
-  on_click(remove_button.get(), this, &WhenRemove);
+  on_click_later(cancel_button.get(), this, &WhenCancel);
+  on_click_later(remove_button.get(), this, &WhenRemove);
 }
 
 frm_tracker_transfer::frm_tracker_data::~frm_tracker_data() { clock.stop(); }
@@ -115,15 +101,7 @@ frm_tracker_transfer::frm_tracker_transfer(QWidget* parent) : QDialog(parent) {
   setGeometry(0, 0, 920, 225);
   setMinimumSize(600, 100);
   list = new Upp::eArrayCtrl(this);
-  const QPalette pal = QApplication::palette();
-  list->NoVertGrid().NoHeader();
-  list->SetLineCy(QFontMetrics(font()).height() + 10);
-  list->AlwaysVertScrollBar();
-  list->EvenRowColor(pal.color(QPalette::Base), pal.color(QPalette::Text));
-  list->OddRowColor(pal.color(QPalette::AlternateBase), pal.color(QPalette::Text));
-  list->SelectedRowColor(QColor(107, 155, 188), pal.color(QPalette::HighlightedText));
-  list->SelectedRowColorNoFocus(QColor(107, 155, 188), pal.color(QPalette::HighlightedText));
-  for (int w : {11, 17, 30, 10, 7, 7, 0}) list->AddColumn(static_cast<const char*>(nullptr), w);
+  monitor_list_setup(*list, *this, {11, 17, 30, 10, 7, 7, 0});
   cancel_all_button = new QPushButton(QStringLiteral("Cancel All"), this);
   clear_all_button = new QPushButton(QStringLiteral("Clear All"), this);
   cancel_all_button->setAutoDefault(false);
@@ -139,20 +117,14 @@ frm_tracker_transfer::~frm_tracker_transfer() = default;
 
 void frm_tracker_transfer::resizeEvent(QResizeEvent* ev) {
   QDialog::resizeEvent(ev);
-  list->setGeometry(0, 0, width(), std::max(0, height() - 35));
+  monitor_list_place(*list, *this);
 }
 
 void frm_tracker_transfer::add_row(frm_tracker_data* row) {
   if (row == nullptr) return;
-  const int r = list->GetCount();
-  list->Add();
-  list->SetCtrl(r, 0, *row->name_label);
-  list->SetCtrl(r, 1, *row->progress);
-  list->SetCtrl(r, 2, *row->status_label);
-  list->SetCtrl(r, 3, *row->elapsed_label);
-  list->SetCtrl(r, 4, *row->cancel_button);
-  list->SetCtrl(r, 5, *row->remove_button);
-  list->SetCtrl0(r, 6, row, true, false);
+  monitor_list_add(*list, {row->name_label.get(), row->progress.get(), row->status_label.get(), row->elapsed_label.get(),
+                           row->cancel_button.get(), row->remove_button.get()},
+                   row);
 }
 
 int frm_tracker_transfer::row_count() const { return list->GetCount(); }
@@ -162,12 +134,8 @@ frm_tracker_transfer::frm_tracker_data* frm_tracker_transfer::row_at(int index) 
 }
 
 void frm_tracker_transfer::remove_row(frm_tracker_data* row) {
-  for (int r = 0; r < list->GetCount(); ++r) {
-    if (row_at(r) == row) {
-      list->Remove(r);
-      return;
-    }
-  }
+  const int r = monitor_list_find(*list, row);
+  if (r >= 0) list->Remove(r);
 }
 
 bool frm_tracker_transfer::has_running_row(const orvane::conninfo_t& conn) const {

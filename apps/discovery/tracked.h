@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "frm_tracker_transfer.h"
+#include "monitors.h"
 #include "link/conninfo.h"
 #include "link/discover_get_config.h"
 #include "link/discover_put_config.h"
@@ -68,6 +69,9 @@ using tracked_config_put_t = tracked_t<orvane::discover_put_config, transfer_row
 using tracked_config_get_t = tracked_t<orvane::discover_get_config, transfer_row>;
 using tracked_crashdump_t = tracked_t<discover_get_crashdump, transfer_row>;
 
+using tracked_status_t = tracked_t<orvane::discover_get_status, frm_tracker_status::frm_tracker_data>;
+using tracked_rssi_t = tracked_t<orvane::discover_get_rssi, frm_tracker_rssi::frm_tracker_data>;
+
 // Whether an element is passed over by dispatch and counts as running for the start rule.
 template <class E>
 struct tracked_rules {
@@ -80,6 +84,18 @@ struct tracked_rules<tracked_crashdump_t> {
   static bool running(const tracked_crashdump_t& e, const orvane::conninfo_t& c) {
     return e.matches(c) && e.row && e.row->running;
   }
+};
+
+// Polls are never passed over; one for the radio is running while it exists.
+template <>
+struct tracked_rules<tracked_status_t> {
+  static bool skipped(const tracked_status_t&) { return false; }
+  static bool running(const tracked_status_t& e, const orvane::conninfo_t& c) { return e.matches(c); }
+};
+template <>
+struct tracked_rules<tracked_rssi_t> {
+  static bool skipped(const tracked_rssi_t&) { return false; }
+  static bool running(const tracked_rssi_t& e, const orvane::conninfo_t& c) { return e.matches(c); }
 };
 
 template <class E>

@@ -643,5 +643,6 @@ bool frm_main::operations_received(const conninfo_t& conn, const uint8_t* payloa
 
 bool frm_main::dispatch_operations(const conninfo_t& conn, const uint8_t* bytes, uint32_t length) {
   return update_list.dispatch(conn, bytes, length) || config_put_list.dispatch(conn, bytes, length) ||
-         config_get_list.dispatch(conn, bytes, length);
+         config_get_list.dispatch(conn, bytes, length) || status_list.dispatch(conn, bytes, length) ||
+         rssi_list.dispatch(conn, bytes, length);
 }

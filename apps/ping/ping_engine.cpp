@@ -262,6 +262,18 @@ void ping_engine::inner_delay_wait(session_t& s, uint64_t us) {
 
 int ping_engine::icmp_echo_send(session_t& s) { return echo_send(s, false); }
 
+// The identifier is the first draw after seeding with the whole seconds, so it is one value per
+// second: seeding (costly, and serialised inside the C library) happens once per second.
+uint16_t ping_engine::echo_ident(time_t now) {
+  std::lock_guard g(ident_lock_);
+  if (now != ident_second_) {
+    std::srand(static_cast<unsigned>(now));
+    ident_ = static_cast<uint16_t>(std::rand() & 0xFFFF);
+    ident_second_ = now;
+  }
+  return ident_;
+}
+
 int ping_engine::echo_send(session_t& s, bool from_sender) {
   if (s.settings.inner_delay) inner_delay_wait(s, s.settings.inner_delay);
   std::lock_guard lk(s.lock);
@@ -272,8 +284,7 @@ int ping_engine::echo_send(session_t& s, bool from_sender) {
   }
   ping_request_t r;
   uint8_t msg[ICMP_MESSAGE_MAX];
-  std::srand(static_cast<unsigned>(std::time(nullptr)));
-  r.ident = htons(static_cast<uint16_t>(std::rand() & 0xFFFF));
+  r.ident = htons(echo_ident(std::time(nullptr)));
   ++s.seq;
   r.seq = htons(s.seq);
   orvane::time_of_day_t now{};
@@ -489,8 +500,8 @@ void ping_engine::thread_running(int slot) {
   bool all = false;
   {
     std::lock_guard g(slots_lock);
-    slots[slot].flags |= 4;
-    all = (slots[0].flags & 4) && (slots[1].flags & 4) && (slots[2].flags & 4);
+    thread_slots[slot].flags |= 4;
+    all = (thread_slots[0].flags & 4) && (thread_slots[1].flags & 4) && (thread_slots[2].flags & 4);
     if (all) all_running_ = true;
   }
   if (all) {
@@ -503,9 +514,9 @@ void ping_engine::thread_finished(int slot) {
   bool all = false;
   {
     std::lock_guard g(slots_lock);
-    slots[slot].flags = 8;
-    slots[slot].aux = 0;
-    all = (slots[0].flags & 8) && (slots[1].flags & 8) && (slots[2].flags & 8);
+    thread_slots[slot].flags = 8;
+    thread_slots[slot].aux = 0;
+    all = (thread_slots[0].flags & 8) && (thread_slots[1].flags & 8) && (thread_slots[2].flags & 8);
   }
   slots_wake_.notify_all();
   if (all) on_threads_finished();
@@ -513,25 +524,25 @@ void ping_engine::thread_finished(int slot) {
 
 bool ping_engine::threads_all_running() {
   std::lock_guard g(slots_lock);
-  return (slots[0].flags & 4) && (slots[1].flags & 4) && (slots[2].flags & 4);
+  return (thread_slots[0].flags & 4) && (thread_slots[1].flags & 4) && (thread_slots[2].flags & 4);
 }
 
 bool ping_engine::threads_all_idle() {
   std::lock_guard g(slots_lock);
-  for (auto& s : slots)
+  for (auto& s : thread_slots)
     if (s.flags != 0 || s.aux != 0) return false;
   return true;
 }
 
 bool ping_engine::threads_all_finished() {
   std::lock_guard g(slots_lock);
-  return (slots[0].flags & 8) && (slots[1].flags & 8) && (slots[2].flags & 8);
+  return (thread_slots[0].flags & 8) && (thread_slots[1].flags & 8) && (thread_slots[2].flags & 8);
 }
 
 void ping_engine::threads_stop() {
   {
     std::lock_guard g(slots_lock);
-    for (auto& s : slots) s.flags &= ~2U;
+    for (auto& s : thread_slots) s.flags &= ~2U;
   }
   slots_wake_.notify_all();
   wake_workers();
@@ -633,7 +644,7 @@ void ping_engine::ping_rx_thread() {
   }
   thread_running(0);
   wait_all_running();
-  while (slots[0].flags & 2) {
+  while (thread_slots[0].flags & 2) {
     const int n = ::poll(fds.data(), fds.size(), -1);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -644,7 +655,7 @@ void ping_engine::ping_rx_thread() {
       uint64_t v;
       [[maybe_unused]] const ssize_t r = ::read(wake_fd_, &v, sizeof v);
     }
-    for (std::size_t i = 1; i < fds.size() && (slots[0].flags & 2); ++i)
+    for (std::size_t i = 1; i < fds.size() && (thread_slots[0].flags & 2); ++i)
       if (fds[i].revents & POLLIN) receive_datagram(fds[i].fd, fd_adapter[i]);
   }
   thread_finished(0);
@@ -670,7 +681,7 @@ void ping_engine::ping_tx_thread() {
   wait_all_running();
   for (auto& sp : sessions) {
     session_t& s = *sp;
-    if (!(slots[1].flags & 2) || !s.settings.enabled) {
+    if (!(thread_slots[1].flags & 2) || !s.settings.enabled) {
       s.run_flags = 8;  // a target that is off, or a run stopped while starting, takes no part
       ++sessions_finished_;
       continue;
@@ -684,7 +695,7 @@ void ping_engine::ping_tx_thread() {
     std::unique_lock lk(slots_lock);
     bool stopped = false;
     while (sessions_finished_ < total) {
-      if (!stopped && !(slots[1].flags & 2)) {
+      if (!stopped && !(thread_slots[1].flags & 2)) {
         // Stop: the refresher clears the sessions too, but may have done so before a late start.
         stopped = true;
         lk.unlock();
@@ -705,7 +716,7 @@ void ping_engine::results_refresh_thread() {
   thread_running(2);
   wait_all_running();
   std::unique_lock lk(slots_lock);
-  while (slots[2].flags & 2) {
+  while (thread_slots[2].flags & 2) {
     if (dirty && !refresh_pending_) {
       dirty = false;
       refresh_pending_ = true;
@@ -713,7 +724,7 @@ void ping_engine::results_refresh_thread() {
       on_results_refresh();
       lk.lock();
     }
-    slots_wake_.wait_for(lk, std::chrono::milliseconds(1), [&] { return !(slots[2].flags & 2); });
+    slots_wake_.wait_for(lk, std::chrono::milliseconds(1), [&] { return !(thread_slots[2].flags & 2); });
   }
   lk.unlock();
   sessions_stop();
@@ -731,7 +742,7 @@ bool ping_engine::ping_start() {
   }
   {
     std::lock_guard g(slots_lock);
-    for (auto& s : slots) {
+    for (auto& s : thread_slots) {
       s.flags = 2;
       s.aux = 0;
     }
@@ -756,7 +767,7 @@ void ping_engine::ping_close() {
     threads_stop();
     std::unique_lock lk(slots_lock);
     slots_wake_.wait(lk, [&] {
-      return (slots[0].flags & 8) && (slots[1].flags & 8) && (slots[2].flags & 8);
+      return (thread_slots[0].flags & 8) && (thread_slots[1].flags & 8) && (thread_slots[2].flags & 8);
     });
   }
   join_workers();

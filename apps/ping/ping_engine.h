@@ -4,6 +4,7 @@
 // from ping_engine and overrides the hooks, which workers call from their own threads.
 #include <atomic>
 #include <condition_variable>
+#include <ctime>
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -156,7 +157,7 @@ class ping_engine {
   std::vector<route_t> routes;
   std::atomic<bool> dirty{false};
   std::atomic<bool> tracking{false};
-  thread_slot_t slots[3];
+  thread_slot_t thread_slots[3];
   std::mutex slots_lock;
 
   // What new targets get (the Options page).
@@ -218,6 +219,7 @@ class ping_engine {
 
  private:
   int echo_send(session_t& s, bool from_sender);
+  uint16_t echo_ident(time_t now);
   void session_pass(session_t& s, int64_t* next_due);
   bool more_to_send(session_t& s);
   void session_sender(session_t& s);
@@ -234,7 +236,10 @@ class ping_engine {
   std::condition_variable slots_wake_;
   std::atomic<bool> refresh_pending_{false};
   std::atomic<uint64_t> sessions_finished_{0};
-  bool all_running_ = false;  // under slots_lock: this run reached all three running
+  bool all_running_ = false;
+  std::mutex ident_lock_;
+  time_t ident_second_ = -1;
+  uint16_t ident_ = 0;  // under slots_lock: this run reached all three running
   int wake_fd_ = -1;
   std::thread rx_, tx_, refresher_;
   // (adapter, target) -> first session of that pair, built per run.

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "controls/eoption.h"
+#include "monitors.h"
 #include "frm_main.h"
 #include "sim/netns.h"
 
@@ -89,6 +90,55 @@ void print(const char* what, const figures& f) {
               f.seconds > 0 ? f.rows / f.seconds : 0.0, f.longest_stall_ms);
 }
 
+// RSSI Fast Poll of every listed radio for `seconds`: requests the radios saw, answers handled and
+// the longest GUI stall, against the 10 requests per radio and second the period asks for.
+void rssi_fast_poll(frm_main& w, orvane::sim::simulator& sim, int seconds) {
+  auto count_rssi = [&sim] {
+    const std::string log = sim.read_log();
+    long n = 0;
+    for (size_t at = log.find(" rssi "); at != std::string::npos; at = log.find(" rssi ", at + 1)) ++n;
+    return n;
+  };
+  w.list->selectAll();
+  w.rssi_action(true);
+  long answers = 0;
+  for (size_t i = 0; i < w.rssi_list.size(); ++i) {
+    auto* e = w.rssi_list.at(i);
+    auto inner = e->on_value;
+    e->on_value = [inner, &answers](int k, int r, int q, bool ok) {
+      ++answers;
+      if (inner) inner(k, r, q, ok);
+    };
+  }
+  // The first turn lays out a thousand rows of widgets: measured on its own.
+  QElapsedTimer first;
+  first.start();
+  QApplication::processEvents();
+  const double layout_ms = static_cast<double>(first.nsecsElapsed()) / 1e6;
+  const long before = count_rssi();
+  double stall = 0;
+  QElapsedTimer total, tick;
+  QTimer ticker;
+  ticker.setInterval(1);
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    stall = std::max(stall, static_cast<double>(tick.nsecsElapsed()) / 1e6);
+    tick.restart();
+  });
+  ticker.start();
+  tick.start();
+  total.start();
+  while (total.elapsed() < seconds * 1000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  const double secs = static_cast<double>(total.nsecsElapsed()) / 1e9;
+  ticker.stop();
+  w.rssi_window->remove_all();
+  QApplication::processEvents();
+  const long requests = count_rssi() - before;
+  const double expected = 10.0 * static_cast<double>(w.list_model->size());
+  std::printf("rssi fast poll of %d radios for %.1f s: %8.0f requests/s (expected %.0f), %8.0f answers/s, longest GUI stall %7.2f ms"
+              " (first layout of the rows %.0f ms)\n",
+              w.list_model->size(), secs, requests / secs, expected, answers / secs, stall, layout_ms);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,6 +177,7 @@ int main(int argc, char** argv) {
     // Sorted, so every add re-sorts the list as it does for a user with a sorted column.
     w.list->sortByColumn(6, Qt::AscendingOrder);
     print("raw", run(w, radios));
+    rssi_fast_poll(w, sim, 3);
     w.use_udp_option->Set(1);
     w.use_udp_action();
     print("udp", run(w, radios));

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "cfgdb/schema_resources.h"
+#include "bench_network.h"
 #include "common/eaddr.h"
 #include "editor/frm_network.h"
 #include "model/history_entries.h"
@@ -21,11 +21,6 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-std::string mac_of(int serial, int iface) {
-  return orvane::mac_u64_to_text(orvane::serial_to_mac(static_cast<uint64_t>(serial)) + static_cast<uint64_t>(iface),
-                                 false);
-}
-
 double ms_since(clock_type::time_point t0) {
   return std::chrono::duration<double, std::milli>(clock_type::now() - t0).count();
 }
@@ -35,37 +30,24 @@ double ms_since(clock_type::time_point t0) {
 int main(int argc, char** argv) {
   const int count = argc > 1 ? std::max(5, std::atoi(argv[1])) : 1000;
   const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  int qargc = 1;
-  char name[] = "nm_model_bench";
-  char* qargv[] = {name, nullptr};
-  QApplication app(qargc, qargv);
-  std::setlocale(LC_NUMERIC, "C");
-  register_schema_resources();
+  nm_bench::gui g;
 
   frm_network e(nullptr, nullptr);
   const auto t_build = clock_type::now();
   for (int i = 0; i < count; ++i) {
     const int serial = 15000 + i;
-    auto* d = new orvane::eradiodetails;
-    d->set_model("K63An");
-    d->set(RD_SERIAL, "TVN-" + std::to_string(serial));
-    d->set(RD_MODE, "AP_BRIDGE");
-    d->set(RD_ETH0_MAC, mac_of(serial, 0));
-    d->set(RD_ETH1_MAC, mac_of(serial, 1));
-    d->set(RD_WLAN0_MAC, mac_of(serial, 2));
-    d->set(RD_WLAN1_MAC, mac_of(serial, 3));
-    d->set(RD_KEY_ID, mac_of(serial, 0) + ",0.0.0.0");
-    e.radio_add(d, "", 0, 0, false);
-    radio_t* r = e.radio_index.back().radio;
-    if (!r->config.exists(CFG_DB_ACTIVE)) {
+    // Built directly: the file form would rebuild every link after each radio.
+    radio_t* r = nm_bench::make_radio(serial);
+    if (!r) {
       std::fprintf(stderr, "nm_model_bench: radio %d has no configuration\n", serial);
       return 1;
     }
+    e.radio_index.push_back({r->details->get(RD_KEY_ID), r});
+    e.radios.insert(e.radios.begin(), r);
     // Four peers each: the two radios before and the two after, so every link is mutual.
     for (int off : {-2, -1, 1, 2}) {
       const int peer = 15000 + (i + off + count) % count;
-      r->repeater_peer_add("wlan0", repeater_peer_defaults(r, mac_of(peer, 2)));
+      r->repeater_peer_add("wlan0", repeater_peer_defaults(r, nm_bench::mac_of(peer, 2)));
     }
   }
   std::printf("nm_model_bench: %d radios with 4 repeater peers each built in %.0f ms\n", count, ms_since(t_build));

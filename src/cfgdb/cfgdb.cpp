@@ -38,6 +38,13 @@ private:
     orvane::eio* stream_;
 };
 
+// A built-in schema already parsed is taken without copying the resource into a stream.
+bool shared_resource_schema(cfgdb_db_t& db, const std::string& stream_name, const eio_resource_t* res)
+{
+    return res &&
+           db.load_shared_schema(stream_name, std::string_view(reinterpret_cast<const char*>(res->data), res->size));
+}
+
 } // namespace
 
 cfgdb_db_t* cfgdb_t::find_locked(const std::string& name)
@@ -90,6 +97,15 @@ bool cfgdb_t::copy(const std::string& source, const std::string& destination)
 bool cfgdb_t::init(const std::string& name, const std::string& stream_name, orvane::eio* stream)
 {
     std::lock_guard lock(mutex_);
+    if (!stream) {
+        if (const eio_resource_t* res = eio_resource_of(stream_name)) {
+            cfgdb_db_t* db = find_locked(name);
+            if (!db)
+                return false;
+            if (shared_resource_schema(*db, stream_name, res))
+                return true;
+        }
+    }
     const stream_ref in(stream_name, stream, "rb");
     if (!in.get())
         return false;
@@ -119,8 +135,8 @@ bool cfgdb_t::restore(const std::string& name, const std::string& stream_name, o
     // Built aside and swapped in only when the schema and the whole text were taken,
     // so a failed restore leaves the database as it was.
     cfgdb_db_t scratch;
-    {
-        const std::string schema_name = *schema;
+    if (const std::string schema_name = *schema;
+        !shared_resource_schema(scratch, schema_name, eio_resource_of(schema_name))) {
         const stream_ref schema_in(schema_name, nullptr, "rb");
         if (!schema_in.get() || (schema_in.get()->rewind(), !scratch.load_schema(*schema_in.get(), schema_name))) {
             cfgdb_error("failed to reload schema %s", schema_name.c_str());

@@ -156,6 +156,9 @@ public:
     bool store_schema_line(const cfgdb_schema_line_t& line);
     bool append_column(const std::string& table, const std::string& column);
     bool load_schema(orvane::eio& stream, const std::string& stream_name);
+    // Takes the schema an earlier load of this text under this name left, if one is kept;
+    // the same as load_schema would do then, without a stream.
+    bool load_shared_schema(const std::string& stream_name, std::string_view text);
 
     // Values.
     bool validate(const std::string& key, const std::string& value) const;
@@ -287,6 +290,8 @@ private:
     bool put_attribute(const name_ref& n, cfgdb_schema_t::attribute a, const std::string& value);
     const std::string* extra_value(std::string_view head, std::string_view tail) const;
     bool validate_name(const name_ref& n, const std::string& value) const;
+    // set with the key's attribute records already looked up (set_cell may add rows, never names).
+    bool set_named(const std::string& key, const name_ref& n, const std::string& value);
     bool parse_table_ref(std::string_view table, std::string_view row_text, cfgdb_row_key_t& out) const;
     bool replace_column(const std::string& table, const std::string& column,
                         const std::vector<std::string>& items);

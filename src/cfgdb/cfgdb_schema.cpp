@@ -638,6 +638,16 @@ void cfgdb_db_t::adopt_schema(cfgdb_db_t& built)
         schema_ = std::make_shared<const cfgdb_schema_t>(built.changes_->extra.map());
 }
 
+bool cfgdb_db_t::load_shared_schema(const std::string& stream_name, std::string_view text)
+{
+    auto shared = cfgdb_schema_shared(stream_name, text);
+    if (!shared)
+        return false;
+    clear();
+    schema_ = std::move(shared);
+    return true;
+}
+
 bool cfgdb_db_t::load_schema(orvane::eio& stream, const std::string& stream_name)
 {
     clear();

@@ -1,4 +1,5 @@
 // KEY='value' text (restore and dump) and the schema dump.
+#include <cstring>
 #include <type_traits>
 
 #include "cfgdb/cfgdb.h"
@@ -23,6 +24,9 @@ namespace {
 
 enum class kv_line { end, blank, bad, pair };
 
+kv_line finish_kv_line(const std::string& line, bool at_end, std::size_t logical, std::string& key,
+                       std::string& value);
+
 // One KEY='value' line into key and value; line is scratch space kept by the caller.
 template <class Source>
 kv_line read_kv_fields(Source& stream, std::string& line, std::string& key, std::string& value)
@@ -42,6 +46,20 @@ kv_line read_kv_fields(Source& stream, std::string& line, std::string& key, std:
         }
     };
     if constexpr (std::is_same_v<Source, cfgdb_detail::bytes_source>) {
+        // A line no longer than the limit in bytes cannot pass it in escaped length either,
+        // so the walk below is needed only for long lines.
+        if (stream.position < stream.length) {
+            const auto* from = reinterpret_cast<const char*>(stream.bytes) + stream.position;
+            const std::size_t left = stream.length - stream.position;
+            const void* nl = std::memchr(from, '\n', left);
+            const std::size_t n = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - from) : left;
+            if (n <= max_line) {
+                line.assign(from, n);
+                stream.position += nl ? n + 1 : n;
+                at_end = nl == nullptr;
+                return finish_kv_line(line, at_end, 0, key, value);
+            }
+        }
         // The same walk over the buffer, the line taken in one piece.
         const std::size_t start = stream.position;
         std::size_t at = start;
@@ -81,6 +99,13 @@ kv_line read_kv_fields(Source& stream, std::string& line, std::string& key, std:
             take(c);
         }
     }
+    return finish_kv_line(line, at_end, logical, key, value);
+}
+
+// The fields of one line read whole; logical is its escaped length when that passed the limit.
+kv_line finish_kv_line(const std::string& line, bool at_end, std::size_t logical, std::string& key,
+                       std::string& value)
+{
     if (line.empty())
         return at_end ? kv_line::end : kv_line::blank;
     if (logical > max_line) {
@@ -145,13 +170,18 @@ private:
     std::string text_;
 };
 
+// Appends in runs between the bytes that need a backslash.
 void append_escaped(std::string& out, const std::string& value)
 {
-    for (const char c : value) {
-        if (c == '\\' || c == '\'')
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' || value[i] == '\'') {
+            out.append(value, run, i - run);
             out += '\\';
-        out += c;
+            run = i;
+        }
     }
+    out.append(value, run, std::string::npos);
 }
 
 } // namespace
@@ -180,8 +210,9 @@ bool cfgdb_db_t::apply_kv_text(orvane::eio& stream)
         case kv_line::pair: break;
         }
         cfgdb_row_key_t ref;
-        if (has(key, ":value")) {
-            if (!set(key, value))
+        const name_ref n = name_of(key);
+        if (attribute(n, cfgdb_schema_t::at_value)) {
+            if (!set_named(key, n, value))
                 cfgdb_error("warning1: skipping restore of %s='%s'", key.c_str(), value.c_str());
         } else if (parse_cell_key(key, ref)) {
             if (!set(key, value))

@@ -151,7 +151,9 @@ bool cfgdb_db_t::validate_name(const name_ref& n, const std::string& value) cons
     return check_enum(*type_text, value);
 }
 
-bool cfgdb_db_t::set(const std::string& key, const std::string& value)
+bool cfgdb_db_t::set(const std::string& key, const std::string& value) { return set_named(key, name_of(key), value); }
+
+bool cfgdb_db_t::set_named(const std::string& key, const name_ref& n, const std::string& value)
 {
     if (std::string_view(key) == "schema") {
         cfgdb_error("%s key is read only", key.c_str());
@@ -165,7 +167,6 @@ bool cfgdb_db_t::set(const std::string& key, const std::string& value)
         return true;
     // Only declared variables take a plain write: a column key (which has a type but no
     // value record) would otherwise leave a stray record that dumps reach.
-    const name_ref n = name_of(key);
     if (attribute(n, cfgdb_schema_t::at_value) && validate_name(n, value))
         return put_attribute(n, cfgdb_schema_t::at_value, value);
     cfgdb_error("%s --> %s: failed validation", key.c_str(), value.c_str());

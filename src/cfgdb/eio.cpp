@@ -383,12 +383,19 @@ const eio_resource_t* eio_resource_find(const std::string& name)
     return it == r.entries.end() ? nullptr : it->second;
 }
 
+const eio_resource_t* eio_resource_of(const std::string& stream_name)
+{
+    if (!stream_name.starts_with("mem:"))
+        return nullptr;
+    std::string rest = stream_name;
+    str_replace_all(rest, "mem:", "");
+    return eio_resource_find(rest);
+}
+
 std::unique_ptr<orvane::eio> eio_open(const std::string& name, const std::string& mode)
 {
     if (name.starts_with("mem:")) {
-        std::string rest = name;
-        str_replace_all(rest, "mem:", "");
-        const eio_resource_t* res = eio_resource_find(rest);
+        const eio_resource_t* res = eio_resource_of(name);
         if (!res)
             return nullptr;
         auto mem = std::make_unique<orvane::eio_mem>();

@@ -129,3 +129,5 @@ struct eio_resource_t {
 std::unique_ptr<orvane::eio> eio_open(const std::string& name, const std::string& mode);
 void eio_resource_add(const std::string& name, const eio_resource_t* resource);
 const eio_resource_t* eio_resource_find(const std::string& name);
+// The resource a "mem:" stream name opens (null for any other name, or an unregistered one).
+const eio_resource_t* eio_resource_of(const std::string& stream_name);

@@ -133,19 +133,14 @@ std::string find_program(const std::string& name) {
     if (is_program_file(beside)) return beside;
   }
   const char* path = std::getenv("PATH");
-  if (path == nullptr) return {};
-  const std::string_view dirs(path);
-  std::size_t start = 0;
-  while (start <= dirs.size()) {
-    std::size_t end = dirs.find(':', start);
-    if (end == std::string_view::npos) end = dirs.size();
-    // An empty entry is the working directory, as the shell has it.
-    const std::string_view dir = end > start ? dirs.substr(start, end - start) : std::string_view(".");
-    std::string candidate(dir);
-    candidate += '/';
-    candidate += name;
+  std::string_view rest = path ? path : "";
+  while (!rest.empty()) {
+    const std::size_t colon = rest.find(':');
+    const std::string_view dir = rest.substr(0, colon);
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    if (dir.empty()) continue;  // an empty entry would mean the working folder: not searched
+    const std::string candidate = std::string(dir) + "/" + name;
     if (is_program_file(candidate)) return candidate;
-    start = end + 1;
   }
   return {};
 }

@@ -10,8 +10,9 @@ namespace orvane {
 // learns nothing about success.
 void launch_program(const char* name, int count, ...);
 
-// Where `name` would be started from: the path beside the running executable when that file
-// exists, else the first executable of that name on PATH, else the empty text.
+// Where a program would be started from: the path beside the running executable when a program
+// file of that name is there, else the first executable of that name on PATH (empty entries, the
+// working folder, are not searched); the empty text when neither.
 std::string find_program(const std::string& name);
 
 // Full path of the running executable, never cut; the empty text when it cannot be read.

@@ -425,8 +425,16 @@ namespace {
 struct qtf_style {
   bool bold = false, italic = false, underline = false, strike = false, mono = false;
   int align = 0;  // 0 none given, else ALIGN_*
+  int height = -1;  // font height step 0..9, -1 none given
   QString ink, paper, link;
 };
+
+// The font height steps (50, 67, 84, 100, 134, 167, 200, 234, 300, 400 dots against the standard
+// 100) as Qt's logical font sizes, whose steps are factors of 1.2 around the standard size 3.
+int qtf_logical_size(int step) {
+  static const int sizes[] = {1, 1, 2, 3, 5, 6, 7, 7, 7, 7};
+  return sizes[step];
+}
 
 QString qtf_color(std::string_view s, std::size_t& i) {
   static const char* const table[] = {"#000000", "#c0c0c0", "#ffffff", "#ff0000", "#00ff00",
@@ -470,6 +478,9 @@ void qtf_codes(std::string_view s, std::size_t& i, qtf_style& st) {
       case '#': st.align = ALIGN_LEFT; break;
       case 'C': st.mono = true; break;
       case 'A': case 'R': case 'G': st.mono = false; break;
+      case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
+        st.height = c - '0';
+        break;
       case '@': st.ink = qtf_color(s, i); break;
       case '$': st.paper = qtf_color(s, i); break;
       case '^': {
@@ -482,7 +493,10 @@ void qtf_codes(std::string_view s, std::size_t& i, qtf_style& st) {
       case '+':
         while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
         break;
-      default: break;  // heights, spacing and other codes have no counterpart here
+      default:
+        // Spacing, margins and other codes have no counterpart here; their numbers are no heights.
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+        break;
     }
   }
 }
@@ -495,6 +509,7 @@ QString open_tags(const qtf_style& st) {
   if (!st.paper.isEmpty()) css += QStringLiteral("background-color:") + st.paper + QLatin1Char(';');
   if (st.mono) css += QStringLiteral("font-family:monospace;");
   if (!css.isEmpty()) o += QStringLiteral("<span style=\"") + css + QStringLiteral("\">");
+  if (st.height >= 0) o += QStringLiteral("<font size=\"%1\">").arg(qtf_logical_size(st.height));
   if (st.bold) o += QStringLiteral("<b>");
   if (st.italic) o += QStringLiteral("<i>");
   if (st.underline) o += QStringLiteral("<u>");
@@ -508,6 +523,7 @@ QString close_tags(const qtf_style& st) {
   if (st.underline) o += QStringLiteral("</u>");
   if (st.italic) o += QStringLiteral("</i>");
   if (st.bold) o += QStringLiteral("</b>");
+  if (st.height >= 0) o += QStringLiteral("</font>");
   if (!st.ink.isEmpty() || !st.paper.isEmpty() || st.mono) o += QStringLiteral("</span>");
   if (!st.link.isEmpty()) o += QStringLiteral("</a>");
   return o;
@@ -522,6 +538,8 @@ QString qtf_to_html(std::string_view qtf) {
   int para_align = 0;
   auto flush_run = [&] {
     if (run.isEmpty()) return;
+    // A paragraph inside an aligned bracket keeps that alignment when it ends after the bracket.
+    if (!para_align && stack.back().align) para_align = stack.back().align;
     para += open_tags(stack.back()) + run.toHtmlEscaped() + close_tags(stack.back());
     run.clear();
   };

@@ -10,7 +10,15 @@
 namespace Upp {
 
 EditField::EditField(QWidget* parent) : QLineEdit(parent) {
-  connect(this, &QLineEdit::textEdited, this, [this] {
+  // What the field showed before a user edit: textEdited comes before textChanged, and a text set
+  // inside the textEdited handler is followed by the edit's late textChanged, so read text().
+  connect(this, &QLineEdit::textChanged, this, [this] {
+    if (text() == shown_) return;
+    shown_before_ = shown_;
+    shown_ = text();
+  });
+  connect(this, &QLineEdit::textEdited, this, [this](const QString& t) {
+    if (!limit_edit(t)) return;
     sync_error_look();
     if (WhenAction) WhenAction();
   });
@@ -46,8 +54,36 @@ bool EditField::Accept() {
 }
 
 EditField& EditField::MaxChars(int n) {
-  setMaxLength(n > 0 ? n : 32767);
+  // QLineEdit::setMaxLength would also cut text set by code.
+  max_chars_ = n > 0 ? n : 0;
   return *this;
+}
+
+bool EditField::limit_edit(const QString& edited) {
+  const QString before = shown_ == edited ? shown_before_ : shown_;
+  if (max_chars_ <= 0 || input_length(edited) <= max_chars_ || input_length(edited) <= input_length(before))
+    return true;
+  qsizetype head = 0;
+  const qsizetype shortest = std::min(before.size(), edited.size());
+  while (head < shortest && before[head] == edited[head]) ++head;
+  qsizetype tail = 0;
+  while (tail < shortest - head && before[before.size() - 1 - tail] == edited[edited.size() - 1 - tail]) ++tail;
+  // Never split a surrogate pair at the seams.
+  while (head > 0 && edited[head - 1].isHighSurrogate()) --head;
+  while (tail > 0 && edited[edited.size() - tail].isLowSurrogate()) --tail;
+  const QString prefix = edited.left(head), suffix = edited.right(tail);
+  QString inserted = edited.mid(head, edited.size() - head - tail);
+  if (input_length(prefix + suffix) > max_chars_) {
+    inserted.clear();
+  } else {
+    while (!inserted.isEmpty() && input_length(prefix + inserted + suffix) > max_chars_)
+      inserted.chop(inserted.size() >= 2 && inserted.back().isLowSurrogate() ? 2 : 1);
+  }
+  const QString result = inserted.isEmpty() && input_length(prefix + suffix) > max_chars_ ? before
+                                                                                           : prefix + inserted + suffix;
+  setText(result);
+  setCursorPosition(static_cast<int>(result == before ? head : head + inserted.size()));
+  return result != before;
 }
 
 EditField& EditField::Password(bool on) {

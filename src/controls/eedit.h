@@ -37,7 +37,10 @@ class EditField : public QLineEdit {
   bool Accept();
   bool IsError() const { return Upp::IsError(GetData()); }
 
+  // Limits what the user types or pastes to n characters (0: no limit); text set by code is
+  // kept whole, and a longer text can still be shortened.
   EditField& MaxChars(int n);
+  int GetMaxChars() const { return max_chars_; }
   EditField& Password(bool on = true);
   EditField& NoFrame() { setFrame(false); return *this; }
   EditField& SetReadOnly(bool on = true) { setReadOnly(on); return *this; }
@@ -49,9 +52,17 @@ class EditField : public QLineEdit {
   void keyPressEvent(QKeyEvent* e) override;
   // Recolours the field while its text would be refused.
   void sync_error_look();
+  // The length that MaxChars counts; a field that limits bytes, not characters, counts those.
+  virtual int input_length(const QString& text) const { return static_cast<int>(text.size()); }
 
  private:
+  // Cuts a user edit that would make the text longer than MaxChars; false when nothing is left
+  // of the edit.
+  bool limit_edit(const QString& edited);
+
   const Convert* convert_ = nullptr;
+  int max_chars_ = 0;
+  QString shown_, shown_before_;
   bool error_look_ = false;
   QColor saved_paper_;
 };

@@ -22,6 +22,8 @@ void setup_document(QTextDocument& doc, const QString& text, const QFont& font) 
   doc.setDefaultFont(font);
   doc.setDocumentMargin(0);
   doc.setHtml(qtf_to_html(text.toStdString()));
+  // Paragraph alignment needs a layout width: the widest paragraph's.
+  doc.setTextWidth(doc.idealWidth());
 }
 
 }  // namespace

@@ -84,6 +84,7 @@ void transfer_put_engine::retry_begin(retry_t& r, epacket* request, int timeout_
   if (stamp) sent_at_ms = static_cast<uint64_t>(steady_ms());
   const auto period = static_cast<int64_t>(r.period_ms);
   retry_t* rp = &r;
+  ++r.late.sent;
   if (!timer_first) send(r.request.get());
   timer_begin(r.timer, period, period, [this, rp, timeout_step] { return retry_tick(*rp, timeout_step); });
   if (timer_first) send(r.request.get());
@@ -95,6 +96,7 @@ int transfer_put_engine::retry_tick(retry_t& r, int timeout_step) {
     return -1;
   }
   if (r.max_resends != 0) ++r.resends;
+  ++r.late.sent;
   send(r.request.get());
   return 0;
 }
@@ -129,6 +131,7 @@ void transfer_put_engine::start() {
   missing_count = 0;
   sent = 0;
   digest.reset();
+  for (retry_t* r : {&init_retry, &burst_init_retry, &burst_done_retry, &tx_done_retry}) r->late = {};
   if (done || active) stop_all();
   new_run();
   done = false;
@@ -193,6 +196,12 @@ bool transfer_put_engine::reply(const conninfo_t& from, const uint8_t* payload, 
   return true;
 }
 
+void transfer_put_engine::late_answer(retry_t& r) {
+  // The radio is answering: a dropped late answer does not use up one of the current request's
+  // resends, so answers owed to copies that were lost cannot run it into its time-out.
+  if (r.resends > 0) --r.resends;
+}
+
 void transfer_put_engine::on_init_answer(const transfer_answer& a) {
   // Only the answer to the init request acts; a late copy must not restart the bursts.
   if (state != 2) return;
@@ -212,7 +221,11 @@ void transfer_put_engine::on_init_answer(const transfer_answer& a) {
 }
 
 void transfer_put_engine::on_burst_init_answer(const transfer_answer& a) {
+  // A late answer to a copy of an earlier burst's announcement must not start this burst's blocks
+  // before the radio has taken the announcement.
+  if (!burst_init_retry.late.take()) return late_answer(burst_init_retry);
   if (state >= 5 || !burst_init_retry.request) return;
+  burst_init_retry.late.next_burst();
   state = 5;
   retry_end(burst_init_retry);
   measure_rtt();
@@ -227,6 +240,8 @@ void transfer_put_engine::on_burst_done_answer(const conninfo_t& from, const tra
   if (!a.has(0, MISSING_LIST_OFFSET)) return;
   const uint8_t n = a.u8(11);
   if (!a.has(MISSING_LIST_OFFSET, n)) return;  // the list runs past the answer
+  // A late "0 missing" of the burst before would end this burst while the radio still misses blocks.
+  if (!burst_done_retry.late.take()) return late_answer(burst_done_retry);
   measure_rtt();
   // Acts only while its request is out: a late copy of an earlier answer must not end this burst
   // or rewrite the list a resend is walking.
@@ -247,6 +262,7 @@ void transfer_put_engine::on_burst_done_answer(const conninfo_t& from, const tra
     std::lock_guard<std::mutex> b(blocks_lock);
     for (uint32_t i = 0; i < burst_blocks; ++i) digest.update(blocks[i].data.get(), blocks[i].length);
   }
+  burst_done_retry.late.next_burst();
   state = 4;
   sent += burst_length;
   if (sent < size) {

@@ -12,6 +12,30 @@
 
 namespace orvane {
 
+// Copies of one request sent for the current burst, against the answers taken for it. Burst answers
+// carry no burst number: once a burst is over, the answers still owed to its copies are dropped
+// when they come late. Only the burst right after counts them, so a lost answer costs at most one
+// extra resend period there, and nothing is skipped. (Within a burst a late answer is harmless: a
+// missing list of an earlier round only repeats blocks, and "none missing" stays true.)
+struct late_answers_t {
+  uint64_t sent = 0;   // copies sent for the current burst
+  uint64_t taken = 0;  // answers taken for it
+  uint64_t owed = 0;   // answers still to come for copies of the burst before
+  // False for an answer that belongs to the burst before.
+  bool take() {
+    if (owed > 0) {
+      --owed;
+      return false;
+    }
+    ++taken;
+    return true;
+  }
+  void next_burst() {
+    owed = sent > taken ? sent - taken : 0;
+    sent = taken = 0;
+  }
+};
+
 // One resend record: a request that is resent on its timer until its answer comes.
 struct retry_t {
   transfer_timer_t timer;
@@ -19,6 +43,7 @@ struct retry_t {
   uint64_t resends = 0;
   uint64_t period_ms = 0;
   epacket_ptr request;
+  late_answers_t late;
 };
 
 // The opcodes and builders a put-style transfer sends with.
@@ -119,6 +144,7 @@ class transfer_put_engine : public transfer_base {
   // worker must end at once (the lock is then not held).
   bool pause_then_send(lock_t& held, const worker_lock& relock, const epacket* request);
 
+  void late_answer(retry_t& r);
   void on_init_answer(const transfer_answer& a);
   void on_burst_init_answer(const transfer_answer& a);
   void on_burst_done_answer(const conninfo_t& from, const transfer_answer& a);

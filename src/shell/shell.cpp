@@ -5,7 +5,14 @@
 #include "shell/console.h"
 #include "shell/gui_post.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QIcon>
+#include <QImage>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
 #include <QPointer>
 
 #include <clocale>
@@ -57,6 +64,31 @@ void print_version() {
 }
 
 QString console_menu_text(bool shown) { return shown ? QStringLiteral("Hide Console") : QStringLiteral("Show Console"); }
+
+QIcon drawn_icon(const std::function<void(QPainter&)>& draw) {
+  QImage img(48, 48, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  draw(p);
+  p.end();
+  return QIcon(QPixmap::fromImage(img));
+}
+
+QPushButton* push_button(QWidget* parent, const char* text) {
+  auto* b = new QPushButton(QString::fromUtf8(text), parent);
+  b->setAutoDefault(false);
+  return b;
+}
+
+QAction* add_console_item(QMenu* menu, QObject* context, bool* shown, std::function<void()> toggle) {
+  QAction* item = menu->addAction(console_menu_text(*shown), context, std::move(toggle));
+  QObject::connect(menu, &QMenu::aboutToShow, context, [item, shown] {
+    if (console_exists()) *shown = console_visible();
+    item->setText(console_menu_text(*shown));
+  });
+  return item;
+}
 
 void show_console(bool shown) {
   if (debug_console* c = g_console.data()) {

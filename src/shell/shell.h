@@ -4,12 +4,19 @@
 // single instance starts its single_instance right after the app and returns when it handed over.
 
 #include <QString>
+#include <functional>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+class QAction;
 class QApplication;
+class QIcon;
+class QMenu;
+class QPainter;
+class QPushButton;
+class QObject;
 class QWidget;
 
 namespace orvane::shell {
@@ -54,6 +61,15 @@ void show_console(bool shown);
 bool console_exists();
 // Whether the console window is on screen (it can be closed from its own window).
 bool console_visible();
+// Appends the console item to a Help menu: its text follows *shown, which is set from the
+// console's real visibility each time the menu opens (the console can be closed on its own).
+// Triggering it runs toggle.
+QAction* add_console_item(QMenu* menu, QObject* context, bool* shown, std::function<void()> toggle);
+// A program icon drawn in code on a transparent 48 x 48 image (Qt scales it down).
+QIcon drawn_icon(const std::function<void(QPainter&)>& draw);
+// A push button as the windows use them: no auto-default (Enter does not press it).
+QPushButton* push_button(QWidget* parent, const char* text);
+
 // The About prompt's rich text: a centred bold title line and the build stamp line.
 std::string about_qtf(std::string_view title_qtf);
 

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QWidget>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -343,6 +344,30 @@ TEST(Qtf, ConvertsTheFormatsPromptsUse) {
   // Unbalanced brackets and a trailing escape end cleanly.
   EXPECT_FALSE(qtf_to_html("]]] [* [* x").isEmpty());
   EXPECT_TRUE(qtf_to_html("x`").contains("x"));
+}
+
+// The font height steps become Qt font sizes: "[1" is smaller than the standard text, "[5" larger;
+// numbers of other codes are no heights.
+TEST(Qtf, FontHeightStepsScaleTheText) {
+  auto height_of = [](const char* qtf) {
+    QTextDocument doc;
+    doc.setDefaultFont(sans_font(-1));
+    doc.setDocumentMargin(0);
+    doc.setHtml(qtf_to_html(qtf));
+    return doc.size().height();
+  };
+  const double standard = height_of("[= Data Rate]");
+  EXPECT_LT(height_of("[1[= Data Rate]"), standard);
+  EXPECT_LT(height_of("[0 Data Rate]"), standard);
+  EXPECT_GT(height_of("[5 Data Rate]"), standard);
+  EXPECT_DOUBLE_EQ(height_of("[3 Data Rate]"), standard);
+  EXPECT_DOUBLE_EQ(height_of("[l200 Data Rate]"), standard);
+  EXPECT_TRUE(qtf_to_html("[1[= Channel&[= Width]").contains("Width"));
+  // Every paragraph of a centred bracket is centred, the last one too.
+  EXPECT_EQ(qtf_to_html("[1[= Lowest.& [* No WiFi Access]]").count("align=\"center\""), 2);
+  EXPECT_EQ(qtf_to_html("[= [* A]&B]").count("align=\"center\""), 2);
+  EXPECT_EQ(qtf_to_html("[= A]&B").count("align=\"center\""), 1);
+  EXPECT_FALSE(qtf_to_html("[@3 red]").contains("<font"));
 }
 
 }  // namespace

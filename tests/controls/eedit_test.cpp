@@ -1,7 +1,10 @@
 // Edit fields: value through the converter, typing filter, not-null, spin steps, Accept.
 #include "controls/eedit.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
+#include <QKeyEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -69,7 +72,66 @@ TEST(EditField, NotNullAndRange) {
   s.setText(QStringLiteral("x"));
   EXPECT_EQ(s.GetData().toString(), QStringLiteral("x"));
   EditString limited(3);
-  EXPECT_EQ(limited.maxLength(), 3);
+  EXPECT_EQ(limited.GetMaxChars(), 3);
+}
+
+// MaxChars limits the user's typing and pasting; text set by code stays whole and can be shortened.
+TEST(EditField, MaxCharsLimitsTypingAndPastingNotCode) {
+  EditField e;
+  e.MaxChars(5);
+  e.show();
+  int actions = 0;
+  e.WhenAction = [&] { ++actions; };
+  QTest::keyClicks(&e, QStringLiteral("abcdefg"));
+  EXPECT_EQ(e.text(), QStringLiteral("abcde"));
+  EXPECT_EQ(actions, 5);
+  // A paste is cut to what still fits, at the cursor.
+  e.setText(QStringLiteral("ab"));
+  e.setCursorPosition(1);
+  QApplication::clipboard()->setText(QStringLiteral("XYZW"));
+  e.paste();
+  EXPECT_EQ(e.text(), QStringLiteral("aXYZb"));
+  EXPECT_EQ(e.cursorPosition(), 4);
+  // Code sets a longer text whole; typing cannot make it longer, deleting shortens it.
+  e.setText(QStringLiteral("0123456789"));
+  EXPECT_EQ(e.text(), QStringLiteral("0123456789"));
+  e.SetData(QStringLiteral("__MAGIC_NULL__"));
+  EXPECT_EQ(e.text(), QStringLiteral("__MAGIC_NULL__"));
+  e.setCursorPosition(14);
+  actions = 0;
+  QTest::keyClicks(&e, QStringLiteral("x"));
+  EXPECT_EQ(e.text(), QStringLiteral("__MAGIC_NULL__"));
+  EXPECT_EQ(actions, 0);
+  QTest::keyClick(&e, Qt::Key_Backspace);
+  EXPECT_EQ(e.text(), QStringLiteral("__MAGIC_NULL_"));
+  // A selection replaced by typing keeps the length within the limit.
+  e.setText(QStringLiteral("abcd"));
+  e.setSelection(1, 2);
+  QTest::keyClicks(&e, QStringLiteral("XYZ"));
+  EXPECT_EQ(e.text(), QStringLiteral("aXYZd"));
+  // No limit: anything goes.
+  EditField free;
+  free.show();
+  QTest::keyClicks(&free, QStringLiteral("abcdefgh"));
+  EXPECT_EQ(free.text(), QStringLiteral("abcdefgh"));
+}
+
+// A field that counts UTF-8 bytes never splits a character.
+TEST(EditField, MaxCharsCountsTheFieldsOwnLength) {
+  struct bytes_field : EditField {
+    int input_length(const QString& t) const override { return static_cast<int>(t.toUtf8().size()); }
+  } e;
+  e.MaxChars(5);
+  e.show();
+  for (int i = 0; i < 3; ++i) {
+    QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUtf8("\xc3\xa9"));
+    QApplication::sendEvent(&e, &key);
+  }
+  EXPECT_EQ(e.text().toUtf8(), QByteArray("\xc3\xa9\xc3\xa9"));
+  QApplication::clipboard()->setText(QString::fromUtf8("a\xf0\x9f\x98\x80"));
+  e.setCursorPosition(0);
+  e.paste();
+  EXPECT_EQ(e.text().toUtf8(), QByteArray("a\xc3\xa9\xc3\xa9"));
 }
 
 TEST(EditField, SpinStepsStayInRange) {

@@ -91,6 +91,25 @@ TEST(StaticText, TextIsDrawnAboveEveryDecoration) {
   EXPECT_GT(ink_on_midline, 0);
 }
 
+// Centred paragraphs of rich text are centred on the widest one.
+TEST(StaticText, RichTextCentresItsParagraphs) {
+  eStaticText l;
+  l.SetText("\x01[= IIIIIIIIIIIIIIIIIIII&I]").SetFont(sans_font(18)).SetInk(Qt::black);
+  l.resize(l.GetMinSize());
+  const QImage img = render(l);
+  int first = -1, last = -1;
+  for (int y = img.height() / 2; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (qAlpha(img.pixel(x, y)) > 128) {
+        if (first < 0 || x < first) first = x;
+        last = std::max(last, x);
+      }
+  ASSERT_GE(first, 0);
+  // The short second line sits in the middle, not at the left.
+  EXPECT_GT(first, img.width() / 3);
+  EXPECT_LT(last, img.width() * 2 / 3);
+}
+
 TEST(StaticText, ClicksReachTheActionOnlyWhenMouseIsTurnedOn) {
   QWidget top;
   top.resize(200, 50);

@@ -225,6 +225,21 @@ TEST_P(GetTransfer, RepeatedStartAnswerDoesNotRestartTheBlocks) {
   EXPECT_EQ(radio->count(0x03), 1);
 }
 
+// A radio with an empty configuration announces size 0: the get ends at once with an empty body,
+// asks for no block and still says it is done.
+TEST_P(GetTransfer, EmptyConfigurationEndsAtOnceWithAnEmptyBody) {
+  radio->config.clear();
+  radio->get_block_size = 0;
+  run_to_end();
+  EXPECT_TRUE(rec.errors.empty());
+  EXPECT_EQ(rec.data_calls, 1);
+  EXPECT_TRUE(rec.data.empty());
+  EXPECT_EQ(radio->count(0x03), 0);
+  EXPECT_EQ(radio->count(0x04), 1);
+  EXPECT_TRUE(t->done);
+  EXPECT_FALSE(t->active);
+}
+
 TEST_P(GetTransfer, AnswersThatAreNotOursAreNotTaken) {
   radio->silent = true;
   make();
@@ -311,9 +326,12 @@ TEST_P(GetTransfer, DestroyedWhileItsTimersRunIsNotTouchedAgain) {
   t->start();
   std::this_thread::sleep_for(std::chrono::milliseconds(2));
   t.reset();
+  // On a loaded machine the start may already have timed out before the reset; nothing may come after it.
+  size_t before = 0;
+  rec.add([&] { before = rec.errors.size(); });
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   queue.drain();
-  EXPECT_TRUE(rec.errors.empty());
+  rec.add([&] { EXPECT_EQ(rec.errors.size(), before); });
 }
 
 TEST_P(GetTransfer, StartRequestIsResentOnePeriodApart) {

@@ -219,7 +219,17 @@ struct fault_row {
   int kind, step;
   std::string text;
   std::function<void(transfer_sim&, const outcome&)> check;
+  size_t size = 3000;
+  const char* model = "K63An";
 };
+
+// Blocks the simulator saw, exactly, and burst-done requests, at most.
+std::function<void(transfer_sim&, const outcome&)> requests_seen(int block_op, int blocks, int done_op, int dones) {
+  return [=](transfer_sim& s, const outcome&) {
+    EXPECT_EQ(s.logged(block_op), blocks);
+    EXPECT_LE(s.logged(done_op), dones);
+  };
+}
 
 TEST_P(TransferNetns, InjectedFaultsEndInTheirResult) {
   ORVANE_REQUIRE_NETNS();
@@ -252,13 +262,30 @@ TEST_P(TransferNetns, InjectedFaultsEndInTheirResult) {
        }},
       {"answers_from_another_radio", "get", nullptr, 4, 1, "", nullptr},
       {"never_back_after_reboot", "update", R"("reboot_after": "0x08")", 4, 2, "", nullptr},
+      // Burst 1's burst-done answers come 1.5 periods late, so the answer to its resent request
+      // overtakes nothing and arrives while burst 2, which lost a block, waits for its own (late
+      // as well, and its first resend lost): that late "0 missing" must not end burst 2. Without
+      // the block loss the same run sends 4 burst-done requests; the loss costs one more, and the
+      // lost block once more.
+      {"late_burst_done_answer_then_lost_block", "put",
+       R"("delay_nth": {"0x07": {"1": 450, "2": 450, "3": 500}}, "drop_nth": {"0x07": [4]},)"
+       R"( "drop_blocks": [[1, 5]])",
+       0, 0, "", requests_seen(0x06, 294, 0x07, 5), 300000},
+      // The same for single-block bursts (three of them). Without the block loss the same run sends
+      // 6 burst-done requests: the answer owed to the lost resend of burst 2 costs burst 3 one
+      // resend period.
+      {"late_burst_done_answer_then_lost_block", "update",
+       R"("delay_nth": {"0x0b": {"1": 450, "2": 450, "3": 500}}, "drop_nth": {"0x0b": [4]},)"
+       R"( "drop_blocks": [[1, 0]])",
+       0, 0, "", requests_seen(0x0a, 4, 0x0b, 7), 1300, "VEXA900-2"},
   };
   sim::run_isolated(
       [&rows, udp] {
         for (const auto& r : rows) {
           SCOPED_TRACE(r.name);
           lab l;
-          const auto body = pattern(3000);
+          const auto body = pattern(r.size);
+          const auto n = static_cast<uint32_t>(r.size);
           write_file(l.sim.dir + "/config.bin", body);
           std::string extra = r.settings ? r.settings
                                          : (udp ? R"("answer_from_port": 14499)"
@@ -268,9 +295,9 @@ TEST_P(TransferNetns, InjectedFaultsEndInTheirResult) {
           if (std::strcmp(r.which, "get") == 0) {
             o = run_get(l, true);
           } else if (std::strcmp(r.which, "put") == 0) {
-            o = run_put(l, true, std::make_unique<discover_put_config>(l.conn, body.data(), 3000, false, false));
+            o = run_put(l, true, std::make_unique<discover_put_config>(l.conn, body.data(), n, false, false));
           } else {
-            o = run_put(l, true, std::make_unique<discover_put_swupdate>(l.conn, body.data(), 3000, false, "K63An"));
+            o = run_put(l, true, std::make_unique<discover_put_swupdate>(l.conn, body.data(), n, false, r.model));
           }
           EXPECT_EQ(o.error, std::make_tuple(r.kind, r.step, r.text));
           EXPECT_EQ(o.finished, r.kind == 0);

@@ -266,6 +266,50 @@ TEST_P(PutTransfer, LateCopiesOfAMissingListDoNotResendTwice) {
   EXPECT_TRUE(radio->digest_ok);
 }
 
+// Answers carry no burst number: the answers to the resent copies of burst 1's requests come after
+// burst 1 is over and must not act for burst 2.
+TEST_P(PutTransfer, LateAnswersOfTheBurstBeforeDoNotActForTheNext) {
+  radio->silent = true;
+  make(kind::put, pattern(300000));
+  for (retry_t* r : {&t->burst_init_retry, &t->burst_done_retry}) r->period_ms = 150;
+  t->start();
+  auto give = [&](int op, std::vector<uint8_t> extra = {}) {
+    auto a = fake_radio::answer(op, 0);
+    a.insert(a.end(), extra.begin(), extra.end());
+    return t->reply(conn, a.data(), static_cast<uint32_t>(a.size()));
+  };
+  ASSERT_TRUE(give(0x05));
+  ASSERT_TRUE(wait_for([&] { return radio->count(0x0d) >= 2; }));  // burst 1 announced twice
+  ASSERT_TRUE(give(0x0d));
+  ASSERT_TRUE(wait_for([&] { return radio->count(0x07) >= 2; }));  // its burst done asked twice
+  EXPECT_EQ(radio->count(0x06), 255);
+  ASSERT_TRUE(give(0x07, {0}));  // burst 1 complete: burst 2 is announced
+  EXPECT_EQ(t->state, 4);
+  EXPECT_EQ(t->sent, 261120u);
+  // The late answer to burst 1's second announcement must not start burst 2's blocks.
+  ASSERT_TRUE(give(0x0d));
+  EXPECT_EQ(t->state, 4);
+  // The late "0 missing" for burst 1's second burst-done request comes while burst 2 is announced
+  // or sent: it is dropped, so burst 2 waits for its own answer.
+  ASSERT_TRUE(give(0x07, {0}));
+  ASSERT_TRUE(give(0x0d));  // burst 2's own announcement answer
+  EXPECT_EQ(t->state, 5);
+  ASSERT_TRUE(wait_for([&] { return radio->count(0x07) >= 3; }));
+  EXPECT_EQ(radio->count(0x06), 255 + 38);
+  ASSERT_TRUE(give(0x07, {1, 4}));  // burst 2's own answer: block 4 missing
+  ASSERT_TRUE(wait_for([&] { return radio->count(0x07) >= 4; }));
+  EXPECT_EQ(radio->count(0x06), 255 + 38 + 1);
+  EXPECT_EQ(radio->count(0x0e), 0);
+  ASSERT_TRUE(give(0x07, {0}));
+  EXPECT_EQ(t->sent, 300000u);
+  ASSERT_TRUE(wait_for([&] { return radio->count(0x0e) >= 1; }));
+  ASSERT_TRUE(give(0x0e));
+  queue.drain();
+  EXPECT_TRUE(rec.errors.empty());
+  EXPECT_EQ(rec.finished, 1);
+  EXPECT_EQ(t->state, 6);
+}
+
 TEST_P(PutTransfer, MissingIndexBeyondTheBurstIsIgnored) {
   radio->extra_missing = {{200, 1}};
   run(kind::update, pattern(3000));

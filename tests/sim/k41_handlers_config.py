@@ -46,6 +46,9 @@ def _script(sim, req):
         if word == "reset":
             reboot = True
             continue
+        if word in sim.registry.line_commands:
+            sim.registry.line_commands[word](sim, value)
+            continue
         if word == "active":
             word, _, value = value.partition(" ")
         sim.set_key(word, value.strip())

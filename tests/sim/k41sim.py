@@ -13,10 +13,12 @@ Configuration (JSON file):
   {
     "address": "10.41.0.2",          # the radio's address (must be on one of this namespace's links)
     "alt_address": "10.41.0.3",      # a second address of the namespace, for answers from elsewhere
+    "addresses": ["10.41.0.9", ...], # further radios: each answers from its own address, with its
+                                     # own bootloader state (sim.radio_state)
     "keys": [["model", "1", ""], ["baud", "9600", ",I32"], ...],   # key, value, type suffix
     "extra_lines": ["version date_bl_fw_gen = 202203171222,1,2,3"],  # raw reply lines
     "image": "<1024 hex digits>",    # route and append table image (default: zeros)
-    "reboot_ms": 300,                # silence after "reset"
+    "reboot_ms": 300,                # silence after "reset" and "bootload"
     "faults": {
       "drop_first": 0,               # the first k requests get no answer
       "duplicate": false,            # every answer is sent twice
@@ -33,6 +35,7 @@ Each request is logged to --log as "<unix time> <form> <route> <source> <length>
 CR and LF in the command written as \\r and \\n; ignored requests carry "ignored" before the
 command. Command handlers come from the modules k41_handlers_*.py beside this file; each defines
 register(registry) and calls registry.add(command, function) for exact command texts or
+registry.add_prefix(prefix, function) for commands that start with a text or raw bytes, and
 registry.add_default(function) for console scripts. A handler gets (sim, request) and returns a
 list of answers (bytes) or None.
 
@@ -89,6 +92,7 @@ class Request:
                 except ValueError:
                     self.route = None
                 body = parts[6]
+        self.body = body
         nul = body.find(b"\0")
         self.command = (body if nul < 0 else body[:nul]).decode("latin-1")
         self.payload = b"" if nul < 0 else body[nul + 1:]
@@ -97,13 +101,33 @@ class Request:
 class Registry:
     def __init__(self):
         self.exact = {}
+        self.prefixes = []
         self.default = None
+        self.line_commands = {}  # words a console script runs as commands rather than key lines
 
     def add(self, command, function):
         self.exact[command] = function
 
+    def add_prefix(self, prefix, function):
+        """Commands that start with prefix (text) or whose raw body starts with it (bytes)."""
+        self.prefixes.append((prefix, function))
+
+    def lookup(self, req):
+        if req.command in self.exact:
+            return self.exact[req.command]
+        for prefix, function in self.prefixes:
+            if isinstance(prefix, bytes) and req.body.startswith(prefix):
+                return function
+            if isinstance(prefix, str) and req.command.startswith(prefix):
+                return function
+        return self.default
+
     def add_default(self, function):
         self.default = function
+
+    def add_line_command(self, word, function):
+        """A word that a console script line runs as a command: function(sim, rest_of_line)."""
+        self.line_commands[word] = function
 
 
 class Sim:
@@ -118,6 +142,8 @@ class Sim:
         image = cfg.get("image")
         self.image = bytearray.fromhex(image) if image else bytearray(512)
         self.reboot_ms = cfg.get("reboot_ms", 300)
+        self.addresses = list(cfg.get("addresses", []))
+        self.states = {}
         self.rebooting_until = 0.0
         self.pending_address = None
         self.requests = 0
@@ -144,6 +170,13 @@ class Sim:
                 k[1] = value
                 return
         self.keys.append([key, value, ""])
+
+    def radio_state(self, req):
+        """Per-radio state of the radio a request was addressed to."""
+        return self.radio_state_for(req.destination)
+
+    def radio_state_for(self, address):
+        return self.states.setdefault(address, {})
 
     def reboot(self):
         """Silence for the reboot; a changed address takes effect with it."""
@@ -174,7 +207,8 @@ class Sim:
         if self.pending_address and now >= self.rebooting_until:
             self.address = self.pending_address
             self.pending_address = None
-        if now < self.rebooting_until or req.destination not in (self.address, "255.255.255.255"):
+        extra = req.destination in self.addresses
+        if not extra and (now < self.rebooting_until or req.destination not in (self.address, "255.255.255.255")):
             self.write_log(req, "ignored ")
             return
         self.write_log(req)
@@ -185,11 +219,13 @@ class Sim:
         if "*" in silent or req.command in silent:
             return
         source = self.alt_address if self.faults.get("from_alt") and self.alt_address else self.address
+        if extra:
+            source = req.destination
         for stray in self.faults.get("before", {}).get(req.command, []):
             data = bytes.fromhex(stray["hex"]) if "hex" in stray else stray["text"].encode("latin-1")
             src = self.alt_address if stray.get("from_alt") and self.alt_address else self.address
             self.send(data, req.source, src)
-        function = self.registry.exact.get(req.command, self.registry.default)
+        function = self.registry.lookup(req)
         answers = function(self, req) if function else None
         if not answers:
             return

@@ -245,15 +245,6 @@ bool simulator::start(const peer_ns* peer, const std::string& config_json, std::
   return start(peer, {python_interpreter(), program}, config_json, error, ready_limit);
 }
 
-bool simulator::start(const std::string& program, const std::vector<std::string>& args, const peer_ns* peer,
-                      const std::string& config_json, std::string* error, std::chrono::milliseconds ready_limit) {
-  std::vector<std::string> argv;
-  if (program.size() > 3 && program.compare(program.size() - 3, 3, ".py") == 0) argv.push_back(python_interpreter());
-  argv.push_back(program);
-  argv.insert(argv.end(), args.begin(), args.end());
-  return start(peer, argv, config_json, error, ready_limit);
-}
-
 bool simulator::start(const peer_ns* peer, const std::vector<std::string>& program, const std::string& config_json,
                       std::string* error, std::chrono::milliseconds ready_limit) {
   if (pid_ > 0) stop();

@@ -70,11 +70,6 @@ class simulator {
   // sim_script("icmpsim.py")}), to which "--config <file> --log <file>" are appended.
   bool start(const peer_ns* peer, const std::vector<std::string>& program, const std::string& config_json,
              std::string* error, std::chrono::milliseconds ready_limit = std::chrono::milliseconds(10000));
-  // The same with another program in the simulator's place: a ".py" script runs under
-  // python_interpreter(), anything else is executed as it is; args go before "--config" and "--log".
-  bool start(const std::string& program, const std::vector<std::string>& args, const peer_ns* peer,
-             const std::string& config_json, std::string* error,
-             std::chrono::milliseconds ready_limit = std::chrono::milliseconds(10000));
   // Stops it (SIGTERM, then SIGKILL) and returns its log of requests.
   std::string stop();
   const std::string& log_path() const { return log_path_; }

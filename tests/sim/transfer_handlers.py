@@ -11,7 +11,12 @@ Radio settings (all optional), under "transfer":
   store_dir        where put and update write put.bin/put.md5, update.bin/update.md5/model.txt,
                    and the digest received last (digest_<op>.txt)
   drop_first       {"0x02": k, ...}: ignore the first k requests of an opcode
+  drop_nth         {"0x07": [n, ...], ...}: ignore the n-th request of an opcode (from 1)
   delay_ms         {"0x02": ms, ...}: answer that opcode this late
+  delay_nth        {"0x07": {"1": ms, "3": ms}, ...}: answer the n-th request of that opcode
+                   (counted from 1 over the run of the simulator) this late; overrides delay_ms
+  loss             {"seed": s, "requests": p, "answers": p}: every transfer request and every
+                   answer frame is lost with probability p, drawn from a generator seeded with s
   result           {"0x05": code, ...}: answer that opcode with this result code
   drop_blocks      [[burst, index], ...]: put/update blocks lost the first time they come;
                    for the get: block answers that are never sent
@@ -26,6 +31,7 @@ Radio settings (all optional), under "transfer":
 import gzip
 import hashlib
 import os
+import random
 import socket
 import struct
 import threading
@@ -60,6 +66,26 @@ def _state(radio):
     return st
 
 
+def _lost(radio, direction):
+    """True when the random loss of the settings takes this frame ("requests" or "answers")."""
+    loss = _settings(radio).get("loss")
+    if not loss:
+        return False
+    p = float(loss.get(direction, 0))
+    if p <= 0:
+        return False
+    st = _state(radio)
+    if "loss_rng" not in st:
+        st["loss_rng"] = random.Random(int(loss.get("seed", 1)))
+        st["loss_lock"] = threading.Lock()
+        st["lost"] = {"requests": 0, "answers": 0}
+    with st["loss_lock"]:
+        if st["loss_rng"].random() >= p:
+            return False
+        st["lost"][direction] += 1
+        return True
+
+
 class _Out:
     """Answers of one request, sent now or after a delay, with the faults applied."""
 
@@ -79,6 +105,10 @@ class _Out:
             st["truncated"].add(self.op)
             self.packets[0] = self.packets[0][:int(cut)]
         delay = float(_by_op(cfg.get("delay_ms", {}), self.op, 0)) / 1000.0
+        nth = _by_op(cfg.get("delay_nth", {}), self.op)
+        if nth:
+            n = st["seen"].get(self.op, 0)
+            delay = float(nth.get(str(n), 0)) / 1000.0
         if delay > 0:
             threading.Thread(target=self._later, args=(delay,), daemon=True).start()
         else:
@@ -87,6 +117,7 @@ class _Out:
         if reboot is not None and int(str(reboot), 0) == self.op:
             st["gone"] = True
         return None
+
 
     def _later(self, delay):
         time.sleep(delay)
@@ -99,6 +130,8 @@ class _Out:
         for n, p in enumerate(self.packets):
             if n and self.gap:
                 time.sleep(self.gap)
+            if _lost(self.radio, "answers"):
+                continue
             if self.req.transport == "raw":
                 src = bytes(int(x, 16) for x in mac.split(":")) if mac else self.radio.mac
                 self.sim.send_raw(self.req.where, self.req.source, src, p)
@@ -118,9 +151,13 @@ def _gate(req, radio):
     st = _state(radio)
     if st.get("gone"):
         return False
+    if _lost(radio, "requests"):
+        return False
     op = req.command
     st["seen"][op] = st["seen"].get(op, 0) + 1
     k = int(_by_op(_settings(radio).get("drop_first", {}), op, 0))
+    if st["seen"][op] in [int(n) for n in _by_op(_settings(radio).get("drop_nth", {}), op, [])]:
+        return False
     return st["seen"][op] > k
 
 
@@ -238,7 +275,7 @@ def _handlers(kind):
         return out.send()
 
     def block(sim, req, radio):
-        if _state(radio).get("gone"):
+        if _state(radio).get("gone") or _lost(radio, "requests"):
             return None
         f = req.fields
         if len(f) < 3:

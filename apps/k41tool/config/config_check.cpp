@@ -1,6 +1,98 @@
-// Checking the shown form and storing it into the key table.
+// Checking the shown form and writing it into the key table.
 #include "frm_main.h"
 
-int frm_main::config_check_wizard() { return 0; }
+#include "common/estring.h"
+#include "controls/earrayctrl.h"
+#include "controls/estatusbar.h"
 
-int frm_main::config_store_list() { return 0; }
+#include <QComboBox>
+
+#include <cstdio>
+
+void frm_main::status_format(const char* format, double value) {
+  const std::string text = orvane::str_format(format, value);
+  status_bar->SetText(QString::fromStdString(text));
+  std::printf("%s\n", text.c_str());
+  std::fflush(stdout);
+  if (WhenStatus) WhenStatus(text);
+}
+
+int frm_main::config_check_wizard() {
+  const wizard_input in = config_wizard_input();
+  const wizard_result r = wizard_check(in, *this);
+  if (r.code != 0) {
+    if (r.frequency_message) status_format(r.status.substr(0, r.status.rfind(' ')).append(" %.5f").c_str(),
+                                           in.frequency.value_or(0.0));
+    else if (!r.status.empty()) show_status(r.status);
+    return r.code;
+  }
+  config_show_address();
+  return 0;
+}
+
+namespace {
+
+// The number N of "ERROR: %s is invalid(N)." by value type; 0 for the types that cannot fail.
+int invalid_number(int32_t type) {
+  switch (type) {
+    case VT_NONE: return 1;
+    case VT_FLOAT: return 2;
+    case VT_DOUBLE: return 3;
+    case VT_U32: return 4;
+    case VT_I32: return 5;
+    case VT_U8: return 6;
+    case VT_I8: return 7;
+    case VT_STR: return 8;
+    case VT_IPV4: return 9;
+    default: return 0;
+  }
+}
+
+bool numeric(int32_t type) { return type >= VT_FLOAT && type <= VT_I8; }
+
+}  // namespace
+
+int frm_main::config_store_list() {
+  for (int r = 0; r < advanced_list->GetCount(); ++r) {
+    auto* rec = dynamic_cast<radio_data_c*>(advanced_list->GetCtrl(r, 2));
+    QWidget* ed = advanced_list->GetCtrl(r, 1);
+    if (!rec || !ed) continue;
+    std::string text;
+    if (auto* d = qobject_cast<QComboBox*>(ed)) {
+      // A list without a selection keeps the value as held rather than inventing min - 1.
+      text = d->currentIndex() < 0 ? rec->value : orvane::str_format("%i", static_cast<int>(d->currentIndex() + rec->min));
+    } else if (auto* o = qobject_cast<Upp::eOption*>(ed)) {
+      const bool reversed = rec->key == "telnet" || rec->key == "console";
+      const bool sel = o->Get() != 0;
+      text = (sel != reversed) ? "on" : "off";
+    } else if (auto* f = qobject_cast<Upp::EditField*>(ed)) {
+      const QVariant v = f->GetData();
+      const int n = invalid_number(rec->type);
+      if (n != 0 && (Upp::IsError(v) || (numeric(rec->type) && Upp::IsNull(v)))) {
+        const std::string msg = orvane::str_format("ERROR: %s is invalid(%i).", rec->key.c_str(), n);
+        show_status(msg);
+        std::printf("Status: %s\n", msg.c_str());
+        std::fflush(stdout);
+        return -1;
+      }
+      switch (rec->type) {
+        case VT_FLOAT: text = orvane::str_format("%.6f", v.toDouble()); break;
+        case VT_DOUBLE: text = orvane::str_format("%.5f", v.toDouble()); break;
+        case VT_U32: text = orvane::str_format("%llu", static_cast<unsigned long long>(v.toLongLong())); break;
+        case VT_I32:
+        case VT_U8:
+        case VT_I8: text = orvane::str_format("%i", v.toInt()); break;
+        default: text = f->text().toStdString(); break;
+      }
+    } else {
+      continue;
+    }
+    for (config_entry_t& e : keys) {
+      if (e.key != rec->key) continue;
+      e.value = text;
+      break;
+    }
+    rec->value = text;
+  }
+  return 0;
+}

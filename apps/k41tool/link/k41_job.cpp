@@ -2,11 +2,13 @@
 // for each answer with a time-out and bounded retries, waits out reboot pauses, and reports to the
 // window through posted GUI sections.
 #include "frm_main.h"
+#include "link/k41_run_state.h"
 
 #include "common/eaddr.h"
 #include "common/estring.h"
 #include "common/etime.h"
 #include "controls/earrayctrl.h"
+#include "controls/estatictext.h"
 #include "controls/etabctrl.h"
 #include "shell/gui_post.h"
 #include "shell/prompts.h"
@@ -23,18 +25,6 @@
 #include <cstdio>
 #include <cstring>
 
-struct frm_main::run_state {
-  bool direct = true;
-  int retry_step = 0;
-  bool retry_enabled = false;
-  int retry_count = 0;
-  int retry_limit = 0;
-  int64_t retry_timeout = 0;
-  int64_t send_time = 0;
-  bool pausing = false;
-  int64_t pause_length = 0;
-  int64_t pause_start = 0;
-};
 
 namespace {
 
@@ -165,6 +155,11 @@ void frm_main::busy_state(int job, bool on) {
       for (int i = 0; i < tab_config->GetCount(); ++i) tab_config->GetItem(i).Enable(e);
       for (int i = 0; i < tab_tools->GetCount(); ++i)
         if (tab_tools->GetItem(i).GetSlave() != pnl_diagnostics) tab_tools->GetItem(i).Enable(e);
+      for (QWidget* w : {static_cast<QWidget*>(btn_diag_add), static_cast<QWidget*>(btn_diag_remove),
+                         static_cast<QWidget*>(btn_diag_clear_all), static_cast<QWidget*>(btn_diag_clear),
+                         static_cast<QWidget*>(btn_diag_save), static_cast<QWidget*>(btn_diag_settings),
+                         static_cast<QWidget*>(lbl_diag_bytes), static_cast<QWidget*>(edit_diag_bytes)})
+        w->setEnabled(e);
       break;
     default:
       break;
@@ -178,6 +173,7 @@ void frm_main::job_body(int job, bool retry, int retries, int64_t timeout_us) {
   if (udp_open(ctx) == 0) {
     unsigned waiting = 0;
     udp_run_loop(ctx, waiting, job, retry, retries, timeout_us);
+    if (job == UDP_JOB_UPDATE_FIRMWARE_START) fwup_free(fwup);
     ::close(ctx.socket);
   }
   post([this, job] { busy_state(job, false); });
@@ -348,8 +344,94 @@ void frm_main::udp_job_step(udp_send_t& ctx, unsigned* waiting, int step, bool r
       step_status(waiting, step, prefix, "Factory Reset Radio");
       send("factory", true, true, nullptr, 0);
       break;
-    default:
+    case UDP_JOB_UPDATE_FIRMWARE_START:
+      firmware_start(ctx, waiting);
       break;
+    default:
+      if (step >= UDP_JOB_K37_COMPAT_ACTION_START && step <= UDP_JOB_K37_COMPAT_TRAINING_CONNECT_ISCONN_HIGH)
+        k37_step(ctx, waiting, step, prefix);
+      else if (step >= UDP_JOB_DIAGNOSTIC_INIT_SETCON && step <= UDP_JOB_DIAGNOSTIC_GETSTATE)
+        diag_step(ctx, waiting, step);
+      break;
+  }
+}
+
+void frm_main::firmware_start(udp_send_t& ctx, unsigned* waiting) {
+  struct view_t {
+    std::string path, address;
+    int64_t fw_version = 0;
+  };
+  const std::optional<view_t> v = gui_value<view_t>([this] {
+    return view_t{update_image_path, edit_ip->text().toStdString(), fw_version};
+  });
+  *waiting = UDP_JOB_NONE;
+  if (!v) return;
+  FILE* fp = std::fopen(v->path.c_str(), "rb");
+  if (!fp) {
+    post_status("ERROR: Failed to open configuration file (2)");
+    return;
+  }
+  const uint32_t size = orvane::file_size(fp);
+  if (size == 0) {
+    std::fclose(fp);
+    post_status("ERROR: Configuration file size is 0 (1)");
+    return;
+  }
+  std::vector<uint8_t> image(size);
+  const std::size_t got = std::fread(image.data(), 1, size, fp);
+  std::fclose(fp);
+  if (got < size) {
+    post_status("ERROR: Failed reading configuration file (1)");
+    return;
+  }
+  const std::string route =
+      ctx.remote ? orvane::str_format("%i,%i,%i,%i,%i", ctx.leading, ctx.route[0], ctx.route[1], ctx.route[2],
+                                      ctx.route[3])
+                 : std::string();
+  fwup_release = false;
+  const std::string refused = fwup_init(fwup, ctx.socket, v->address, route, timing.firmware_try_us, std::move(image),
+                                        [this](int type, int kind, double value) { fwup_event(type, kind, value); });
+  if (!refused.empty()) {
+    post_status(refused);
+    return;
+  }
+  if (fwup_bootloader_flag(fwup) != 0 && v->fw_version <= k41_fw_warn_max) {
+    fwup_free(fwup);
+    post_status("ERROR: Bootloader updating only support on version 202201071036 and newer");
+    return;
+  }
+  post_status(orvane::str_format("Sending Update: %012llX", static_cast<unsigned long long>(fwup_version(fwup))),
+              true);
+  *waiting = UDP_JOB_UPDATE_FIRMWARE_START;
+  fwup_send_version(fwup);
+}
+
+void frm_main::fwup_event(int type, int kind, double value) {
+  // Ending the transfer: the job thread stops and frees it once the answer in hand is done.
+  auto end_transfer = [this] {
+    {
+      std::lock_guard<std::mutex> lk(job_lock);
+      if (cancel_value == 0) cancel_value = 1;
+    }
+    waker_->signal();
+  };
+  switch (type * 10 + kind) {
+    case 0: post_status("ERROR: Failed to send packet(2)"); end_transfer(); break;
+    case 1: post_status("ERROR: Failed packet send timed out"); end_transfer(); break;
+    case 10: post_status("Update: Got Version"); break;
+    case 11: post_status("Update: Radio Got Update"); break;
+    case 12: post_status("ERROR: Radio Failed Update(1)"); end_transfer(); break;
+    case 13:
+      fwup_release = true;
+      post_status(orvane::str_format("Update: Radio Rebooting waiting %i seconds", 20));
+      request_deferred(UDP_JOB_READ_CONFIG_STAGE_1, timing.firmware_pause_us);
+      break;
+    case 14: post_status("ERROR: Radio Failed Update(2)"); end_transfer(); break;
+    case 21: post_status("ERROR: Failed to initialize thread"); break;
+    case 22: post_status("ERROR: Failed to prep thread"); break;
+    case 23: post_status("ERROR: Failed to create thread"); break;
+    case 30: post_status(orvane::str_format("Update: %.2f", value)); break;
+    default: break;
   }
 }
 
@@ -432,7 +514,15 @@ void frm_main::handle_answer(udp_send_t& ctx, unsigned& waiting, run_state& st, 
     case UDP_JOB_FACTORY_RADIO_START:
       run_step_now(ctx, waiting, st, UDP_JOB_READ_CONFIG_STAGE_1);
       break;
+    case UDP_JOB_UPDATE_FIRMWARE_START:
+      fwup_run(fwup, data, length);
+      if (fwup_release.exchange(false)) fwup_free(fwup);
+      break;
     default:
+      if (waiting >= UDP_JOB_K37_COMPAT_ACTION_START && waiting <= UDP_JOB_K37_COMPAT_TRAINING_CONNECT_ISCONN_HIGH)
+        k37_answer(ctx, waiting, st, data, length);
+      else if (waiting >= UDP_JOB_DIAGNOSTIC_INIT_SETCON && waiting <= UDP_JOB_DIAGNOSTIC_GETSTATE)
+        diag_answer(ctx, waiting, st, data, length);
       break;
   }
 }

@@ -58,6 +58,16 @@ bool k41_is_script_done(const uint8_t* data, std::size_t length) {
   return orvane::cstr_istarts_with(t.c_str(), "\r\nprocessed ") && orvane::cstr_iends_with(t.c_str(), " commands.");
 }
 
+std::optional<std::string> k41_isconn_text(const uint8_t* data, std::size_t length) {
+  if (k41_is_script_done(data, length) || k41_is_route_tables(data, length) || k41_is_tables_written(data, length))
+    return std::nullopt;
+  std::string t = k41_answer_text(data, length);
+  if (starts_exactly(data, length, "ext_rt_app_", 11)) return std::nullopt;
+  for (const char* state : {"\r\ntx", "\r\nrx", "\r\nacked", "\r\nidle"})
+    if (t.rfind(state, 0) == 0) return std::nullopt;
+  return t;
+}
+
 const char* udp_job_name(int id) {
   static const char* const names[] = {
       "UDP_JOB_NONE",

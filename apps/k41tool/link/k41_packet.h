@@ -34,6 +34,9 @@ std::optional<std::vector<uint8_t>> k41_build_request(const k41_udp_send_t& ctx,
 bool k41_is_route_tables(const uint8_t* data, std::size_t length);
 bool k41_is_tables_written(const uint8_t* data, std::size_t length);
 bool k41_is_script_done(const uint8_t* data, std::size_t length);
+// The text of a connection-state ("isconn") answer; nothing for answers of the other forms (a
+// late script-done, table or link-state answer holds digits too, but says nothing of the link).
+std::optional<std::string> k41_isconn_text(const uint8_t* data, std::size_t length);
 // The answer's text: up to the first NUL or the end of the datagram.
 std::string k41_answer_text(const uint8_t* data, std::size_t length);
 

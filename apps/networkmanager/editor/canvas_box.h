@@ -1,15 +1,27 @@
 #pragma once
 // The status boxes with a Cancel button that the network window draws over its canvas while a
-// batch runs. Positions are window pixels. Their painting and hit test come with the diagram.
+// batch runs. Positions are window pixels.
 
+#include <QFont>
 #include <QImage>
+#include <QPoint>
+#include <QRect>
 
 #include <string>
+
+class QPainter;
 
 class canvas_box_t {
  public:
   canvas_box_t() { place_button(); }
   virtual ~canvas_box_t() = default;
+
+  // mouse in view pixels.
+  virtual void paint(QPainter& p, QPoint mouse);
+  // Disarms the box and tells whether the release at mouse lies on the Cancel button.
+  bool cancel_hit(QPoint mouse);
+  void paint_button_label(QPainter& p, QRect button, int state, bool has_focus, const std::string& text,
+                          const QFont& font, const QImage& image);
 
   // The Cancel button sits centred, its lower border 5 above the box's.
   void place_button() {
@@ -49,6 +61,7 @@ class progress_box_t : public canvas_box_t {
     place_button();
   }
   ~progress_box_t() override = default;
+  void paint(QPainter& p, QPoint mouse) override;
 
   double text2_x = 0;
   double text2_y = 0;

@@ -73,6 +73,7 @@ dialog_opener<find_request, find_result>& frm_diag_find_opener();
 struct monitor_setup_request {
   QWidget* parent = nullptr;
   int value = 0;
+  std::string title;  // "Monitor Interval", "Discover Duration"
 };
 struct monitor_setup_result {
   bool accepted = false;

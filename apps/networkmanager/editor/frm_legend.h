@@ -1,9 +1,4 @@
 #pragma once
-// The "Radio Legend" window of one network editor; its contents come with the editor dialogs.
+// The "Radio Legend" window of one network editor.
 
-#include <QWidget>
-
-class frm_legend : public QWidget {
- public:
-  frm_legend() { setWindowTitle(QStringLiteral("Radio Legend")); }
-};
+#include "dialogs/frm_legend.h"

@@ -11,6 +11,7 @@
 
 #include <QCloseEvent>
 #include <QCursor>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QScrollBar>
@@ -82,60 +83,84 @@ void frm_network_canvas::scrollContentsBy(int, int) {
 
 namespace {
 
-uint32_t key_flags(Qt::KeyboardModifiers m) {
+uint32_t modifier_flags(Qt::KeyboardModifiers m) {
   uint32_t f = 0;
-  if (m & Qt::ShiftModifier) f |= 0x1;
-  if (m & Qt::ControlModifier) f |= 0x2;
-  if (m & Qt::AltModifier) f |= 0x4;
+  if (m & Qt::ControlModifier) f |= K_CTRL;
+  if (m & Qt::ShiftModifier) f |= K_SHIFT;
+  if (m & Qt::AltModifier) f |= K_ALT;
   return f;
 }
 
-unsigned button_bit(Qt::MouseButton b) {
-  switch (b) {
-    case Qt::LeftButton: return 1;
-    case Qt::RightButton: return 2;
-    case Qt::MiddleButton: return 4;
-    default: return 0;
-  }
+uint32_t button_flags(Qt::MouseButtons b) {
+  uint32_t f = 0;
+  if (b & Qt::LeftButton) f |= K_MOUSELEFT;
+  if (b & Qt::RightButton) f |= K_MOUSERIGHT;
+  if (b & Qt::MiddleButton) f |= K_MOUSEMIDDLE;
+  return f;
 }
 
 }  // namespace
 
+// Qt's events as the original toolkit's: DOWN, UP, DOUBLE, TRIPLE (a press soon after a double
+// click), one DRAG once a held button moved the start-drag distance, then moves with that button.
 void frm_network_canvas::mousePressEvent(QMouseEvent* e) {
-  owner_.MouseClicked(e->position().toPoint(), key_flags(e->modifiers()), button_bit(e->button()), 1);
+  const QPoint p = e->position().toPoint();
+  press_at_ = p;
+  drag_sent_ = false;
+  uint32_t flags = button_flags(e->buttons() | e->button()) | modifier_flags(e->modifiers());
+  int event = EV_DOWN;
+  if (double_timer_.isValid() && double_timer_.elapsed() < QApplication::doubleClickInterval()) {
+    event = EV_TRIPLE;
+    flags |= K_MOUSETRIPLE;
+    double_timer_.invalidate();
+  }
+  owner_.MouseEvent(event, p, 0, flags);
 }
 
 void frm_network_canvas::mouseDoubleClickEvent(QMouseEvent* e) {
-  owner_.MouseClicked(e->position().toPoint(), key_flags(e->modifiers()), button_bit(e->button()), 2);
+  double_timer_.start();
+  owner_.MouseEvent(EV_DOUBLE, e->position().toPoint(), 0,
+                    button_flags(e->buttons() | e->button()) | modifier_flags(e->modifiers()) | K_MOUSEDOUBLE);
 }
 
 void frm_network_canvas::mouseReleaseEvent(QMouseEvent* e) {
-  owner_.MouseReleased(e->position().toPoint(), key_flags(e->modifiers()), button_bit(e->button()));
+  owner_.MouseEvent(EV_UP, e->position().toPoint(), 0, button_flags(e->button()) | modifier_flags(e->modifiers()));
 }
 
 void frm_network_canvas::mouseMoveEvent(QMouseEvent* e) {
-  if (e->buttons() != Qt::NoButton) {
-    unsigned bits = 0;
-    for (Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton})
-      if (e->buttons() & b) bits |= button_bit(b);
-    owner_.MouseDrag(e->position().toPoint(), key_flags(e->modifiers()), bits);
-  } else {
-    owner_.MouseMove(e->position().toPoint(), key_flags(e->modifiers()));
+  const QPoint p = e->position().toPoint();
+  const uint32_t flags = button_flags(e->buttons()) | modifier_flags(e->modifiers());
+  if (e->buttons() != Qt::NoButton && !drag_sent_ &&
+      (p - press_at_).manhattanLength() >= QApplication::startDragDistance()) {
+    drag_sent_ = true;
+    owner_.MouseEvent(EV_DRAG, press_at_, 0, flags);
   }
+  owner_.MouseEvent(EV_MOUSEMOVE, p, 0, flags);
 }
 
 void frm_network_canvas::wheelEvent(QWheelEvent* e) {
-  owner_.MouseWheel(e->position().toPoint(), e->angleDelta().y(), key_flags(e->modifiers()));
+  owner_.MouseEvent(EV_MOUSEWHEEL, e->position().toPoint(), e->angleDelta().y(),
+                    button_flags(e->buttons()) | modifier_flags(e->modifiers()));
 }
 
-void frm_network_canvas::enterEvent(QEnterEvent* e) {
-  owner_.MouseEnter(e->position().toPoint(), key_flags(QApplication::keyboardModifiers()));
-}
+void frm_network_canvas::enterEvent(QEnterEvent* e) { owner_.MouseEvent(EV_MOUSEENTER, e->position().toPoint(), 0, 0); }
 
-void frm_network_canvas::leaveEvent(QEvent*) { owner_.MouseLeave(); }
+void frm_network_canvas::leaveEvent(QEvent*) { owner_.MouseEvent(EV_MOUSELEAVE, QPoint(), 0, 0); }
 
 void frm_network_canvas::keyPressEvent(QKeyEvent* e) {
-  if (!owner_.Key(static_cast<uint32_t>(e->key()), e->isAutoRepeat() ? 2 : 1)) QAbstractScrollArea::keyPressEvent(e);
+  uint32_t key = 0;
+  switch (e->key()) {
+    case Qt::Key_PageUp: key = K_PAGEUP; break;
+    case Qt::Key_PageDown: key = K_PAGEDOWN; break;
+    case Qt::Key_End: key = K_END; break;
+    case Qt::Key_Home: key = K_HOME; break;
+    case Qt::Key_Left: key = K_LEFT; break;
+    case Qt::Key_Up: key = K_UP; break;
+    case Qt::Key_Right: key = K_RIGHT; break;
+    case Qt::Key_Down: key = K_DOWN; break;
+    default: QAbstractScrollArea::keyPressEvent(e); return;
+  }
+  owner_.Key(key | modifier_flags(e->modifiers()), e->isAutoRepeat() ? 2 : 1);
 }
 
 // ---------------------------------------------------------------- construction
@@ -205,26 +230,21 @@ void frm_network::Layout() {
   if (page != scroll->page()) scroll->page_set(page);
 }
 
-// ---------------------------------------------------------------- diagram stand-ins
+// ---------------------------------------------------------------- mouse stand-ins
 
-void frm_network::Paint(QPainter& p) {
-  int pending = refresh_pending.load();
-  while (pending > 0 && !refresh_pending.compare_exchange_weak(pending, 0)) {
-  }
-  p.fillRect(p.viewport(), Qt::white);
+void frm_network::menu_main(QMenuBar& bar) {
+  QMenu* help = bar.addMenu(QStringLiteral("Help"));
+  help->addAction(QStringLiteral("Console"), QKeySequence(Qt::CTRL | Qt::Key_C), this, [this] { menu_console_action(); });
 }
 
-QImage frm_network::MouseEvent(int, QPoint, int, uint32_t) { return QImage(); }
-void frm_network::MouseEnter(QPoint, uint32_t) {}
-void frm_network::MouseMove(QPoint, uint32_t) {}
-void frm_network::MouseWheel(QPoint, int, uint32_t) {}
-void frm_network::MouseLeave() {}
-bool frm_network::Key(uint32_t, int) { return false; }
-void frm_network::MouseClicked(QPoint, unsigned long, unsigned, int) {}
-void frm_network::MouseReleased(QPoint, unsigned long, unsigned) {}
-void frm_network::MouseDrag(QPoint, unsigned long, unsigned) {}
-void frm_network::menu_main(QMenuBar&) {}
-void frm_network::box_paint(QPainter&, canvas_box_t&) {}
+void frm_network::menu_console_action() {
+  time_callback_set(&console, 1, [this] {
+    if (console.isMinimized()) console.showNormal();
+    else console.show();
+    console.raise();
+    console.activateWindow();
+  });
+}
 
 // ---------------------------------------------------------------- editing lock
 
@@ -447,34 +467,42 @@ void frm_network::network_clear() {
   peerlinks_selected.clear();
   for (historyentry_t* e : history_pending) delete e;
   history_pending.clear();
-  {
-    std::lock_guard<std::mutex> g(get_lock);
-    for (orvane::discover_get_config* t : get_transfers) {
-      if (!t->done) t->cancel();
-      transfer_release(t);
-    }
-    get_transfers.clear();
-  }
-  {
-    std::lock_guard<std::mutex> g(put_lock);
-    for (orvane::discover_put_config* t : put_transfers) {
-      if (!t->done) t->abort(true, true);
-      transfer_release(t);
-    }
-    put_transfers.clear();
-  }
-  {
-    std::lock_guard<std::mutex> g(swupdate_lock);
-    for (orvane::discover_put_swupdate* t : swupdate_transfers) {
-      if (!t->done) t->abort(true, true);
-      transfer_release(t);
-    }
-    swupdate_transfers.clear();
-  }
+  get_transfers_stop();
+  put_transfers_stop();
+  swupdate_transfers_stop();
   for (peerlink_t* l : peerlinks) delete l;
   peerlinks.clear();
   for (radio_index_t& r : radio_index) delete r.radio;
   radio_index.clear();
+}
+
+// Unfinished transfers are cancelled (gets) or aborted, telling the radio (sends, updates), and
+// released, each list under its own lock.
+void frm_network::get_transfers_stop() {
+  std::lock_guard<std::mutex> g(get_lock);
+  for (orvane::discover_get_config* t : get_transfers) {
+    if (!t->done) t->cancel();
+    transfer_release(t);
+  }
+  get_transfers.clear();
+}
+
+void frm_network::put_transfers_stop() {
+  std::lock_guard<std::mutex> g(put_lock);
+  for (orvane::discover_put_config* t : put_transfers) {
+    if (!t->done) t->abort(true, true);
+    transfer_release(t);
+  }
+  put_transfers.clear();
+}
+
+void frm_network::swupdate_transfers_stop() {
+  std::lock_guard<std::mutex> g(swupdate_lock);
+  for (orvane::discover_put_swupdate* t : swupdate_transfers) {
+    if (!t->done) t->abort(true, true);
+    transfer_release(t);
+  }
+  swupdate_transfers.clear();
 }
 
 void frm_network::network_global_set(const orvane::eradiodetails* details) {
@@ -536,17 +564,17 @@ void frm_network::paint_monitoring_badge(QPainter& p) {
 
 void frm_network::paint_progress_get(QPainter& p) {
   box_place(progress_get);
-  box_paint(p, progress_get);
+  progress_get.paint(p, mouse_position());
 }
 
 void frm_network::paint_progress_put(QPainter& p) {
   box_place(progress_put);
-  box_paint(p, progress_put);
+  progress_put.paint(p, mouse_position());
 }
 
 void frm_network::paint_progress_swupdate(QPainter& p) {
   box_place(progress_swupdate);
-  box_paint(p, progress_swupdate);
+  progress_swupdate.paint(p, mouse_position());
 }
 
 void frm_network::paint_loading_box(QPainter& p) {
@@ -555,7 +583,7 @@ void frm_network::paint_loading_box(QPainter& p) {
   box_loading.text = orvane::str_format("Loading Network (%i of %i)", radios_now, count);
   box_loading.fraction = count != 0 ? static_cast<double>(radios_now) / count : 0.0;
   box_place(box_loading);
-  box_paint(p, box_loading);
+  box_loading.paint(p, mouse_position());
 }
 
 void frm_network::paint_discovering_box(QPainter& p) {
@@ -566,7 +594,7 @@ void frm_network::paint_discovering_box(QPainter& p) {
   box_discovering.text = orvane::str_format("Discovering Radio(s) (%i of %i)", found, total);
   box_discovering.fraction = total ? static_cast<double>(found) / total : 0.0;
   box_place(box_discovering);
-  box_paint(p, box_discovering);
+  box_discovering.paint(p, mouse_position());
   if (found == total) {
     busy_kind = 0;
     discover_radios.clear();
@@ -578,7 +606,7 @@ void frm_network::paint_discovering_box(QPainter& p) {
 
 void frm_network::paint_rebooting_box(QPainter& p) {
   box_place(box_rebooting);
-  box_paint(p, box_rebooting);
+  box_rebooting.paint(p, mouse_position());
 }
 
 // ---------------------------------------------------------------- coordinates
@@ -588,9 +616,7 @@ QPointF frm_network::view_to_canvas(QPoint p) const {
   return QPointF(sx + p.x() / zoom, sy + p.y() / zoom);
 }
 
-QPoint frm_network::mouse_position() const {
-  return scroll ? scroll->viewport()->mapFromGlobal(QCursor::pos()) : QPoint();
-}
+QPoint frm_network::mouse_position() const { return mouse_at; }
 
 QRectF frm_network::mouse_pick_rect() const {
   const QPointF c = view_to_canvas(mouse_position());
@@ -647,12 +673,6 @@ bool frm_network::peerinfos_add(const orvane::peer_list_t*) { return false; }
 
 void frm_network::_network_get_configs_add(std::vector<radio_t*>, bool) {}
 
-// No discovery pass can run yet, so the completion runs at once.
-bool frm_network::_discover_run(std::function<void()> done) {
-  discover_done = std::move(done);
-  if (discover_done) discover_done();
-  return false;
-}
 
 // ---------------------------------------------------------------- time callbacks and posts
 

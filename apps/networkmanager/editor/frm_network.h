@@ -10,7 +10,7 @@
 // editing lock when both are needed.
 
 #include "editor/canvas_box.h"
-#include "editor/frm_console.h"
+#include "console/frm_console.h"
 #include "editor/frm_legend.h"
 #include "link/conninfo.h"
 #include "link/discover_get_config.h"
@@ -19,11 +19,13 @@
 #include "link/eanswer.h"
 #include "link/epacket.h"
 #include "model/history.h"
+#include "model/network_file.h"
 #include "model/peerlink.h"
 #include "model/radio.h"
 #include "radio/eradiodetails.h"
 
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
 #include <QColor>
 #include <QImage>
 #include <QMainWindow>
@@ -45,6 +47,7 @@
 #include <utility>
 #include <vector>
 
+class QMenu;
 class QMenuBar;
 class QPainter;
 class QTimer;
@@ -56,8 +59,23 @@ namespace Upp {
 class eStatusBar;
 }
 
+// Moves item to position index of the list (also when it was not listed); nothing when index is
+// past the end, index 0 excepted.
+void radio_list_move_to(std::vector<radio_t*>& list, radio_t* item, unsigned index);
+void peerlink_list_move_to(std::vector<peerlink_t*>& list, peerlink_t* item, unsigned index);
+
 // The editor's image list: the same five images as the main window's.
 const nm_image_list& frm_network_images();
+
+// Mouse events and key flags of the original toolkit, which the dispatcher reads.
+inline constexpr int EV_MOUSEENTER = 0x10, EV_MOUSEMOVE = 0x20, EV_MOUSELEAVE = 0x30, EV_CURSORIMAGE = 0x40,
+                     EV_MOUSEWHEEL = 0x50, EV_DOWN = 0x80, EV_UP = 0x90, EV_DOUBLE = 0xA0, EV_REPEAT = 0xB0,
+                     EV_DRAG = 0xC0, EV_HOLD = 0xD0, EV_TRIPLE = 0xE0;
+inline constexpr uint32_t K_MOUSEMIDDLE = 0x2, K_MOUSERIGHT = 0x4, K_MOUSELEFT = 0x8, K_MOUSEDOUBLE = 0x10,
+                          K_MOUSETRIPLE = 0x20, K_CTRL = 0x400000, K_SHIFT = 0x800000, K_ALT = 0x1000000,
+                          K_KEYUP = 0x4000000;
+inline constexpr uint32_t K_PAGEUP = 0x200021, K_PAGEDOWN = 0x200022, K_END = 0x200023, K_HOME = 0x200024,
+                          K_LEFT = 0x200025, K_UP = 0x200026, K_RIGHT = 0x200027, K_DOWN = 0x200028;
 
 // One record of the editor's event queue; the poster allocates it, reads result and text after
 // posting, and frees it.
@@ -103,6 +121,9 @@ class frm_network_canvas : public QAbstractScrollArea {
   frm_network& owner_;
   QSize page_;
   QSize total_;
+  QPoint press_at_;
+  bool drag_sent_ = false;
+  QElapsedTimer double_timer_;
 };
 
 class frm_network : public QMainWindow {
@@ -112,18 +133,53 @@ class frm_network : public QMainWindow {
   frm_network(const frm_network&) = delete;
   frm_network& operator=(const frm_network&) = delete;
 
-  // ---- toolkit overrides; painting and mouse editing come with the diagram ----
-  virtual void Paint(QPainter& p);
-  virtual QImage MouseEvent(int event, QPoint p, int zdelta, uint32_t keyflags);
-  virtual void MouseEnter(QPoint p, uint32_t keyflags);
-  virtual void MouseMove(QPoint p, uint32_t keyflags);
-  virtual void MouseWheel(QPoint p, int zdelta, uint32_t keyflags);
-  virtual void MouseLeave();
-  virtual bool Key(uint32_t key, int count);
+  // ---- painting and mouse editing ----
+  void Paint(QPainter& p);
+  QImage MouseEvent(int event, QPoint p, int zdelta, uint32_t keyflags);
+  void MouseEnter(QPoint p, uint32_t keyflags);
+  void MouseMove(QPoint p, uint32_t keyflags);
+  void MouseWheel(QPoint p, int zdelta, uint32_t keyflags);
+  void MouseLeave();
+  bool Key(uint32_t key, int count);
   void Layout();
   virtual void MouseClicked(QPoint p, unsigned long keyflags, unsigned buttons, int clicks);
   virtual void MouseReleased(QPoint p, unsigned long keyflags, unsigned buttons);
   virtual void MouseDrag(QPoint p, unsigned long keyflags, unsigned buttons);
+  radio_t* radio_under_mouse() const;
+  peerlink_t* peerlink_under_mouse() const;
+  QPointF mouse_canvas_point() const;
+  void _mouseShowRadioSummaryIcon();
+  void cancel_get_configs();
+  void cancel_put_configs();
+  void cancel_swupdates();
+  void cancel_discovery();
+  void cancel_reboot();
+  void _radios_keep_in_bounds(std::vector<radio_index_t>& list);
+  void _radios_keep_in_bounds(std::vector<radio_t*>& list);
+  void menu_select_all_radios_action();
+  void menu_select_all_peer_links_action();
+  // The radio and link popups; their menus come with the editor menus.
+  virtual void pmenu_radio(QMenu& bar, bool single);
+  virtual void pmenu_peerlink(QMenu& bar, int flags);
+  // Watches radios restart after a send or update.
+  void _reboot_wait_start();
+  // ---- the network file ----
+  void menu_save_network_action();
+  // The model as the network file holds it.
+  network_file_content_t network_file_content();
+
+  // ---- find, origin, snapshot ----
+  void menu_find_action();
+  void menu_find_next_action();
+  void menu_origin_action();
+  void menu_snapshot_action();
+  // Makes the radio the only selected one and centres it (the caller holds the editing lock).
+  void radio_select_only(radio_t* radio);
+  // The snapshot of the whole network; a null image when it cannot be allocated.
+  QImage snapshot_image();
+
+  // The view point of the mouse as the last mouse event gave it.
+  QPoint mouse_at;
 
   // ---- editing lock ----
   void _editing_lock(const char* action, int site);
@@ -159,6 +215,9 @@ class frm_network : public QMainWindow {
 
   // ---- network level ----
   void network_clear();
+  void get_transfers_stop();
+  void put_transfers_stop();
+  void swupdate_transfers_stop();
   void network_global_set(const orvane::eradiodetails* details);
   void history_reset();
 
@@ -167,6 +226,8 @@ class frm_network : public QMainWindow {
   void menu_open_network_action();
   void menu_exit_network_action();
   void menu_exit_application_action();
+  // Help > Console: shows the console a moment later (the menu closes first), or raises it.
+  void menu_console_action();
   // The menu bar's builder; its menus come with the editor menus.
   virtual void menu_main(QMenuBar& bar);
 
@@ -179,8 +240,9 @@ class frm_network : public QMainWindow {
   void paint_loading_box(QPainter& p);
   void paint_discovering_box(QPainter& p);
   void paint_rebooting_box(QPainter& p);
-  // Draws a status box; the drawing comes with the diagram.
-  virtual void box_paint(QPainter& p, canvas_box_t& box);
+  // The whole diagram at scroll position (sx, sy); the window passes its scroll position, zoom on,
+  // culling on and its background.
+  void draw_network(QPainter& w, int sx, int sy, bool apply_zoom, bool draw_all, const QColor& background);
 
   // ---- coordinates ----
   QPointF view_to_canvas(QPoint p) const;
@@ -232,7 +294,13 @@ class frm_network : public QMainWindow {
   virtual bool swupdates_handler(orvane::conninfo_t* connection, const uint8_t* payload, uint32_t length);
   virtual bool peerinfos_add(const orvane::peer_list_t* list);
   virtual void _network_get_configs_add(std::vector<radio_t*> radios, bool force);
-  virtual bool _discover_run(std::function<void()> done);
+
+  // ---- batch discovery and reboot wait ----
+  void menu_discover_action();
+  void _discover_queue_add(std::vector<radio_t*> radios);
+  bool _discover_run(std::function<void()> done);
+  void timer_discover_callback();
+  void timer_transfer_reboot_callback();
 
   // ---- time callbacks: one single-shot timer per identity, owned by the window ----
   void time_callback_set(const void* id, int ms, std::function<void()> fn);
@@ -346,6 +414,8 @@ class frm_network : public QMainWindow {
 
   // Failed tries of the editing lock between two pairs of trace lines.
   int lock_trace_tries = 2000;
+  // The next discovery phase ends a time-out without a word (a plain "Discover").
+  bool discover_quiet = false;
   // Repaints that refresh requests have asked for (a burst between two paints asks once).
   std::atomic<uint64_t> refresh_posts{0};
 

@@ -9,6 +9,7 @@
 #include "controls/earrayctrl.h"
 #include "editor/dialogs.h"
 #include "model/history_entries.h"
+#include "model/list_util.h"
 #include "model/peerlink.h"
 #include "model/repeater_peer.h"
 #include "radio/rd_vocab.h"
@@ -18,23 +19,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
 constexpr const char* kLinkIface = "wlan0";
-
-template <class T>
-bool erase_first(std::vector<T>& v, const T& x) {
-  auto it = std::find(v.begin(), v.end(), x);
-  if (it == v.end()) return false;
-  v.erase(it);
-  return true;
-}
-
-template <class T>
-bool contains(const std::vector<T>& v, const T& x) {
-  return std::find(v.begin(), v.end(), x) != v.end();
-}
 
 std::string mac_text(uint64_t mac) { return orvane::mac_u64_to_text(mac, false); }
 
@@ -302,29 +292,39 @@ void frm_network::_update_links() {
 }
 
 void frm_network::_peerlinks_rebuild(const std::string& iface) {
-  for (const radio_index_t& rec : radio_index) {
-    if (!has_active(rec.radio)) continue;
-    const uint64_t a = rec.radio->iface_mac(iface);
-    for (auto it = peerlinks.begin(); it != peerlinks.end();) {
-      peerlink_t* l = *it;
-      if (l->mac1 != a && l->mac2 != a) {
-        ++it;
-        continue;
-      }
-      it = peerlinks.erase(it);
-      peerlinks_selected.clear();
-      // History entries may still refer to it: freed with the removed items.
-      removed_peerlinks[l] = l;
-    }
+  // Each radio's MAC and rows read once: a rebuild asks for them for every row of every radio.
+  const std::size_t n = radio_index.size();
+  std::vector<uint64_t> mac(n);
+  std::vector<std::vector<uint64_t>> rows(n);
+  std::unordered_map<uint64_t, std::vector<std::size_t>> by_mac;
+  for (std::size_t i = 0; i < n; ++i) {
+    radio_t* r = radio_index[i].radio;
+    mac[i] = r->iface_mac(iface);
+    rows[i] = radio_repeater_peer_macs(r, iface);
+    by_mac[mac[i]].push_back(i);
   }
-  for (const radio_index_t& rec : radio_index) {
-    radio_t* A = rec.radio;
+  std::unordered_set<uint64_t> configured;
+  for (std::size_t i = 0; i < n; ++i)
+    if (has_active(radio_index[i].radio)) configured.insert(mac[i]);
+  for (auto it = peerlinks.begin(); it != peerlinks.end();) {
+    peerlink_t* l = *it;
+    if (!configured.count(l->mac1) && !configured.count(l->mac2)) {
+      ++it;
+      continue;
+    }
+    it = peerlinks.erase(it);
+    peerlinks_selected.clear();
+    // History entries may still refer to it: freed with the removed items.
+    removed_peerlinks[l] = l;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    radio_t* A = radio_index[i].radio;
     if (!has_active(A)) {
       radio_ready(A, 11);
       continue;
     }
-    const uint64_t a = A->iface_mac(iface);
-    const std::vector<uint64_t> P = radio_repeater_peer_macs(A, iface);
+    const uint64_t a = mac[i];
+    const std::vector<uint64_t>& P = rows[i];
     for (uint64_t m : P) {
       peerlink_t* L = nullptr;
       for (peerlink_t* l : peerlinks)
@@ -342,16 +342,15 @@ void frm_network::_peerlinks_rebuild(const std::string& iface) {
       }
       if (L->radio2) continue;
       if (L->radio1 == A) {
-        for (const radio_index_t& other : radio_index) {
-          radio_t* B = other.radio;
-          if (B == A || B->iface_mac(iface) != L->mac2) continue;
-          const std::vector<uint64_t> Q = radio_repeater_peer_macs(B, iface);
-          const uint64_t b = B->iface_mac(iface);
-          if (Q.empty() || !contains(Q, a) || !contains(P, b)) continue;
-          L->radio2 = B;
-          L->mac2 = B->iface_mac(L->iface);
-          break;
-        }
+        const auto candidates = by_mac.find(L->mac2);
+        if (candidates != by_mac.end())
+          for (std::size_t j : candidates->second) {
+            radio_t* B = radio_index[j].radio;
+            if (B == A || rows[j].empty() || !contains(rows[j], a) || !contains(P, mac[j])) continue;
+            L->radio2 = B;
+            L->mac2 = B->iface_mac(L->iface);
+            break;
+          }
         L->refresh_hop_flag();
       } else {
         L->radio2 = A;

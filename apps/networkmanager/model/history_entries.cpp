@@ -1,6 +1,7 @@
 #include "model/history_entries.h"
 
 #include "cfgdb/eio.h"
+#include "model/list_util.h"
 #include "model/peerlink.h"
 #include "model/radio.h"
 #include "radio/rd_vocab.h"
@@ -9,12 +10,6 @@
 #include <cmath>
 
 namespace {
-
-template <class T>
-void erase_first(std::vector<T>& v, const T& x) {
-  auto it = std::find(v.begin(), v.end(), x);
-  if (it != v.end()) v.erase(it);
-}
 
 // KEY='value' lines of one database of the radio.
 std::string config_snapshot(radio_t* radio, const char* db) {

@@ -13,16 +13,20 @@
 
 #include <QColor>
 #include <QImage>
+#include <QSize>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
 
 #include <array>
 #include <map>
+#include <utility>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+class QPainter;
 
 // Radio state flags. 0x20 is not used.
 inline constexpr uint32_t RS_DISCOVERED = 0x1;
@@ -68,6 +72,26 @@ class radio_t {
   int default_tx_antenna() const;
   int default_rx_antenna() const;
   void peerinfo_set(const orvane::peer_list_t* list);
+  // ---- drawing: the cached picture of the radio box ----
+  // Renders picture when repaint is set, then draws it at the radio's place in view pixels.
+  void draw(QPainter& w, int sx, int sy);
+  void paint_frame(QPainter& p, int ox, int oy);
+  void paint_ports(QPainter& p, int ox, int oy);
+  void paint_labels(QPainter& p, int ox, int oy);
+  void paint_cross(QPainter& p, int ox, int oy);
+  QColor fill_color() const;
+  QColor border_color();
+  bool is_access_point();
+  // x, y relative to the box origin in canvas units.
+  bool port_hit(double x, double y);
+  // The summary box beside the radio, x and y being its box origin less the scroll position less 1.
+  void paint_summary_frame(QPainter& p, int x, int y);
+  void paint_summary(QPainter& p, int x, int y);
+  // The anchor pair of the radio's ports placed at p1 and at p2, by the smallest distance.
+  std::pair<QPointF, QPointF> link_anchor_line(QPointF p1, QPointF p2) const;
+  // The picture's size in pixels at a zoom: a fraction of at least 0.01 gives one more pixel.
+  static QSize picture_size(QSizeF box, double scale);
+
   // Appends a repeater-peer row on the interface; a refused write removes the row again.
   bool repeater_peer_add(const std::string& iface, const std::map<std::string, std::string>& properties);
   // Whole values and list tables of "active"; false (nothing written) without "active".
@@ -121,6 +145,9 @@ class radio_t {
 // Default antenna of a hardware profile's value and lock: both chains (3) or none (0) are kept only
 // when locked, else the first chain; other values stay; a value that is no number gives -1.
 int radio_antenna_rule(const std::string& value, bool locked);
+
+// The radio symbol drawn inside the box, its origin at (ax, ay).
+void paint_radio_icon(QPainter& p, int ax, int ay);
 
 // The value of key in "active" (its attribute forms too); the null marker without "active".
 std::string radio_config_get(radio_t* radio, const std::string& key);

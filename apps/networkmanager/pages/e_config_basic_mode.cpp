@@ -7,7 +7,7 @@
 #include "model/peerlink.h"
 #include "model/radio.h"
 #include "pages/page_common.h"
-#include "pages/pending_names.h"
+#include "editor/diagram.h"
 #include "radio/model_vocab.h"
 
 #include <QComboBox>

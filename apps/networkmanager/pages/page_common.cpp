@@ -3,6 +3,7 @@
 #include "cfgdb/cfgdb.h"
 #include "common/estring.h"
 #include "controls/edraw.h"
+#include "controls/eedit.h"
 #include "controls/eoption.h"
 #include "controls/estatictext.h"
 #include "model/radio.h"
@@ -116,7 +117,13 @@ void option_group::bind(std::function<void(Upp::eOption*)> after) {
 }
 
 // Goes to Upp::EditField::MaxChars once the editor dialogs' version (typing and pasting only) lands.
-void page_max_chars(QLineEdit& field, int n) { field.setMaxLength(n > 0 ? n : 32767); }
+// The limit acts on typing and pasting only, so a longer stored value still shows whole.
+void page_max_chars(QLineEdit& field, int n) {
+  if (auto* edit = dynamic_cast<Upp::EditField*>(&field))
+    edit->MaxChars(n > 0 ? n : 0);
+  else
+    field.setMaxLength(n > 0 ? n : 32767);
+}
 
 void page_mask(QLineEdit& field) { field.setEchoMode(QLineEdit::Password); }
 

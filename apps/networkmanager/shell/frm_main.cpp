@@ -12,6 +12,7 @@
 #include "radio/rd_vocab.h"
 #include "shell/console.h"
 #include "shell/gui_post.h"
+#include "shell/network_file_read.h"
 #include "shell/nm_images.h"
 #include "shell/prompts.h"
 #include "shell/settings.h"
@@ -137,6 +138,7 @@ frm_main::frm_main() : frm_main(setup_t{adapter_manager_ref, orvane::adapter_fil
 
 frm_main::frm_main(setup_t setup) : adapters(setup.adapters), frames(setup.frame_workers, setup.frame_queue) {
   packet_send = [this](orvane::conninfo_t* c, orvane::epacket* p) { packet_send_impl(c, p); };
+  network_file_read = [](frm_main* owner) { ::network_file_read(owner); };
   network_load = [this] { network_load_impl(); };
   network_new = [this](bool open) { network_new_impl(open); };
 
@@ -661,7 +663,9 @@ int GuiMainFn_(orvane::shell::app& app) {
     }
     frm_main* w = window.get();
     guard.WhenArgs = [w](std::vector<std::string> args) { w->instance_raise(args); };
-    window->when_closed = [] { QCoreApplication::quit(); };
+    // exit, not quit: Qt's quit first asks every window to close, and an editor that is busy
+    // (its editing lock held) refuses, which would keep the program running after its main window closed.
+    window->when_closed = [] { QCoreApplication::exit(0); };
     window->show();
     rc = app.exec();
     main_window_ref_set(nullptr);

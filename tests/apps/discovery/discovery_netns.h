@@ -9,13 +9,26 @@
 #include "frm_main.h"
 #include "link/eadapter.h"
 #include "link/epacket.h"
+#include "shell/prompts.h"
 #include "sim/netns_harness.h"
+#include "sim/transfer_lab.h"
 
 namespace disc_test {
 
+// The radio simulator, or the one that also plays the burst transfers.
+struct lab_sim {
+  bool transfers = false;
+  orvane::sim::simulator plain;
+  orvane::sim::transfer_sim with_transfers;
+  bool start(const orvane::sim::peer_ns* peer, const std::string& config, std::string* error) {
+    return transfers ? with_transfers.start(peer, config, error) : plain.start(peer, config, error);
+  }
+  std::string read_log() const { return transfers ? with_transfers.file("requests.log") : plain.read_log(); }
+};
+
 struct discovery_lab {
   orvane::sim::peer_ns peer;
-  orvane::sim::simulator sim;
+  lab_sim sim;
   config_home home;
   std::unique_ptr<orvane::adapter_manager_t> manager;
   std::unique_ptr<frm_main> win;
@@ -36,9 +49,31 @@ struct discovery_lab {
     return true;
   }
   frm_main& window() { return *win; }
+
+  // Prompts are recorded and answered with prompt_answer (the index of a button).
+  std::vector<orvane::shell::prompt_request> prompts;
+  int prompt_answer = 0;
+  void capture_prompts() {
+    orvane::shell::set_prompt_handler([this](const orvane::shell::prompt_request& rq) {
+      prompts.push_back(rq);
+      return prompt_answer;
+    });
+  }
+  // Presses Discover and waits for n rows.
+  bool discover(int n) {
+    win->discover_action();
+    return wait_until([&] { return win->list_model->size() == n; });
+  }
+  int row_of(const std::string& serial) const {
+    for (int r = 0; r < win->list_model->size(); ++r)
+      if (win->list_model->row(r).radio->details->get_serial() == serial) return r;
+    return -1;
+  }
   void close_window() { win.reset(); }
 
   ~discovery_lab() {
+    orvane::shell::set_prompt_handler({});
+    orvane::shell::set_file_handler({});
     win.reset();
     udp_thread_stop();
     adapter_manager = nullptr;

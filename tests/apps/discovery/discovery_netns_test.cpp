@@ -173,6 +173,13 @@ TEST(DiscoveryNetns, OneSelectedInterfaceDropsTheOthersReplies) {
     lab.close_window();
     EXPECT_EQ(frm_main::settings.interfaces.size(), 1u);
     EXPECT_EQ(frm_main::settings.interfaces.count("va0"), 1u);
+    // The next start selects it again.
+    lab.win = std::make_unique<frm_main>();
+    ASSERT_EQ(interface_list.size(), 2u);
+    EXPECT_FALSE(all_interfaces);
+    int selected = 0;
+    for (const auto& e : interface_list) selected += e->selected ? 1 : 0;
+    EXPECT_EQ(selected, 1);
   });
 }
 

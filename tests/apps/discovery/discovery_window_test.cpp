@@ -168,9 +168,11 @@ TEST_F(DiscoveryWindow, StartsWithTitleStatusAndDefaults) {
   EXPECT_EQ(win->apply_button->geometry().x(), win->discover_button->geometry().right() + 1 + 5);
   EXPECT_EQ(win->list->geometry().bottom(), host->height() - 35 - 1);
   const auto bar = win->menuBar()->actions();
-  ASSERT_GE(bar.size(), 2);
-  EXPECT_EQ(bar[0]->text(), "Interface");
-  EXPECT_EQ(bar[1]->text(), "Model Filter");
+  ASSERT_EQ(bar.size(), 4);
+  EXPECT_EQ(bar[0]->text(), "Tools");
+  EXPECT_EQ(bar[1]->text(), "Interface");
+  EXPECT_EQ(bar[2]->text(), "Model Filter");
+  EXPECT_EQ(bar[3]->text(), "Help");
 }
 
 TEST_F(DiscoveryWindow, BrokenOrMistypedSettingsGiveTheDefaults) {
@@ -486,4 +488,26 @@ TEST(DiscoveryExport, FullDiskKeepsTheOldFile) {
     orvane::shell::set_file_handler({});
     orvane::sim::run_command({"umount", disk.string()});
   });
+}
+
+TEST_F(DiscoveryWindow, TypingIntoAnAddressCellMarksTheRowPending) {
+  open();
+  hear(raw_conn(0x025ea7000900), {});
+  const QModelIndex cell = win->list_model->index(0, 4);
+  win->list->setCurrentIndex(cell);
+  win->list->edit(cell);
+  QApplication::processEvents();
+  auto* editor = dynamic_cast<Upp::EditStringNotNull*>(QApplication::focusWidget());
+  ASSERT_NE(editor, nullptr);
+  editor->selectAll();
+  QTest::keyClicks(editor, "255.255.0.0");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(win->list_model->row(0).cells[4], "255.255.0.0");
+  EXPECT_TRUE(win->list_model->row(0).pending);
+  EXPECT_TRUE(win->apply_button->isEnabled());
+  // Read-only cells open no editor.
+  win->list->edit(win->list_model->index(0, 6));
+  QApplication::processEvents();
+  EXPECT_EQ(qobject_cast<Upp::EditField*>(QApplication::focusWidget()), nullptr);
 }

@@ -10,6 +10,7 @@
 #include "sim/netns_harness.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -77,6 +78,7 @@ std::vector<logged> answered(const std::vector<logged>& log) {
 
 std::string default_keys_json() {
   return R"([["model", "1", ""], ["version", "202203171222", ""], ["s/n", "14000", ", ROSTR"],
+             ["sdi", "5", ",U8"], ["frequency", "460.12500", ",D"],
              ["baud", "9600", ",I32"], ["ident", "tower", ",STR"], ["ip_addr", "10.41.0.2", ",IP"],
              ["passp", "59604172", ",S"], ["rfpower", "8", ",COMBO 1 8,:1W,2W,"]])";
 }
@@ -146,20 +148,13 @@ struct tool {
   std::string last() const { return statuses.empty() ? std::string() : statuses.back(); }
 };
 
-struct qt_app {
-  int argc = 1;
-  char name[8] = "k41test";
-  char* argv[2] = {name, nullptr};
-  QApplication app{argc, argv};
-  qt_app() { std::setlocale(LC_NUMERIC, "C"); }
-};
 
 
 // The radio's namespace with the simulator, the application and a window, in this order.
 struct session {
   radio_lab lab;
   bool up;
-  qt_app qt;
+  k41_qt_app qt;
   k41_prompt_capture cap;
   tool t;
   explicit session(const std::string& json) : up(lab.up(json)) {}
@@ -179,6 +174,7 @@ TEST(K41Netns, ReadDirectFillsTablesAndKeysAtOnce) {
     ASSERT_TRUE(s.up);
     radio_lab& lab = s.lab;
     tool& t = s.t;
+    t.w.timing.remote_pause_us = 30'000'000;
     t.w.config_read_action();
     EXPECT_FALSE(t.w.edit_ip->isEnabled());
     EXPECT_TRUE(t.w.btn_cancel->isEnabled());
@@ -206,8 +202,9 @@ TEST(K41Netns, ReadDirectFillsTablesAndKeysAtOnce) {
     EXPECT_EQ(log[0].command, "ext_rt_app_r0064");
     EXPECT_EQ(log[0].source, "10.41.0.1:8889");
     EXPECT_EQ(log[1].command, "helpd all");
-    // Directly the configuration request follows the table fill, without the remote pause.
-    EXPECT_LT(log[1].time - log[0].time, 2.0);
+    // Directly the configuration request follows the table fill, without the remote pause (set
+    // long here, so taking it by mistake could not pass for a slow fill).
+    EXPECT_LT(log[1].time - log[0].time, 15.0);
   });
 }
 
@@ -240,7 +237,7 @@ TEST(K41Netns, ReadAtTheRealPeriods) {
   run_isolated([] {
     radio_lab lab;
     ASSERT_TRUE(lab.up(sim_json(default_keys_json(), "{}")));
-    qt_app qt;
+    k41_qt_app qt;
     frm_main w;
     w.edit_ip->setText(QString::fromLatin1(kRadio));
     w.config_read_action();
@@ -286,6 +283,9 @@ TEST(K41Netns, WriteSendsTablesAndKeysThenReadsBack) {
     for (config_entry_t& e : t.w.keys)
       if (e.key == "baud") e.value = "4800";
     t.w.route_row(1)->repeater2.SetData(77);
+    // Route 1 through the Routing panel's form (the Ethernet bridge form for this radio).
+    t.w.eth_form.start->SetData(12);
+    t.w.eth_form.end->SetData(13);
     t.statuses.clear();
     t.w.config_write_action();
     ASSERT_TRUE(t.wait_job());
@@ -296,6 +296,10 @@ TEST(K41Netns, WriteSendsTablesAndKeysThenReadsBack) {
     EXPECT_EQ(t.statuses, want);
     EXPECT_EQ(t.w.config_find("baud").value, "4800");
     EXPECT_EQ(t.w.route_row(1)->repeater2.GetData().toInt(), 77);
+    EXPECT_EQ(t.w.append_row(0)->route_number.GetData().toInt(), 1);
+    EXPECT_EQ(t.w.append_row(0)->start_id.GetData().toInt(), 12);
+    EXPECT_EQ(t.w.append_row(0)->end_id.GetData().toInt(), 13);
+    EXPECT_EQ(t.w.eth_form.end->text(), QStringLiteral("13"));
     EXPECT_EQ(t.w.edit_ip->text(), QString::fromLatin1(kRadio));
     const auto log = answered(parse_log(lab.sim.stop()));
     ASSERT_GE(log.size(), 6u);
@@ -360,12 +364,19 @@ TEST(K41Netns, WriteFollowsANewAddressButNotAMissingOne) {
       const std::string keys =
           r.ip_value ? default_keys_json() : R"([["version", "202203171222", ""], ["baud", "9600", ",I32"]])";
       ASSERT_TRUE(lab.up(sim_json(keys, "{}")));
-      qt_app qt;
+      k41_qt_app qt;
       tool t;
       ASSERT_TRUE(t.read());
-      if (r.ip_value)
+      if (std::string(r.name) == "new address") {
+        // As the user changes it on the wizard's first page.
+        t.w.edit_address->setText(QString::fromLatin1(r.ip_value));
+      } else {
+        // As a loaded script can leave the table: written from the key list, which holds no rows.
+        t.w.config_mode = 1;
+        t.w.advanced_list->Clear();
         for (config_entry_t& e : t.w.keys)
-          if (e.key == "ip_addr") e.value = r.ip_value;
+          if (r.ip_value && e.key == "ip_addr") e.value = r.ip_value;
+      }
       t.w.config_write_action();
       ASSERT_TRUE(t.wait_job());
       EXPECT_EQ(t.w.edit_ip->text().toStdString(), r.want);
@@ -384,6 +395,7 @@ TEST(K41Netns, ResetPausesThenReadsAndFactoryReadsAtOnce) {
     ASSERT_TRUE(s.up);
     radio_lab& lab = s.lab;
     tool& t = s.t;
+    t.w.timing.reset_pause_us = 2'000'000;
     ASSERT_TRUE(t.w.udp_run(UDP_JOB_RESET_RADIO_START, true, 5, t.w.timing.caller_timeout_us));
     ASSERT_TRUE(t.wait_job());
     const std::vector<std::string> want = {"Rebooting Radio", "Waiting 5 Seconds for radio to fully reboot",
@@ -405,11 +417,85 @@ TEST(K41Netns, ResetPausesThenReadsAndFactoryReadsAtOnce) {
     EXPECT_EQ(log[0].command, "reset");
     EXPECT_EQ(log[0].form, "route");
     EXPECT_EQ(log[1].command, "ext_rt_app_r0064");
-    EXPECT_GE(log[1].time - log[0].time, 0.4);
+    EXPECT_GE(log[1].time - log[0].time, 2.0);
     const std::size_t f = log.size() - 3;
     EXPECT_EQ(log[f].command, "factory");
     EXPECT_EQ(log[f + 1].command, "ext_rt_app_r0064");
-    EXPECT_LT(log[f + 1].time - log[f].time, 0.25);
+    // At once, not after a reboot pause (2 s here).
+    EXPECT_LT(log[f + 1].time - log[f].time, 1.5);
+  });
+}
+
+TEST(K41Netns, GeneralPanelEditsOnTheWizardAndTheKeyListAreWrittenAndReadBack) {
+  ORVANE_REQUIRE_NETNS();
+  run_isolated([] {
+    session s(sim_json(default_keys_json(), "{}"));
+    ASSERT_TRUE(s.up);
+    tool& t = s.t;
+    ASSERT_TRUE(t.read());
+    EXPECT_EQ(t.w.drop_sdi->currentIndex(), 5);
+    EXPECT_EQ(t.w.edit_address->text(), QString::fromLatin1(kRadio));
+    EXPECT_EQ(t.w.edit_frequency->text(), QStringLiteral("460.12500"));
+    EXPECT_GT(t.w.advanced_list->GetCount(), 5);
+    // The frequency on the wizard, then the baud rate in the key list.
+    t.w.edit_frequency->setText(QStringLiteral("461.5"));
+    t.w.btn_config_switch->click();
+    ASSERT_EQ(t.w.config_mode, 1);
+    Upp::EditField* baud = nullptr;
+    for (int r = 0; r < t.w.advanced_list->GetCount(); ++r)
+      if (auto* rec = dynamic_cast<frm_main::radio_data_c*>(t.w.advanced_list->GetCtrl(r, 2)))
+        if (rec->key == "baud") baud = dynamic_cast<Upp::EditField*>(t.w.advanced_list->GetCtrl(r, 1));
+    ASSERT_TRUE(baud);
+    baud->setText(QStringLiteral("4800"));
+    t.w.btn_config_write->click();
+    const std::string script = t.w.config_script_save(false) + "save\nreset\n";
+    ASSERT_TRUE(t.wait_job());
+    EXPECT_EQ(t.last(), "Read Config is done.");
+    EXPECT_EQ(t.w.config_find("frequency").value, "461.50000");
+    EXPECT_EQ(t.w.config_find("baud").value, "4800");
+    const auto log = answered(parse_log(s.lab.sim.stop()));
+    ASSERT_GE(log.size(), 4u);
+    std::string escaped;
+    for (char c : script) escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
+    EXPECT_EQ(log[3].command, escaped);
+    EXPECT_NE(escaped.find("frequency 461.50000\\n"), std::string::npos);
+  });
+}
+
+TEST(K41Netns, ResetUnitAndFactoryDefaultsRunTheirJobs) {
+  ORVANE_REQUIRE_NETNS();
+  run_isolated([] {
+    session s(sim_json(default_keys_json(), "{}"));
+    ASSERT_TRUE(s.up);
+    tool& t = s.t;
+    t.w.btn_reset_unit->click();
+    ASSERT_TRUE(t.wait_job());
+    EXPECT_EQ(t.last(), "Read Config is done.");
+    t.w.btn_factory->click();
+    ASSERT_TRUE(t.wait_job());
+    EXPECT_EQ(t.last(), "Read Config is done.");
+    const auto log = answered(parse_log(s.lab.sim.stop()));
+    ASSERT_EQ(log.size(), 6u);
+    EXPECT_EQ(log[0].command, "reset");
+    EXPECT_EQ(log[3].command, "factory");
+  });
+}
+
+TEST(K41Netns, WriteBeforeAnyReadStopsAtTheWizardCheck) {
+  ORVANE_REQUIRE_NETNS();
+  run_isolated([] {
+    session s(sim_json(default_keys_json(), "{}"));
+    ASSERT_TRUE(s.up);
+    tool& t = s.t;
+    t.w.drop_sdi->setCurrentIndex(5);
+    emit t.w.drop_sdi->activated(5);
+    t.w.config_show_page(1);
+    t.w.edit_address->setText(QString::fromLatin1(kRadio));
+    t.w.btn_config_write->click();
+    EXPECT_EQ(t.w.status_text(), QStringLiteral("Status: ERROR: Invalid Model(1)"));
+    EXPECT_TRUE(t.w.job_finished());
+    QTest::qWait(200);
+    EXPECT_TRUE(parse_log(s.lab.sim.stop()).empty());
   });
 }
 
@@ -507,7 +593,7 @@ TEST(K41Netns, StartUpWithAnAddressReadsAtOnce) {
   run_isolated([] {
     radio_lab lab;
     ASSERT_TRUE(lab.up(sim_json(default_keys_json(), "{}")));
-    qt_app qt;
+    k41_qt_app qt;
     frm_main w;
     w.set_radio_ip(kRadio);
     w.config_read_action();
@@ -527,7 +613,7 @@ TEST(K41Netns, ClosingOrExitDuringAJobWaitsForItsEnd) {
     run_isolated([variant] {
       radio_lab lab;
       ASSERT_TRUE(lab.up(sim_json(R"([["version", "202201071000", ""]])", "{}")));
-      qt_app qt;
+      k41_qt_app qt;
       k41_prompt_capture cap;
       auto t = std::make_unique<tool>();
       frm_main& w = t->w;

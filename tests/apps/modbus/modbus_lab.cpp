@@ -5,7 +5,7 @@
 namespace modbus_test {
 
 std::string mbserver_program() { return ORVANE_MBSERVER; }
-std::string mbfake_program() { return std::string(ORVANE_SOURCE_DIR) + "/tests/sim/mbfake.py"; }
+std::string mbfake_program() { return orvane::sim::sim_script("mbfake.py"); }
 
 bool lab::up(std::string* error) {
   if (up_) return true;
@@ -24,12 +24,15 @@ bool lab::up(std::string* error) {
 
 bool lab::server(const std::vector<std::string>& args, std::string* error) {
   if (!up(error)) return false;
-  return sim_.start(mbserver_program(), args, &peer_, "{}", error);
+  std::vector<std::string> argv = {mbserver_program()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return sim_.start(&peer_, argv, "{}", error);
 }
 
 bool lab::fake(const std::string& fault, std::string* error) {
   if (!up(error)) return false;
-  return sim_.start(mbfake_program(), {}, &peer_, "{\"port\": 502, \"fault\": \"" + fault + "\"}", error);
+  return sim_.start(&peer_, {orvane::sim::python_interpreter(), mbfake_program()},
+                    "{\"port\": 502, \"fault\": \"" + fault + "\"}", error);
 }
 
 std::vector<std::string> lab::requests() const {

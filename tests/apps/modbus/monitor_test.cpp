@@ -49,6 +49,51 @@ void start_polling(frm_main& w, const std::string& model, const std::string& cli
 
 }  // namespace
 
+const float kK41Values[20] = {0.3f, 1.8f, 3.3f, 4.8f, 6.3f, 7.8f, 9.3f, 10.8f, 12.3f, 13.8f,
+                               15.3f, 16.8f, 18.3f, 19.8f, 21.3f, 22.8f, 24.3f, 25.8f, 27.3f, 28.8f};
+const char* const kK41Text =
+    "Sensor Channel 1: 0.30\nSensor Channel 2: 1.80\nSensor Channel 3: 3.30\nSensor Channel 4: 4.80\n"
+    "MCU Temp F: 6.30\nAUX Volts: 7.80\nInstantaneous RSSI: 9.3\nUptime: 10.80\nRX Bytes: 12\nTX Bytes: 14\n"
+    "RX Short Packets: 15\nRX Long Packets: 17\nTX Packets: 18\nCRC16 Errors: 20\nCRC32 Errors: 21\n"
+    "Re-Transmissions: 23\nNoise Floor dBm: 24.3\nLast Valid RX RSSI dBm: 25.8\nEthernet Link Up: 27\nSerial#: 29\n";
+const int32_t kVexaValues[17] = {14000, 3, -7250, 4, 5, -6899, 7, 1234, 9, 10, 11, 12, 13, 14, 15, 1, -2};
+const char* const kVexaText =
+    "Serial#: 14000\nConnections: 3\nLatest RSSI dBm: -72.50\nLatest LQI: 4\nLatest CRC: 5\n"
+    "Latest Valid RSSI dBm: -68.99\nLatest Valid LQI: 7\nAUX Volts: 12.34\nRx Bytes: 9\nTx Bytes: 10\n"
+    "Rx Short Packets: 11\nRx Long Packets: 12\nTx Packets: 13\nCRC Errors: 14\nRetransmits: 15\n"
+    "Ethernet Link Up: 1\nUptime: 4294967294\n";
+const int32_t kTalvrenValues[13] = {915, 20, 1, 0, 77, 88, -60, -61, 99, 98, 100, 90, 540};
+const char* const kTalvrenText =
+    "Frequency MHz: 915\nChannel Bandwidth MHz: 20\nAnt1 Enabled: 1\nAnt2 Enabled: 0\nAnt1 RSSI dBm: -60\n"
+    "Ant2 RSSI dBm: -61\nCurrent Peer Radio Time: 100\nLast Recieved Packet Time: 90\n"
+    "Last Seen Rx (Seconds): 10\nLast Recieved Data Rate Mbps: 54.00\n";
+
+// Registers holding 32-bit values with the first register low, as "--input" texts.
+std::string registers_of(uint16_t address, const std::vector<uint32_t>& values) {
+  std::string s = std::to_string(address) + "=";
+  for (std::size_t i = 0; i < values.size(); ++i)
+    s += (i ? "," : "") + std::to_string(values[i] & 0xFFFF) + "," + std::to_string(values[i] >> 16);
+  return s;
+}
+
+std::vector<uint32_t> k41_values() {
+  std::vector<uint32_t> v;
+  for (float f : kK41Values) v.push_back(float_bits(f));
+  return v;
+}
+template <std::size_t N>
+std::vector<uint32_t> int_values(const int32_t (&a)[N], std::size_t from = 0, std::size_t to = N) {
+  std::vector<uint32_t> v;
+  for (std::size_t i = from; i < to; ++i) v.push_back(static_cast<uint32_t>(a[i]));
+  return v;
+}
+
+TEST(ModbusMonitorMaps, EveryLineOfTheThreeMaps) {
+  EXPECT_EQ(model_lines(1, k41_values()), kK41Text);
+  EXPECT_EQ(model_lines(2, int_values(kVexaValues)), kVexaText);
+  EXPECT_EQ(model_lines(3, int_values(kTalvrenValues)), kTalvrenText);
+}
+
 TEST(ModbusMonitorMaps, K41nbFloatsAndTheWordOrder) {
   std::vector<uint16_t> regs(40, 0);
   regs[0] = 0x4120;  // 10.0 with the first register high
@@ -233,20 +278,21 @@ TEST(ModbusMonitorPolling, K41nbWordOrderSwitchedWhilePolling) {
   EXPECT_EQ(req[0].substr(16), "00 06 01 04 03 E8 00 28");
 }
 
-TEST(ModbusMonitorPolling, VexaAndTalvrenAgainstTheRadio) {
+TEST(ModbusMonitorPolling, EveryLineFromTheRadio) {
   MODBUS_REQUIRE_ISOLATION();
   struct row {
     const char* model;
     std::vector<std::string> args;
-    std::vector<std::string> lines;
+    std::string text;
   };
   const row rows[] = {
-      {"vexa900", {"--input", "0=14000,0,3,0,0xE3AE,0xFFFF", "--input", "32=0xFFFF,0xFFFF"},
-       {"Serial#: 14000\n", "Connections: 3\n", "Latest RSSI dBm: -72.50\n", "Uptime: 4294967295\n"}},
-      {"talvren", {"--input", "0=915,0,20,0", "--input", "422=100,0,90,0,540,0"},
-       {"Frequency MHz: 915\n", "Channel Bandwidth MHz: 20\n", "Last Seen Rx (Seconds): 10\n",
-        "Last Recieved Data Rate Mbps: 54.00\n"}},
-      {"talvren", {"--input", "422=90,0,100,0"}, {"Last Seen Rx (Seconds): 4294967286\n"}},
+      {"k41nb", {"--input", registers_of(1000, k41_values())}, kK41Text},
+      {"vexa900", {"--input", registers_of(0, int_values(kVexaValues))}, kVexaText},
+      {"talvren",
+       {"--input", registers_of(0, int_values(kTalvrenValues, 0, 2)), "--input",
+        registers_of(406, int_values(kTalvrenValues, 2, 13))},
+       kTalvrenText},
+      {"talvren", {"--input", "422=90,0,100,0"}, ""},
   };
   lab l;
   for (const row& r : rows) {
@@ -255,8 +301,9 @@ TEST(ModbusMonitorPolling, VexaAndTalvrenAgainstTheRadio) {
     ASSERT_TRUE(l.server(r.args, &err)) << err;
     frm_main w;
     start_polling(w, r.model);
-    ASSERT_TRUE(wait_for([&] { return status(w) == "Status: Got Status(2)"; })) << status(w);
-    for (const std::string& line : r.lines) EXPECT_TRUE(has_line(w, line)) << line << w.log->toPlainText().toStdString();
+    ASSERT_TRUE(wait_for([&] { return w.poll_count >= 2; })) << status(w);
+    if (!r.text.empty()) EXPECT_EQ(w.log->toPlainText().toStdString(), r.text);
+    else EXPECT_TRUE(has_line(w, "Last Seen Rx (Seconds): 4294967286\n"));
     if (std::string(r.model) == "vexa900") modbus_test::screenshot(w, "/tmp/modbus_monitor_vexa.png");
     w.close();
     EXPECT_TRUE(w.thread_idle());
@@ -272,7 +319,7 @@ TEST(ModbusMonitorPolling, ExceptionShowsZerosAndGoesOn) {
   std::vector<std::string> seen;
   w.WhenStatus = [&seen](const QString& t) { seen.push_back(t.toStdString()); };
   start_polling(w, "vexa900");
-  ASSERT_TRUE(wait_for([&] { return status(w) == "Status: Got Status(2)"; })) << status(w);
+  ASSERT_TRUE(wait_for([&] { return w.poll_count >= 2; })) << status(w);
   ASSERT_GE(seen.size(), 4u);
   EXPECT_EQ(seen[0], "Status: Start Polling.");
   EXPECT_EQ(seen[1], "Status: Connecting");
@@ -309,6 +356,17 @@ TEST(ModbusMonitorPolling, FatalErrorsEndWithStopDone) {
     EXPECT_EQ(w.btn_start->text(), QStringLiteral("Start"));
     EXPECT_TRUE(wait_for([&] { return w.done.load(); }));
     EXPECT_FALSE(w.running.load());
+  }
+  // An empty address passes Start; the connect then fails.
+  {
+    frm_main e;
+    e.SetModel("k41nb");
+    e.title_set("", "0");
+    std::vector<std::string> seen;
+    e.WhenStatus = [&seen](const QString& t) { seen.push_back(t.toStdString()); };
+    e.poll_start_stop();
+    ASSERT_TRUE(wait_for([&] { return status(e) == "Status: Stop Done."; })) << status(e);
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "Status: Error connecting to server"), seen.end());
   }
   // Nobody at the address: the connect fails.
   frm_main w;

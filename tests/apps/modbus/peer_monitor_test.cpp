@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 
 #include "controls/earrayctrl.h"
 #include "frm_main.h"
@@ -110,21 +111,35 @@ TEST(PeerMonitorPolling, RowsKeptByMacAfterTheRadioReorders) {
                        &err))
       << err;
   frm_main w;
+  // The table as each poll left it, taken when that poll's "Got Status" is shown.
+  std::map<std::string, std::vector<std::string>> polls;
+  w.WhenStatus = [&](const QString& t) {
+    if (!t.startsWith(QStringLiteral("Status: Got Status("))) return;
+    std::vector<std::string> cells;
+    for (int r = 0; r < w.table->GetCount(); ++r)
+      for (int c = 0; c < 4; ++c) cells.push_back(cell(w, r, c));
+    polls[t.toStdString()] = cells;
+  };
   start_polling(w);
-  ASSERT_TRUE(wait_for([&] { return status(w) == "Status: Got Status(1)"; })) << status(w);
-  ASSERT_EQ(w.table->GetCount(), 2);
-  EXPECT_EQ(cell(w, 0, 0), "00:1A:2B:3C:4D:5E");
-  EXPECT_EQ(cell(w, 0, 2), "54.00 Mbps");
-  EXPECT_EQ(cell(w, 0, 3), "Forwarding");
-  EXPECT_EQ(cell(w, 1, 3), "Blocking");
+  ASSERT_TRUE(wait_for([&] { return polls.count("Status: Got Status(3)") != 0; })) << status(w);
+  const auto& first = polls["Status: Got Status(1)"];
+  ASSERT_EQ(first.size(), 8u);
+  EXPECT_EQ(first[0], "00:1A:2B:3C:4D:5E");
+  EXPECT_EQ(first[1], "-60 dBm");
+  EXPECT_EQ(first[2], "54.00 Mbps");
+  EXPECT_EQ(first[3], "Forwarding");
+  EXPECT_EQ(first[4], "00:02:00:03:00:04");
+  EXPECT_EQ(first[7], "Blocking");
+  // After the radio swapped its blocks, each row still belongs to its MAC.
+  const auto& third = polls["Status: Got Status(3)"];
+  ASSERT_EQ(third.size(), 8u);
+  EXPECT_EQ(third[0], "00:1A:2B:3C:4D:5E");
+  EXPECT_EQ(third[1], "-61 dBm");
+  EXPECT_EQ(third[3], "Blocking");
+  EXPECT_EQ(third[4], "00:02:00:03:00:04");
+  EXPECT_EQ(third[6], "6.50 Mbps");
+  EXPECT_EQ(third[7], "Forwarding");
   modbus_test::screenshot(w, "/tmp/peer_monitor.png");
-  ASSERT_TRUE(wait_for([&] { return status(w) == "Status: Got Status(3)"; })) << status(w);
-  ASSERT_EQ(w.table->GetCount(), 2);
-  EXPECT_EQ(cell(w, 0, 0), "00:1A:2B:3C:4D:5E");
-  EXPECT_EQ(cell(w, 0, 1), "-61 dBm");
-  EXPECT_EQ(cell(w, 0, 3), "Blocking");
-  EXPECT_EQ(cell(w, 1, 0), "00:02:00:03:00:04");
-  EXPECT_EQ(cell(w, 1, 2), "6.50 Mbps");
 
   // The CSV, read back with Python's csv module.
   char dir[] = "/tmp/orvane-peercsv-XXXXXX";

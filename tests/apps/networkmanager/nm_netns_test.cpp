@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <sys/stat.h>
 
@@ -23,6 +24,7 @@
 #include "editor/frm_network.h"
 #include "link/eadapter.h"
 #include "link/epacket.h"
+#include "nm_gui.h"
 #include "nm_test_util.h"
 #include "shell/settings.h"
 #include "sim/netns_harness.h"
@@ -36,19 +38,7 @@ using orvane::sim::simulator;
 const char* LOCAL0 = "02:00:00:00:00:01";
 const char* LOCAL1 = "02:00:00:00:00:02";
 
-// One QApplication per isolated body, on the offscreen platform.
-struct gui {
-  int argc = 1;
-  char name[16] = "nm_netns";
-  char* argv[2] = {name, nullptr};
-  std::unique_ptr<QApplication> app;
-  gui() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    app = std::make_unique<QApplication>(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    register_schema_resources();
-  }
-};
+using nm_test::gui;
 
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
   const auto end = std::chrono::steady_clock::now() + limit;
@@ -174,6 +164,30 @@ TEST(NetworkManagerNetns, DiscoveredRadiosJoinTheirRowsAndAreUpdatedInPlace) {
     EXPECT_EQ(w->rows().size(), 2u);
     EXPECT_EQ(north->editor->radio_index[0].radio, first);
     EXPECT_EQ(radio_config_get(south->editor->radio_index[0].radio, CFG_KEY_AVS_MODE), "AP_ROUTE");
+
+    // The network's editor in its window: a click selects a radio, a drag moves it, the wheel zooms.
+    frm_network* e = north->editor.get();
+    north->editor_show(true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(e));
+    QWidget* vp = e->scroll->viewport();
+    const QPoint at = (first->box.topLeft() + QPointF(45, 20) - QPointF(e->scroll->x(), e->scroll->y())).toPoint();
+    QTest::mouseClick(vp, Qt::LeftButton, {}, at);
+    EXPECT_EQ(e->radios_selected, std::vector<radio_t*>{first});
+    const QPointF before = first->box.topLeft();
+    QTest::mousePress(vp, Qt::LeftButton, {}, at);
+    QMouseEvent drag(QEvent::MouseMove, QPointF(at + QPoint(60, 40)), vp->mapToGlobal(QPointF(at + QPoint(60, 40))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(vp, &drag);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, at + QPoint(60, 40));
+    EXPECT_NE(first->box.topLeft(), before);
+    EXPECT_EQ(e->history.undo_stack_copy().size(), 1u);
+    QWheelEvent wheel(QPointF(at), vp->mapToGlobal(QPointF(at)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::ControlModifier | Qt::ShiftModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(vp, &wheel);
+    EXPECT_DOUBLE_EQ(e->zoom, 1.1);
+    QTest::qWait(30);
+    EXPECT_TRUE(e->grab().save("/tmp/nm_netns_editor.png"));
+    e->hide();
     l.sim.stop();
   });
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/eaddr.h"
-#include "ping_test_engine.h"
+#include "ping_session_fixture.h"
 
 namespace {
 
@@ -290,16 +290,7 @@ TEST(RouteTable, ParsesProcFormatInOrder) {
   EXPECT_TRUE(print_route_table("/nonexistent/route").empty());
 }
 
-struct results_texts : ::testing::Test {
-  test_engine e;
-  session_t* s = nullptr;
-  void SetUp() override {
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
-    fake_adapter(e, 1, {"10.1.1.1"});
-    ASSERT_TRUE(e.add_ip("10.0.0.9", {route_of("0.0.0.0", "0.0.0.0", 1)}));
-    s = e.sessions[0].get();
-  }
+struct results_texts : one_session {
   std::string text(int column) { return tbl_ping_results_column_text(e.sessions, column, 0).value_or("<null>"); }
 };
 

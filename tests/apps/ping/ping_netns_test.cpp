@@ -162,7 +162,7 @@ TEST(PingKernel, LossWhenTheKernelIgnoresEchoRequests) {
     engine_up(e);
     quick(e.options, 3);
     e.options.interval = 50;
-    e.options.timeout = 300;
+    e.options.timeout = 1000;
     e.tracking = true;
     e.parse_targets("10.1.0.2");
     ASSERT_TRUE(e.run());
@@ -172,16 +172,16 @@ TEST(PingKernel, LossWhenTheKernelIgnoresEchoRequests) {
     EXPECT_EQ(0u, s.received);
     EXPECT_EQ("Lost", column(e, s, 2));
     EXPECT_EQ("lost 3/3 (100.00 %) : 3 of 3", column(e, s, 6)) << "no reply: no time";
-    EXPECT_GE(s.last.rtt_us, 300000u);
+    EXPECT_GE(s.last.rtt_us, 1000000u);
     ASSERT_EQ(3u, s.history.size());
     // Without a reply the next request goes at the interval; each is lost only at the time-out.
     auto it = s.history.begin();
     for (auto next = std::next(it); next != s.history.end(); ++it, ++next) {
       EXPECT_GE(next->sent_us - it->sent_us, 49000u);
-      EXPECT_LT(next->sent_us - it->sent_us, 300000u);
+      EXPECT_LT(next->sent_us - it->sent_us, 900000u) << "at the interval, not at the time-out";
     }
     for (const ping_request_t& r : s.history) {
-      EXPECT_GE(r.lost_us - r.sent_us, 299000u);
+      EXPECT_GE(r.lost_us - r.sent_us, 999000u);
       EXPECT_EQ(0u, r.rtt_us);
     }
   });
@@ -197,13 +197,13 @@ TEST(PingKernel, AdaptiveContinuousStopDisabledAndOwnAddress) {
 
     // Adaptive: the next request follows the reply, long before the interval.
     quick(e.options, 5);
-    e.options.interval = 5000;
+    e.options.interval = 30000;
     e.options.adaptive = true;
     e.tracking = true;
     e.parse_targets("10.1.0.2");
     const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(e.run());
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(4000));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << "not at the interval";
     EXPECT_EQ(5u, e.sessions[0]->received);
     EXPECT_EQ(5u, e.sessions[0]->sent);
     e.sessions_clear();

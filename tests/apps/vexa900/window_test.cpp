@@ -267,8 +267,8 @@ TEST(VexaWindow, RecordMappingEdgeCases) {
   ASSERT_EQ(w.gui_to_config(back), 0);
   EXPECT_STREQ(back.radioid, "AB");
   EXPECT_STREQ(back.passphrase, "brusk");
-  EXPECT_EQ(w.radioid->maxLength(), 11);
-  EXPECT_EQ(w.passphrase->maxLength(), 64);
+  EXPECT_EQ(w.radioid->GetMaxChars(), 11);
+  EXPECT_EQ(w.passphrase->GetMaxChars(), 64);
   // A mode or channel without an entry leaves the list alone.
   r.rf_mode = 9;
   r.rf_channel = 0;

@@ -11,7 +11,7 @@
 
 #include "model/history_entries.h"
 #include "pages/e_config_basic_mode.h"
-#include "pages/pending_names.h"
+#include "editor/diagram.h"
 #include "pages_fixture.h"
 #include "radio/rd_vocab.h"
 

@@ -8,7 +8,7 @@
 #include "model/peerlink.h"
 #include "pages/e_config.h"
 #include "pages/page_common.h"
-#include "pages/pending_names.h"
+#include "editor/diagram.h"
 #include "pages_fixture.h"
 
 using namespace pages_test;

@@ -1,0 +1,177 @@
+#include "shell/network_file_read.h"
+
+#include "controls/earrayctrl.h"
+#include "editor/frm_network.h"
+#include "model/network_file.h"
+#include "shell/frm_main.h"
+#include "shell/gui_post.h"
+
+#include <libdeflate.h>
+
+#include <QPointer>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <new>
+
+namespace {
+
+struct decompressor_t {
+  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  ~decompressor_t() {
+    if (d) libdeflate_free_decompressor(d);
+  }
+};
+
+constexpr uint64_t kMaxContent = 0xFFFFFFFFull;
+
+}  // namespace
+
+bool network_file_inflate(const std::vector<uint8_t>& file, std::vector<uint8_t>& out, std::string& error) {
+  decompressor_t z;
+  if (!z.d) {
+    error = "ERROR: Loading Network: allocate(4)";
+    return false;
+  }
+  if (file.size() < 18 || file[0] != 0x1F || file[1] != 0x8B) {
+    error = "ERROR: Loading Network: data(1)";
+    return false;
+  }
+  const std::size_t n = file.size();
+  uint64_t isize = uint64_t{file[n - 4]} | uint64_t{file[n - 3]} << 8 | uint64_t{file[n - 2]} << 16 |
+                   uint64_t{file[n - 1]} << 24;
+  if (isize == 0) isize = 1;
+  const uint64_t cap = n >= 4161791 ? kMaxContent : static_cast<uint64_t>(n) * 1032;
+  uint64_t size = std::min(isize, cap);
+  for (;;) {
+    try {
+      out.assign(static_cast<std::size_t>(size) + 1, 0);
+    } catch (const std::bad_alloc&) {
+      error = "ERROR: Loading Network: allocate(5)";
+      return false;
+    }
+    std::size_t in_used = 0, out_used = 0;
+    const libdeflate_result r =
+        libdeflate_gzip_decompress_ex(z.d, file.data(), n, out.data(), out.size(), &in_used, &out_used);
+    if (r == LIBDEFLATE_SUCCESS) {
+      if (in_used == 0 || in_used > n || out_used > out.size()) {
+        error = "ERROR: Loading Network: handling(2)";
+        return false;
+      }
+      out.resize(out_used);
+      return true;
+    }
+    if (r != LIBDEFLATE_INSUFFICIENT_SPACE) {
+      error = "ERROR: Loading Network: data(3)";
+      return false;
+    }
+    // A size field that says too little: grow up to the cap.
+    if (size >= cap) {
+      error = "ERROR: Loading Network: handling(1)";
+      return false;
+    }
+    size = std::min(size * 2, cap);
+  }
+}
+
+namespace {
+
+// What the posted steps share: the parsed content and the row they build.
+struct load_t {
+  network_file_content_t content;
+  std::string error;
+  QPointer<network_data> row;
+  bool stopped = false;
+};
+
+void status(frm_main* owner, std::string text) {
+  orvane::shell::post_to_gui(owner, [owner, text] { owner->status_set(text.c_str()); });
+}
+
+}  // namespace
+
+void network_file_read(frm_main* owner) {
+  if (!owner) return;
+  status(owner, "Start Loading Network File");
+  const std::string path = owner->last_network_path;
+  std::vector<uint8_t> file;
+  {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+      status(owner, "ERROR: Loading Network: file(1)");
+      return;
+    }
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size <= 3) {
+      status(owner, "ERROR: Loading Network: file(2)");
+      return;
+    }
+    try {
+      file.resize(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+      status(owner, "ERROR: Loading Network: allocate(5)");
+      return;
+    }
+    in.read(reinterpret_cast<char*>(file.data()), size);
+    if (in.gcount() != size) {
+      status(owner, "ERROR: Loading Network: file(4)");
+      return;
+    }
+  }
+  std::vector<uint8_t> content;
+  std::string error;
+  if (!network_file_inflate(file, content, error)) {
+    status(owner, error);
+    return;
+  }
+  auto load = std::make_shared<load_t>();
+  network_file_content_parse(content.data(), content.size(), load->content, load->error);
+  // An unknown version builds nothing and is reported; a data error keeps the radios read before it.
+  const std::size_t radios = load->content.radios.size();
+  for (std::size_t i = 0; i < radios; ++i) {
+    orvane::shell::post_to_gui(owner, [owner, load, i] {
+      if (load->stopped) return;
+      network_file_radio_t& r = load->content.radios[i];
+      if (i == 0) {
+        network_data* row = frm_main::network_add(owner, &r.details, true);
+        load->row = row;
+        frm_network* e = row->editor.get();
+        e->_editing_lock("network_file_read", -1);
+        e->network_clear();
+        e->_editing_unlock("network_file_read", -1);
+        e->busy_kind = 4;
+        e->load_count = static_cast<int>(load->content.expected);
+        e->network_global_set(&r.details);
+        row->editor_show(false);
+      }
+      network_data* row = load->row.data();
+      if (!row) {
+        load->stopped = true;  // the row was removed meanwhile
+        return;
+      }
+      frm_network* e = row->editor.get();
+      e->radio_add(new orvane::eradiodetails(r.details), r.config_text, r.x, r.y, r.dummy);
+      row->update_summary();
+      e->start_refresh();
+      if (e->load_count.load() == 0) load->stopped = true;
+    });
+  }
+  orvane::shell::post_to_gui(owner, [owner, load] {
+    if (network_data* row = load->row.data()) {
+      const network_file_content_t& c = load->content;
+      std::optional<QSize> size;
+      if (c.has_size) size = QSize(static_cast<int>(c.width), static_cast<int>(c.height));
+      std::optional<QPoint> scroll;
+      if (c.has_scroll) scroll = QPoint(c.scroll_x, c.scroll_y);
+      network_view_apply(row, static_cast<int32_t>(c.monitor_interval_ms), c.discover_duration_ms, c.zoom, size, scroll);
+      row->editor->busy_kind = 0;
+      row->editor->load_count = 0;
+      row->editor->start_refresh();
+    }
+    if (owner->network_list) owner->network_list->Layout();
+    owner->status_set(load->error.empty() ? "Done Loading Network File" : load->error.c_str());
+  });
+}

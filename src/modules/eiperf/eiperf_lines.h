@@ -1,0 +1,26 @@
+#pragma once
+// What the runner does with one line of iperf3's text report: plain C++, tested without a window.
+#include <string>
+#include <vector>
+
+namespace Upp {
+
+struct eiperf_line_t {
+  bool to_output = false;  // reaches the Output log (else the console only)
+  bool sample = false;     // a per-stream interval line: one graph sample
+  int key = 0;             // the bracketed stream number
+  double value = 0;        // the bitrate as printed, in the chosen unit
+};
+
+// Longest piece of text one print hands on (the reporter's 1024-byte buffer).
+constexpr std::size_t EIPERF_PRINT_MAX = 1023;
+
+// One standard-output line of the iperf3 child (without its "\n").
+eiperf_line_t eiperf_line_parse(const std::string& line);
+
+// The child's arguments after the program: -c host -p port -P streams -t duration -i 1
+// -f k|m -4 --forceflush --connect-timeout ms, and -R when reverse.
+std::vector<std::string> eiperf_argv(const std::string& host, int port, int streams, int duration, int units,
+                                     int reverse, int connect_timeout_ms);
+
+}  // namespace Upp

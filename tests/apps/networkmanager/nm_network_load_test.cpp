@@ -1,0 +1,230 @@
+// Saving a network to a file and loading it again through the main window's loader.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <libdeflate.h>
+
+#include <cstdlib>
+
+#include "cfgdb/eio.h"
+#include "controls/estatusbar.h"
+#include "nm_net_fixture.h"
+#include "nm_test_util.h"
+#include "shell/network_file_read.h"
+#include "shell/prompts.h"
+
+namespace {
+
+std::string main_status(frm_main& w) { return w.status_bar->label.GetText().toStdString(); }
+
+std::string gzip_of(const std::string& content) {
+  libdeflate_compressor* c = libdeflate_alloc_compressor(6);
+  std::string out(libdeflate_gzip_compress_bound(c, content.size()), '\0');
+  out.resize(libdeflate_gzip_compress(c, content.data(), content.size(), out.data(), out.size()));
+  libdeflate_free_compressor(c);
+  return out;
+}
+
+void write_file(const QString& path, const std::string& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+std::string dump_of(radio_t* r) {
+  orvane::eio_mem mem;
+  r->config.dump(CFG_DB_COMMITED, MAGIC_NULL, &mem, false);
+  return std::string(reinterpret_cast<const char*>(mem.data()), static_cast<size_t>(mem.size()));
+}
+
+struct loading {
+  nm_test::config_home home;
+  nm_test::main_window w;
+  QTemporaryDir dir;
+  void load(const QString& path) {
+    orvane::shell::set_file_handler([path](const orvane::shell::file_request&) { return path; });
+    w->network_load();
+    orvane::shell::set_file_handler({});
+  }
+  bool finished() {
+    const std::string s = main_status(*w.win);
+    return s.find("Done Loading") != std::string::npos || s.find("ERROR") != std::string::npos;
+  }
+};
+
+TEST(NetworkFileLoad, SaveAndLoadGiveTheSameNetwork) {
+  loading t;
+  auto* first = nm_test::radio_details(15000);
+  first->set(RD_RF_SSID, "plant");
+  first->set(RD_RF_FREQUENCY, "2437");
+  first->set(RD_RF_CHANNEL_WIDTH, "20");
+  network_data* row = frm_main::network_add(t.w.win.get(), first, false);
+  frm_network* e = row->editor.get();
+  e->radio_add(first, nm_test::config_text(15000, "AP_BRIDGE", {15001}), 16100, 16200, false);
+  e->radio_add(nm_test::radio_details(15001), nm_test::config_text(15001, "AP_BRIDGE", {15000}), 16400, 16200, true);
+  ASSERT_TRUE(e->radio_index[0].radio->config.set(CFG_DB_ACTIVE, "br0_IPADDR", "10.4.4.4"));
+  e->radio_index[0].radio->config_commit();
+  e->zoom = 1.5;
+  e->monitor_interval_ms = 12000;
+  const std::string before0 = dump_of(e->radio_index[0].radio);
+  const QString path = t.dir.filePath("plant.netcfg");
+  orvane::shell::set_file_handler([&](const orvane::shell::file_request& r) {
+    EXPECT_EQ(r.title, "Export");
+    EXPECT_EQ(r.filter, "Network Config (*.netcfg);;All Files (*)");
+    return path;
+  });
+  e->menu_save_network_action();
+  orvane::shell::set_file_handler({});
+  EXPECT_EQ(e->status_bar->label.GetText().toStdString(), "Network Saved: " + path.toStdString());
+  EXPECT_EQ(e->network_file, path.toStdString());
+
+  t.load(path);
+  QTRY_VERIFY_WITH_TIMEOUT(t.finished(), 10000);
+  EXPECT_EQ(main_status(*t.w.win), "Status: Done Loading Network File");
+  ASSERT_EQ(t.w->rows().size(), 1u);  // the loaded network replaced the row of its key
+  frm_network* loaded = t.w->rows()[0]->editor.get();
+  ASSERT_EQ(loaded->radio_index.size(), 2u);
+  radio_t* a = loaded->radio_index[0].radio;
+  radio_t* b = loaded->radio_index[1].radio;
+  EXPECT_EQ(a->box.topLeft(), QPointF(16100, 16200));
+  EXPECT_EQ(a->details->get(RD_SERIAL), "TVN-15000");
+  EXPECT_TRUE(b->flags & RS_DUMMY);
+  EXPECT_EQ(dump_of(a), before0);
+  EXPECT_EQ(radio_config_get(a, "br0_IPADDR"), "10.4.4.4");
+  EXPECT_EQ(loaded->peerlinks.size(), 1u);  // rebuilt from the rows
+  EXPECT_DOUBLE_EQ(loaded->zoom, 1.5);
+  EXPECT_EQ(loaded->monitor_interval_ms, 12000);
+  EXPECT_EQ(loaded->busy_kind, 0);
+  EXPECT_EQ(loaded->load_count.load(), 0);
+  EXPECT_TRUE(loaded->isVisible());
+  EXPECT_TRUE(loaded->fetched);  // opened without fetching
+  loaded->hide();
+}
+
+// What the program writes, read by a reader written from the format alone (Python's gzip, struct).
+TEST(NetworkFileLoad, TheWrittenFileReadsRecordByRecord) {
+  nm_test::net n;
+  auto* d = nm_test::radio_details(15000);
+  d->set(RD_BR0_IP, "10.1.2.3");
+  d->set(RD_PEER_COUNT, "1");
+  d->set("peer_0_mac", "02:5e:a7:00:0a:02");
+  n.e.radio_add(d, nm_test::config_text(15000, "AP_BRIDGE", {}), 120, 340, false);
+  QTemporaryDir dir;
+  const QString path = dir.filePath("n.netcfg");
+  orvane::shell::set_file_handler([&](const orvane::shell::file_request&) { return path; });
+  n.e.menu_save_network_action();
+  orvane::shell::set_file_handler({});
+  const std::string out_path = dir.filePath("records.txt").toStdString();
+  const std::string cmd = "python3 " ORVANE_SOURCE_DIR "/tests/apps/networkmanager/data/netcfg_reader.py " +
+                          path.toStdString() + " > " + out_path;
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  QFile f(QString::fromStdString(out_path));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QStringList lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+  ASSERT_GE(lines.size(), 12);
+  EXPECT_EQ(lines[0], "version 2");
+  QStringList top;
+  for (const QString& l : lines)
+    if (l.startsWith("0 ")) top << l.section(' ', 1, 2);
+  EXPECT_EQ(top, (QStringList{"1 text", "2 u32", "28 u32", "32 u32", "33 u32", "29 i32", "30 i32", "31 u32", "34 u32",
+                              "3 list"}));
+  EXPECT_TRUE(lines.contains("1 4 i32 4 120"));
+  EXPECT_TRUE(lines.contains("1 5 i32 4 340"));
+  EXPECT_TRUE(lines.contains("1 7 text 9 TVN-15000"));
+  EXPECT_TRUE(lines.contains("1 21 ip 4 10.1.2.3"));
+  EXPECT_TRUE(lines.contains("1 17 list 14 "));
+  EXPECT_TRUE(lines.contains("2 18 mac 6 02:5e:a7:00:0a:02"));
+  EXPECT_TRUE(lines.contains("1 11 mac 6 " + QString::fromStdString(nm_test::serial_mac(15000, 0))));
+  bool config = false;
+  for (const QString& l : lines) config = config || (l.startsWith("1 27 text ") && l.contains("AVS_MODE='AP_BRIDGE'"));
+  EXPECT_TRUE(config);
+}
+
+TEST(NetworkFileLoad, EveryFailureIsReported) {
+  network_file_content_t one;
+  network_file_radio_t r;
+  r.details.set_model("K63An");
+  r.details.set(RD_SERIAL, "TVN-1");
+  one.radios.push_back(r);
+  std::string cut = network_file_content_write(one);
+  cut += std::string("\x00\x03\x00\x0f\x00\x00\x00\x09\x00\x07\x00\x0b\x00\x00\x00\x09x", 17);
+  struct row {
+    const char* name;
+    std::string bytes;
+    bool missing;
+    std::string status;
+    size_t radios;
+  };
+  const std::vector<row> rows = {
+      {"missing", "", true, "Status: ERROR: Loading Network: file(1)", 0},
+      {"three bytes", "abc", false, "Status: ERROR: Loading Network: file(2)", 0},
+      {"ten bytes", "0123456789", false, "Status: ERROR: Loading Network: data(1)", 0},
+      {"not deflate", std::string("\x1f\x8b\x08\x00", 4) + std::string(20, 'x'), false,
+       "Status: ERROR: Loading Network: data(3)", 0},
+      {"other version", gzip_of(std::string("\x00\x00\x00\x07", 4)), false,
+       "Status: ERROR: Loading Network: version(1)", 0},
+      {"no radios", gzip_of(std::string("\x00\x00\x00\x02", 4)), false, "Status: Done Loading Network File", 0},
+      {"radio cut short", gzip_of(cut), false, "Status: ERROR: Loading Network: data(8)", 1},
+  };
+  for (const row& c : rows) {
+    loading t;
+    const QString path = t.dir.filePath("f.netcfg");
+    if (!c.missing) write_file(path, c.bytes);
+    t.load(path);
+    QTRY_VERIFY_WITH_TIMEOUT(t.finished(), 10000);
+    EXPECT_EQ(main_status(*t.w.win), c.status) << c.name;
+    size_t radios = 0;
+    for (network_data* n : t.w->rows()) {
+      radios += n->editor->radio_index.size();
+      n->editor->hide();
+    }
+    EXPECT_EQ(radios, c.radios) << c.name;
+  }
+}
+
+// The buffer grows past a size field that says too little; the member's own size check then
+// reports the file as damaged instead of loading nothing in silence.
+TEST(NetworkFileLoad, ASizeFieldThatSaysTooLittleIsReported) {
+  network_file_content_t c;
+  for (int i = 0; i < 20; ++i) {
+    network_file_radio_t r;
+    r.details.set_model("K63An");
+    r.details.set(RD_SERIAL, "TVN-" + std::to_string(i));
+    r.config_text = std::string(500, 'x');
+    c.radios.push_back(r);
+  }
+  std::string packed = gzip_of(network_file_content_write(c));
+  // The last four bytes (ISIZE) claim 10 bytes.
+  packed.replace(packed.size() - 4, 4, std::string("\x0a\x00\x00\x00", 4));
+  std::vector<uint8_t> file(packed.begin(), packed.end()), out;
+  std::string error;
+  EXPECT_FALSE(network_file_inflate(file, out, error));
+  EXPECT_EQ(error, "ERROR: Loading Network: data(3)");
+  // With the right size field the same member loads.
+  packed = gzip_of(network_file_content_write(c));
+  file.assign(packed.begin(), packed.end());
+  ASSERT_TRUE(network_file_inflate(file, out, error)) << error;
+  network_file_content_t back;
+  ASSERT_TRUE(network_file_content_parse(out.data(), out.size(), back, error));
+  EXPECT_EQ(back.radios.size(), 20u);
+}
+
+TEST(NetworkFileLoad, AFailedSaveKeepsTheOldFile) {
+  nm_test::net n;
+  n.add(15000);
+  QTemporaryDir dir;
+  const QString path = dir.filePath("missing/x.netcfg");
+  orvane::shell::set_file_handler([&](const orvane::shell::file_request&) { return path; });
+  n.e.menu_save_network_action();
+  orvane::shell::set_file_handler({});
+  EXPECT_EQ(n.e.status_bar->label.GetText().toStdString(), "Failed to create file: " + path.toStdString());
+  orvane::shell::set_file_handler([](const orvane::shell::file_request&) { return QString(); });
+  n.e.menu_save_network_action();
+  orvane::shell::set_file_handler({});
+  EXPECT_EQ(n.e.status_bar->label.GetText().toStdString(), "Status: Done Network Save");
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+// Fuzz target: any answer block and request fields through the sample conversion, and any bytes
+// as a request to the request builders' readers; nothing may read past the block.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "sweep_client.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 6) return 0;
+  sweep_request_t r;
+  r.model_type = data[0] % 7;
+  r.sweep_bytes = (data[1] << 8 | data[2]) % 4000 - 100;
+  r.sample_offset = static_cast<int8_t>(data[3]);
+  r.ref = static_cast<int8_t>(data[4]);
+  // The receive thread hands over a block of exactly the receive size.
+  const int want = sweep_receive_size(r.model_type, r.sweep_bytes);
+  std::vector<uint8_t> block(static_cast<size_t>(want), 0);
+  std::memcpy(block.data(), data + 5, std::min(size - 5, block.size()));
+  const std::vector<double> v = sweep_convert(block.data(), r);
+  if (v.size() > 730) __builtin_trap();
+  uint8_t req[20];
+  sweep_req_build_vexa(req, r);
+  sweep_req_build_k41(req, r);
+  return 0;
+}
