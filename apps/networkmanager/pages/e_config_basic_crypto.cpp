@@ -84,14 +84,14 @@ e_config_basic_crypto::e_config_basic_crypto(frm_network* n, radio_t* r, const s
   passphrase_box = std::make_unique<QWidget>(this);
   {
     int y = 0;
-    passphrase = row_in<QLineEdit>(passphrase_box.get(), "WPA Passphrase:", 63, true, y, 300);
+    passphrase = row_in<Upp::EditString>(passphrase_box.get(), "WPA Passphrase:", 63, true, y, 300);
     passphrase_box->resize(BOX_WIDTH, y);
   }
   login_box = std::make_unique<QWidget>(this);
   {
     int y = 0;
-    login = row_in<QLineEdit>(login_box.get(), "Login:", 128, false, y);
-    password = row_in<QLineEdit>(login_box.get(), "Password:", 128, true, y);
+    login = row_in<Upp::EditString>(login_box.get(), "Login:", 128, false, y);
+    password = row_in<Upp::EditString>(login_box.get(), "Password:", 128, true, y);
     login_box->resize(BOX_WIDTH, y);
   }
   radius_box = std::make_unique<QWidget>(this);
@@ -99,10 +99,10 @@ e_config_basic_crypto::e_config_basic_crypto(frm_network* n, radio_t* r, const s
     int y = 0;
     radius_server1 = row_in<Upp::EditIP>(radius_box.get(), "Radius Server IP #1:", 0, false, y, 150);
     radius_port1 = row_in<Upp::EditInt>(radius_box.get(), "Port:", 0, false, y, 80);
-    radius_secret1 = row_in<QLineEdit>(radius_box.get(), "Passphrase:", 128, true, y);
+    radius_secret1 = row_in<Upp::EditString>(radius_box.get(), "Passphrase:", 128, true, y);
     radius_server2 = row_in<Upp::EditIP>(radius_box.get(), "Radius Server IP #2:", 0, false, y, 150);
     radius_port2 = row_in<Upp::EditInt>(radius_box.get(), "Port:", 0, false, y, 80);
-    radius_secret2 = row_in<QLineEdit>(radius_box.get(), "Passphrase:", 128, true, y);
+    radius_secret2 = row_in<Upp::EditString>(radius_box.get(), "Passphrase:", 128, true, y);
     radius_port1->MinMax(0, 65535);
     radius_port2->MinMax(0, 65535);
     radius_box->resize(BOX_WIDTH, y);

@@ -15,17 +15,6 @@ using namespace pages_test;
 
 namespace {
 
-struct prompts {
-  std::vector<std::string> shown;
-  prompts() {
-    orvane::shell::set_prompt_handler([this](const orvane::shell::prompt_request& r) {
-      shown.push_back(r.html.toStdString());
-      return 0;
-    });
-  }
-  ~prompts() { orvane::shell::set_prompt_handler({}); }
-};
-
 void add(e_config_basic_acl& page, const char* mac) {
   page.mac->setText(mac);
   page.add->click();

@@ -212,23 +212,12 @@ TEST(ModePage, ModeChangeWaitsForAThreadHoldingTheEditingLock) {
   e_config_basic_mode page(&n.e, a, "mode");
   page.load();
   choose(page, "Wirepoint");
-  std::atomic<bool> held{false}, released{false};
-  std::thread holder([&] {
-    n.e._editing_lock("holder", -1);
-    held = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    released = true;
-    n.e._editing_unlock("holder", -1);
-  });
-  while (!held) std::this_thread::yield();
+  lock_holder holder(n.e);
   std::string errors;
   const bool ok = page.save(errors);
-  const bool waited = released.load();
-  holder.join();
+  EXPECT_TRUE(holder.waited());
   EXPECT_TRUE(ok) << errors;
-  EXPECT_TRUE(waited);
   EXPECT_EQ(get(a, "AVS_MODE"), "STA_WIREPONT");
   EXPECT_TRUE(n.e.peerlinks.empty());
-  EXPECT_TRUE(n.e._editing_try_lock("test", -1));
-  n.e._editing_unlock("test", -1);
+  EXPECT_TRUE(holder.free_now());
 }

@@ -13,6 +13,8 @@
 #include "pages/e_config_basic_crypto.h"
 #include "pages/e_config_basic_ip.h"
 #include "pages/e_config_basic_mode.h"
+#include "pages/e_config_basic_peers.h"
+#include "pages/e_config_basic_vdl.h"
 #include "pages/e_config_select.h"
 #include "pages_fixture.h"
 
@@ -27,6 +29,8 @@ std::unique_ptr<e_config> make_page(const std::string& key, frm_network* n, radi
   if (key == "rate_type") return std::make_unique<e_config_basic_rate_type>(n, r, key, "wlan0");
   if (key == "crypto") return std::make_unique<e_config_basic_crypto>(n, r, key, "wlan0");
   if (key == "acl") return std::make_unique<e_config_basic_acl>(n, r, key, "wlan0");
+  if (key == "peers") return std::make_unique<e_config_basic_peers>(n, r, key, "wlan0");
+  if (key == "vdl") return std::make_unique<e_config_basic_vdl>(n, r, key, "wlan0");
   if (key == "br0" || key == "br1" || key == "br2" || key == "eth0" || key == "eth1" || key == "wlan0" ||
       key == "wlan1")
     return std::make_unique<e_config_basic_ip>(n, r, key);
@@ -44,14 +48,12 @@ std::string shown(QWidget& page) {
   return out;
 }
 
-// The course of the mode: the keys its selection page offers (the peers and direct-link pages
-// come with the radio editor).
+// The course of the mode: the keys its selection page offers.
 std::vector<std::string> course(radio_t* r) {
   e_config_basic_select select(nullptr, r, "select");
   select.load();
   std::vector<std::string> keys = {"select"};
-  for (const std::string& k : select.option_keys)
-    if (k != "peers" && k != "vdl") keys.push_back(k);
+  for (const std::string& k : select.option_keys) keys.push_back(k);
   return keys;
 }
 
@@ -81,7 +83,7 @@ TEST(PagesCourse, EveryPageOfEveryModeSavesItsDefaultsAndReloadsTheSame) {
       // Saving the defaults changes no stored value; the passphrase comes back in upper-case hex.
       const auto after = records(r.get());
       for (const std::string& k : changed_keys(before, after)) {
-        ASSERT_TRUE(k.ends_with("_PSK")) << k;
+        ASSERT_TRUE(orvane::str_tolower(k).ends_with("_psk")) << k;
         EXPECT_EQ(orvane::str_tolower(after.at(k)), orvane::str_tolower(before.at(k)));
       }
       shot(*page, std::string(mode) + "_" + key);
@@ -91,7 +93,7 @@ TEST(PagesCourse, EveryPageOfEveryModeSavesItsDefaultsAndReloadsTheSame) {
 
 TEST(PagesCourse, WithoutActiveTheNullMarkerShowsAndWritingSavesFail) {
   auto r = radio_without_active();
-  for (const char* key : {"mode", "br0", "antennas", "rate_type", "crypto", "acl"}) {
+  for (const char* key : {"mode", "br0", "antennas", "rate_type", "crypto", "acl", "vdl"}) {
     SCOPED_TRACE(key);
     auto page = make_page(key, nullptr, r.get());
     page->load();
@@ -105,7 +107,8 @@ TEST(PagesCourse, WithoutActiveTheNullMarkerShowsAndWritingSavesFail) {
       for (auto* box : {&crypto->wep64, &crypto->wep128})
         for (auto* f : box->fields) filled.push_back(f);
     }
-    if (dynamic_cast<e_config_basic_acl*>(page.get())) filled.clear();  // its MAC field is the user's
+    // The ACL's MAC field is the user's; a passphrase decodes the marker to nothing.
+    if (dynamic_cast<e_config_basic_acl*>(page.get()) || dynamic_cast<e_config_basic_vdl*>(page.get())) filled.clear();
     for (QLineEdit* e : filled) EXPECT_EQ(e->text().toStdString(), MAGIC_NULL);
     if (std::string(key) == "br0") shot(*page, "no_active_br0");
     if (std::string(key) == "crypto") shot(*page, "no_active_crypto");

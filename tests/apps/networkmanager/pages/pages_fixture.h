@@ -10,6 +10,11 @@
 #include "cfgdb/cfgdb.h"
 #include "model/radio.h"
 #include "nm_net_fixture.h"
+#include "shell/prompts.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <memory>
 #include <string>
@@ -78,5 +83,50 @@ inline void shot(QWidget& page, const std::string& name, QSize size = QSize(560,
   page.grab().save(QString::fromStdString("/tmp/nm_pages/" + name + ".png"));
   page.hide();
 }
+
+// Records the prompts shown while it lives; each answers with its first button.
+struct prompts {
+  std::vector<std::string> shown;
+  prompts() {
+    orvane::shell::set_prompt_handler([this](const orvane::shell::prompt_request& r) {
+      shown.push_back(r.html.toStdString());
+      return 0;
+    });
+  }
+  ~prompts() { orvane::shell::set_prompt_handler({}); }
+};
+
+// Another thread holds the network editor's editing lock for a while; `released` is set just
+// before it lets go, so a step that had to wait for the lock finds it set.
+struct lock_holder {
+  frm_network& editor;
+  std::atomic<bool> held{false}, released{false};
+  std::thread thread;
+  explicit lock_holder(frm_network& e) : editor(e) {
+    thread = std::thread([this] {
+      editor._editing_lock("holder", -1);
+      held = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      released = true;
+      editor._editing_unlock("holder", -1);
+    });
+    while (!held) std::this_thread::yield();
+  }
+  ~lock_holder() {
+    if (thread.joinable()) thread.join();
+  }
+  // Joins the holder; whether the step before waited for the release.
+  bool waited() {
+    const bool w = released.load();
+    thread.join();
+    return w;
+  }
+  // The lock is free afterwards.
+  bool free_now() {
+    if (!editor._editing_try_lock("test", -1)) return false;
+    editor._editing_unlock("test", -1);
+    return true;
+  }
+};
 
 }  // namespace pages_test
