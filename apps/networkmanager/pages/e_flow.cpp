@@ -1,6 +1,21 @@
 #include "pages/e_flow.h"
 
 #include "model/radio.h"
+#include "pages/e_config_advanced_bridge_dev.h"
+#include "pages/e_config_advanced_dhcp_static.h"
+#include "pages/e_config_advanced_eth_dev.h"
+#include "pages/e_config_advanced_global.h"
+#include "pages/e_config_advanced_rem_discover.h"
+#include "pages/e_config_advanced_rem_ntp.h"
+#include "pages/e_config_advanced_rem_reset_date.h"
+#include "pages/e_config_advanced_rem_services.h"
+#include "pages/e_config_advanced_rem_stp.h"
+#include "pages/e_config_advanced_rs232.h"
+#include "pages/e_config_advanced_rule_tables.h"
+#include "pages/e_config_advanced_static_ip_route.h"
+#include "pages/e_config_advanced_tcp.h"
+#include "pages/e_config_advanced_vdl.h"
+#include "pages/e_config_advanced_wlan0_rf.h"
 #include "pages/e_config_basic_acl.h"
 #include "pages/e_config_basic_antennas.h"
 #include "pages/e_config_basic_crypto.h"
@@ -16,21 +31,9 @@
 
 namespace {
 
-// A page whose class is not built yet: it holds its key, loads and saves nothing.
-std::unique_ptr<e_config> stand_in(const std::string& key, const std::string& device = {}) {
-  auto p = std::make_unique<e_config>();
-  p->name = key;
-  p->device = device;
-  return p;
-}
-
 template <class Page, class... Args>
 e_flow_advanced::page_maker maker(Args... args) {
   return [=](frm_network* n, radio_t* r) -> std::unique_ptr<e_config> { return std::make_unique<Page>(n, r, args...); };
-}
-
-e_flow_advanced::page_maker stand_in_maker(const std::string& key, const std::string& device = {}) {
-  return [=](frm_network*, radio_t*) { return stand_in(key, device); };
 }
 
 bool erase_first(std::vector<e_config*>& v, const e_config* p) {
@@ -174,35 +177,35 @@ bool e_flow_basic::has_next() {
 const std::vector<std::pair<std::string, e_flow_advanced::page_maker>>& e_flow_advanced::page_table() {
   static const std::vector<std::pair<std::string, page_maker>> table = {
       {"advanced_select", maker<e_config_advanced_select>(std::string("advanced_select"))},
-      {"advanced_global", stand_in_maker("advanced_global")},
+      {"advanced_global", maker<e_config_advanced_global>(std::string("advanced_global"))},
       {"advanced_remote", maker<e_config_advanced_rem_select>(std::string("advanced_remote"))},
-      {"advanced_iptables", stand_in_maker("advanced_iptables")},
-      {"advanced_ebtables", stand_in_maker("advanced_ebtables")},
-      {"advanced_wlan0_rf", stand_in_maker("advanced_wlan0_rf")},
-      {"advanced_eth0", stand_in_maker("advanced_eth0", "eth0")},
-      {"advanced_eth1", stand_in_maker("advanced_eth1", "eth1")},
-      {"advanced_wlan0", stand_in_maker("advanced_wlan0", "wlan0")},
-      {"advanced_br0", stand_in_maker("advanced_br0", "br0")},
-      {"advanced_br1", stand_in_maker("advanced_br1", "br1")},
-      {"advanced_br2", stand_in_maker("advanced_br2", "br2")},
-      {"advanced_tcp", stand_in_maker("advanced_tcp")},
-      {"advanced_dhcp_static", stand_in_maker("advanced_dhcp_static")},
-      {"advanced_static_ip", stand_in_maker("advanced_static_ip")},
-      {"advanced_rs232", stand_in_maker("advanced_rs232", "sp0")},
-      {"advanced_rem_discover", stand_in_maker("advanced_rem_discover")},
-      {"advanced_rem_dns", stand_in_maker("advanced_rem_dns")},
-      {"advanced_rem_http", stand_in_maker("advanced_rem_http")},
-      {"advanced_rem_https", stand_in_maker("advanced_rem_https")},
-      {"advanced_rem_igmp_snoop", stand_in_maker("advanced_rem_igmp_snoop")},
-      {"advanced_rem_iperf", stand_in_maker("advanced_rem_iperf")},
-      {"advanced_rem_modbus", stand_in_maker("advanced_rem_modbus")},
-      {"advanced_rem_ntp", stand_in_maker("advanced_rem_ntp")},
-      {"advanced_rem_syslog", stand_in_maker("advanced_rem_syslog")},
-      {"advanced_rem_reset_date", stand_in_maker("advanced_rem_reset_date")},
-      {"advanced_rem_ssh", stand_in_maker("advanced_rem_ssh")},
-      {"advanced_rem_stp", stand_in_maker("advanced_rem_stp")},
-      {"advanced_rem_telnet", stand_in_maker("advanced_rem_telnet")},
-      {"advanced_vdl", stand_in_maker("advanced_vdl", "wlan0")},
+      {"advanced_iptables", maker<e_config_advanced_iptables>(std::string("advanced_iptables"))},
+      {"advanced_ebtables", maker<e_config_advanced_ebtables>(std::string("advanced_ebtables"))},
+      {"advanced_wlan0_rf", maker<e_config_advanced_wlan0_rf>(std::string("advanced_wlan0_rf"))},
+      {"advanced_eth0", maker<e_config_advanced_eth_dev>(std::string("advanced_eth0"), std::string("eth0"), true)},
+      {"advanced_eth1", maker<e_config_advanced_eth_dev>(std::string("advanced_eth1"), std::string("eth1"), true)},
+      {"advanced_wlan0", maker<e_config_advanced_eth_dev>(std::string("advanced_wlan0"), std::string("wlan0"), false)},
+      {"advanced_br0", maker<e_config_advanced_bridge_dev>(std::string("advanced_br0"), std::string("br0"))},
+      {"advanced_br1", maker<e_config_advanced_bridge_dev>(std::string("advanced_br1"), std::string("br1"))},
+      {"advanced_br2", maker<e_config_advanced_bridge_dev>(std::string("advanced_br2"), std::string("br2"))},
+      {"advanced_tcp", maker<e_config_advanced_tcp>(std::string("advanced_tcp"))},
+      {"advanced_dhcp_static", maker<e_config_advanced_dhcp_static>(std::string("advanced_dhcp_static"))},
+      {"advanced_static_ip", maker<e_config_advanced_static_ip_route>(std::string("advanced_static_ip"))},
+      {"advanced_rs232", maker<e_config_advanced_rs232>(std::string("advanced_rs232"), std::string("sp0"))},
+      {"advanced_rem_discover", maker<e_config_advanced_rem_discover>(std::string("advanced_rem_discover"))},
+      {"advanced_rem_dns", maker<e_config_advanced_rem_dns>(std::string("advanced_rem_dns"))},
+      {"advanced_rem_http", maker<e_config_advanced_rem_http>(std::string("advanced_rem_http"))},
+      {"advanced_rem_https", maker<e_config_advanced_rem_https>(std::string("advanced_rem_https"))},
+      {"advanced_rem_igmp_snoop", maker<e_config_advanced_rem_igmp_snoop>(std::string("advanced_rem_igmp_snoop"))},
+      {"advanced_rem_iperf", maker<e_config_advanced_rem_iperf>(std::string("advanced_rem_iperf"))},
+      {"advanced_rem_modbus", maker<e_config_advanced_rem_modbus>(std::string("advanced_rem_modbus"))},
+      {"advanced_rem_ntp", maker<e_config_advanced_rem_ntp>(std::string("advanced_rem_ntp"))},
+      {"advanced_rem_syslog", maker<e_config_advanced_rem_syslog>(std::string("advanced_rem_syslog"))},
+      {"advanced_rem_reset_date", maker<e_config_advanced_rem_reset_date>(std::string("advanced_rem_reset_date"))},
+      {"advanced_rem_ssh", maker<e_config_advanced_rem_ssh>(std::string("advanced_rem_ssh"))},
+      {"advanced_rem_stp", maker<e_config_advanced_rem_stp>(std::string("advanced_rem_stp"))},
+      {"advanced_rem_telnet", maker<e_config_advanced_rem_telnet>(std::string("advanced_rem_telnet"))},
+      {"advanced_vdl", maker<e_config_advanced_vdl>(std::string("advanced_vdl"), std::string("wlan0"))},
   };
   return table;
 }

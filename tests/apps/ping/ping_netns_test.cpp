@@ -213,6 +213,7 @@ TEST(PingKernel, AdaptiveContinuousStopDisabledAndOwnAddress) {
     e.options.continuous = true;
     e.parse_targets("10.2.0.2");
     const int before = e.finishes;
+    ASSERT_EQ(e.sessions.size(), 1u);
     ASSERT_TRUE(e.ping_start());
     session_t& c = *e.sessions[0];
     for (int i = 0; i < 5000 && c.received < 5; ++i) ::usleep(1000);

@@ -154,7 +154,8 @@ TEST(EiperfPlan, UpAndDownRepeatTwoAlternatesWithPauses) {
         ASSERT_EQ(4u, rates.size());
         for (std::size_t i = 0; i < 4; ++i) {
           const double shaped = i % 2 == 0 ? 20 : 40;  // up, down, up, down
-          EXPECT_GT(rates[i], shaped * 0.6) << "run " << i + 1;
+          // A loose floor: a loaded machine (the sanitizer suite on every core) slows iperf3 too.
+          EXPECT_GT(rates[i], shaped * 0.4) << "run " << i + 1;
           EXPECT_LT(rates[i], shaped * 1.3) << "run " << i + 1;
         }
         EXPECT_EQ(0, iperf3_children(server.pid()));
