@@ -286,6 +286,22 @@ TEST(Menus, SendToMovesTheSelectedRadiosAndKeepsAnUnreadyOne) {
   EXPECT_TRUE(lock_free(e));
 }
 
+TEST(Menus, KeysAskTheRuleWhenTheyFire) {
+  net n;
+  n.add(15000, {15001});
+  n.add(15001, {15000});
+  n.e.show();
+  n.e.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&n.e));
+  // The bar was built while monitoring was off; the key still finds the item disabled now.
+  n.e.monitoring = true;
+  QTest::keyClick(&n.e, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_TRUE(n.e.radios_selected.empty());
+  n.e.monitoring = false;
+  QTest::keyClick(&n.e, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(n.e.radios_selected.size(), 2u);
+}
+
 struct setup_answer {
   monitor_setup_request seen;
   setup_answer(bool accept, int value) {
