@@ -232,19 +232,6 @@ void frm_network::Layout() {
 
 // ---------------------------------------------------------------- mouse stand-ins
 
-void frm_network::menu_main(QMenuBar& bar) {
-  QMenu* help = bar.addMenu(QStringLiteral("Help"));
-  help->addAction(QStringLiteral("Console"), QKeySequence(Qt::CTRL | Qt::Key_C), this, [this] { menu_console_action(); });
-}
-
-void frm_network::menu_console_action() {
-  time_callback_set(&console, 1, [this] {
-    if (console.isMinimized()) console.showNormal();
-    else console.show();
-    console.raise();
-    console.activateWindow();
-  });
-}
 
 // ---------------------------------------------------------------- editing lock
 

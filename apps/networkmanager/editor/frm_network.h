@@ -228,8 +228,29 @@ class frm_network : public QMainWindow {
   void menu_exit_application_action();
   // Help > Console: shows the console a moment later (the menu closes first), or raises it.
   void menu_console_action();
-  // The menu bar's builder; its menus come with the editor menus.
+  // The menu bar: titles enabled by the state at install; each submenu is filled again as it opens.
   virtual void menu_main(QMenuBar& bar);
+  void menu_file(QMenu& bar);
+  void menu_view(QMenu& bar);
+  void menu_edit(QMenu& bar);
+  void menu_radio(QMenu& bar);
+  void menu_networks(QMenu& bar);
+  void menu_monitoring(QMenu& bar);
+  void menu_settings(QMenu& bar);
+  void menu_help(QMenu& bar);
+  void pmenu_radio_bulk(QMenu& bar);
+  void pmenu_radio_sendto(QMenu& bar);
+  void pmenu_peerlink_bulk(QMenu& bar);
+  void menu_toggler_monitor_action();
+  void menu_setup_monitoring_action();
+  void menu_discovery_duration_action();
+  void menu_legend_action();
+  void menu_about_action();
+  void pmenu_radio_delete();
+  void timer_monitor_callback();
+  // The selected radios farthest first; equal hop counts keep their selection order.
+  std::vector<radio_t*> _selected_radios_by_hops();
+  void history_pending_rollback();
 
   // ---- status boxes ----
   void box_place(canvas_box_t& box);

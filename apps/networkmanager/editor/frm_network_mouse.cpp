@@ -535,8 +535,6 @@ void frm_network::cancel_reboot() {
   busy_kind = 0;
 }
 
-void frm_network::pmenu_radio(QMenu&, bool) {}
-void frm_network::pmenu_peerlink(QMenu&, int) {}
 
 // ---------------------------------------------------------------- hover, move, wheel, keys
 
