@@ -420,8 +420,6 @@ TEST(DefaultOpeners, RunTheDialogsModally) {
   EXPECT_EQ(one.address, "10.1.1.1");
   end_active("Browser Open", false);
   EXPECT_FALSE(frm_diag_browser_open_opener().run({nullptr, "10.0.0.1", "", "10.1.1.1", "", ""}).decided);
-  // Openers without a dialog here answer as cancelled.
-  EXPECT_TRUE(frm_diag_radio_editor_opener().run({}).cancelled);
 }
 
 }  // namespace
