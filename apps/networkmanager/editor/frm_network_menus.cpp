@@ -91,10 +91,11 @@ void frm_network::menu_view(QMenu& bar) {
 void frm_network::menu_edit(QMenu& bar) {
   auto off = [this] { return !monitoring; };
   auto item_selected = [this] { return !monitoring && (!radios_selected.empty() || !peerlinks_selected.empty()); };
-  menu_item(bar, "Global Settings", ctrl(Qt::Key_G), off, {});
+  menu_item(bar, "Global Settings", ctrl(Qt::Key_G), off, [this] { menu_global_action(); });
   bar.addSeparator();
   // Ctrl+M belongs to the Monitoring item, so it can stop monitoring; here it is only shown.
-  QAction* vdl = menu_item(bar, "Vintro Direct Link - Allow Linking", ctrl(Qt::Key_M), off, {});
+  QAction* vdl = menu_item(bar, "Vintro Direct Link - Allow Linking", ctrl(Qt::Key_M), off,
+                           [this] { menu_toggler_vintro_direct_link_allow_linking(); });
   vdl->setShortcutContext(Qt::WidgetShortcut);
   vdl->setCheckable(true);
   vdl->setChecked(vdl_allow_linking);
@@ -125,20 +126,22 @@ void frm_network::menu_radio(QMenu& bar) {
   auto some = [this] { return !monitoring && !radios_selected.empty(); };
   menu_item(bar, "Discover", ctrl(Qt::Key_D), off, [this] { menu_discover_action(); });
   bar.addSeparator();
-  menu_item(bar, "New Radio", ctrl(Qt::Key_R), off, {});
-  menu_item(bar, "New Dummy Radio", ctrl(Qt::Key_Q), off, {});
+  menu_item(bar, "New Radio", ctrl(Qt::Key_R), off, [this] { menu_new_radio_action(); });
+  menu_item(bar, "New Dummy Radio", ctrl(Qt::Key_Q), off, [this] { menu_new_dummy_radio_action(); });
   bar.addSeparator();
-  menu_item(bar, "Convert Serial# or Dummy Radio", QKeySequence(Qt::Key_F2), one, {});
+  menu_item(bar, "Convert Serial# or Dummy Radio", QKeySequence(Qt::Key_F2), one,
+            [this] { menu_convert_serial_or_dummy_radio_action(); });
   bar.addSeparator();
-  menu_item(bar, "Factory Default Selected Radio(s)", QKeySequence(Qt::Key_F8), some, {});
+  menu_item(bar, "Factory Default Selected Radio(s)", QKeySequence(Qt::Key_F8), some,
+            [this] { menu_factory_default_selected_radios_action(); });
   bar.addSeparator();
   menu_item(bar, "Get Selected Radio(s) Settings", ctrl(Qt::Key_J), some, {});
   bar.addSeparator();
   menu_item(bar, "Send Settings To Selected Radio(s)", ctrl(Qt::Key_I), some, {});
   bar.addSeparator();
-  menu_item(bar, "Firmware Update Selected Radio(s)", NO_KEY, some, {});
+  menu_item(bar, "Firmware Update Selected Radio(s)", NO_KEY, some, [this] { menu_firmware_update_selected_radios_action(); });
   bar.addSeparator();
-  menu_item(bar, "Export Configuration(s)", NO_KEY, some, {});
+  menu_item(bar, "Export Configuration(s)", NO_KEY, some, [this] { menu_export_configurations_action(); });
 }
 
 void frm_network::menu_networks(QMenu& bar) {
@@ -187,23 +190,23 @@ void frm_network::pmenu_radio(QMenu& bar, bool single) {
   bar.addSeparator();
   menu_item(bar, "Delete", NO_KEY, off, [this] { pmenu_radio_delete(); });
   bar.addSeparator();
-  menu_item(bar, "Open in Browser", NO_KEY, one, {});
+  menu_item(bar, "Open in Browser", NO_KEY, one, [this] { pmenu_radio_open_browser(); });
   bar.addSeparator();
-  menu_item(bar, "Open in Browser (https)", NO_KEY, one, {});
+  menu_item(bar, "Open in Browser (https)", NO_KEY, one, [this] { pmenu_radio_open_browser_secure(); });
   bar.addSeparator();
-  menu_item(bar, "Firmware Update Selected Radio(s)", NO_KEY, off, {});
+  menu_item(bar, "Firmware Update Selected Radio(s)", NO_KEY, off, [this] { menu_firmware_update_selected_radios_action(); });
   bar.addSeparator();
   QMenu* bulk = bar.addMenu(QStringLiteral("Bulk"));
   bulk->menuAction()->setEnabled(!monitoring);
   if (!monitoring) pmenu_radio_bulk(*bulk);
   bar.addSeparator();
-  menu_item(bar, "Throughput Test", NO_KEY, {}, {});
+  menu_item(bar, "Throughput Test", NO_KEY, {}, [this] { pmenu_radio_throughput(); });
   bar.addSeparator();
   QMenu* sendto = bar.addMenu(QStringLiteral("Send To"));
   sendto->menuAction()->setEnabled(!monitoring);
   if (!monitoring) pmenu_radio_sendto(*sendto);
   bar.addSeparator();
-  menu_item(bar, "Export Configuration(s)", NO_KEY, {}, {});
+  menu_item(bar, "Export Configuration(s)", NO_KEY, {}, [this] { menu_export_configurations_action(); });
 }
 
 void frm_network::pmenu_radio_bulk(QMenu& bar) {
@@ -211,8 +214,8 @@ void frm_network::pmenu_radio_bulk(QMenu& bar) {
   const auto vdl = std::count_if(radios_selected.begin(), radios_selected.end(),
                                  [](radio_t* r) { return radio_config_get(r, "AVS_MODE") == "AP_VDLINK"; });
   _editing_unlock("pmenu_radio_bulk", -1);
-  if (vdl) menu_item(bar, "Vintro Direct Link Settings", NO_KEY, {}, {});
-  menu_item(bar, "Beacon Settings", NO_KEY, {}, {});
+  if (vdl) menu_item(bar, "Vintro Direct Link Settings", NO_KEY, {}, [this] { pmenu_radio_bulk_vdl_settings(); });
+  menu_item(bar, "Beacon Settings", NO_KEY, {}, [this] { pmenu_radio_bulk_beacon_settings(); });
 }
 
 void frm_network::pmenu_radio_sendto(QMenu& bar) {
@@ -252,23 +255,21 @@ void frm_network::pmenu_peerlink(QMenu& bar, int flags) {
   auto one = [flags] { return (flags & 1) != 0; };
   menu_item(bar, "Edit", NO_KEY, one, [this] { pmenu_peerlink_edit(); });
   bar.addSeparator();
-  menu_item(bar, (flags & 4) ? "Enable" : "Disable", NO_KEY, one, {});
+  menu_item(bar, (flags & 4) ? "Enable" : "Disable", NO_KEY, one, [this] { pmenu_peerlink_disable(); });
   bar.addSeparator();
-  menu_item(bar, "Delete", NO_KEY, {}, {});
+  menu_item(bar, "Delete", NO_KEY, {}, [this] { pmenu_peerlink_delete(); });
   bar.addSeparator();
   pmenu_peerlink_bulk(*bar.addMenu(QStringLiteral("Bulk")));
 }
 
 void frm_network::pmenu_peerlink_bulk(QMenu& bar) {
-  menu_item(bar, "Edit", NO_KEY, {}, {});
-  menu_item(bar, "Throttling", NO_KEY, {}, {});
+  menu_item(bar, "Edit", NO_KEY, {}, [this] { pmenu_peerlink_bulk_edit(); });
+  menu_item(bar, "Throttling", NO_KEY, {}, [this] { pmenu_peerlink_bulk_throttling(); });
 }
 
 // ---------------------------------------------------------------- actions
 
-void frm_network::menu_toggler_monitor_action() {
-  // The monitoring toggle itself comes with the monitoring operations; until then nothing runs.
-}
+void frm_network::menu_toggler_monitor_action() { monitoring_toggle(); }
 
 void frm_network::timer_monitor_callback() {
   if (when_send) {

@@ -75,8 +75,7 @@ TEST(Menus, BarTitlesFollowMonitoring) {
   }
 }
 
-// Items bound to operations not in this build are disabled whatever the state; the rest follow
-// their rules.
+// Items follow their rules; the get and send batches are not in this build, so theirs stay disabled.
 TEST(Menus, EditRadioSettingsAndHelpByState) {
   struct state_t {
     const char* name;
@@ -101,8 +100,8 @@ TEST(Menus, EditRadioSettingsAndHelpByState) {
     const bool item = off && (s.radios > 0 || s.link);
 
     EXPECT_EQ(built([&](QMenu& m) { n.e.menu_edit(m); }),
-              (std::vector<item_t>{{"Global Settings", "Ctrl+G", false, false},
-                                   {"Vintro Direct Link - Allow Linking", "Ctrl+M", false, true},
+              (std::vector<item_t>{{"Global Settings", "Ctrl+G", off, false},
+                                   {"Vintro Direct Link - Allow Linking", "Ctrl+M", off, true},
                                    {"Edit Selected Item", "Ctrl+E", item, false},
                                    {"Delete Selected Item(s)", "Del", item, false},
                                    {"Auto Place Radio(s)", "Ctrl+U", off, false},
@@ -114,14 +113,14 @@ TEST(Menus, EditRadioSettingsAndHelpByState) {
                                    {"Select All Peer Links", "Ctrl+Shift+A", off, false}}));
     EXPECT_EQ(built([&](QMenu& m) { n.e.menu_radio(m); }),
               (std::vector<item_t>{{"Discover", "Ctrl+D", off, false},
-                                   {"New Radio", "Ctrl+R", false, false},
-                                   {"New Dummy Radio", "Ctrl+Q", false, false},
-                                   {"Convert Serial# or Dummy Radio", "F2", false, false},
-                                   {"Factory Default Selected Radio(s)", "F8", false, false},
+                                   {"New Radio", "Ctrl+R", off, false},
+                                   {"New Dummy Radio", "Ctrl+Q", off, false},
+                                   {"Convert Serial# or Dummy Radio", "F2", off && s.radios == 1, false},
+                                   {"Factory Default Selected Radio(s)", "F8", off && s.radios > 0, false},
                                    {"Get Selected Radio(s) Settings", "Ctrl+J", false, false},
                                    {"Send Settings To Selected Radio(s)", "Ctrl+I", false, false},
-                                   {"Firmware Update Selected Radio(s)", "", false, false},
-                                   {"Export Configuration(s)", "", false, false}}));
+                                   {"Firmware Update Selected Radio(s)", "", off && s.radios > 0, false},
+                                   {"Export Configuration(s)", "", off && s.radios > 0, false}}));
     EXPECT_EQ(built([&](QMenu& m) { n.e.menu_file(m); }),
               (std::vector<item_t>{{"New Network", "Ctrl+N", off, false},
                                    {"Open Network", "Ctrl+O", off, false},
