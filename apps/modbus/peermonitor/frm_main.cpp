@@ -77,8 +77,7 @@ frm_main::frm_main(QWidget* parent) : monitor_base(QStringLiteral("Talvren Peer 
   delay_edit = new Upp::WithSpin<int, Upp::EditInt>(central_);
   delay_edit->SetData(2000);
   lbl_msec = label("(msec)");
-  btn_start = new QPushButton(QStringLiteral("Start"), central_);
-  btn_start->setAutoDefault(false);
+  btn_start = orvane::shell::push_button(central_, "Start");
 
   table = new Upp::eArrayCtrl(central_);
   table->AddColumn(kTitles[0], 13);
