@@ -4,14 +4,11 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QIcon>
-#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
-#include <QPixmap>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QSaveFile>
 #include <QTableView>
 
 #include <charconv>
@@ -30,6 +27,7 @@
 #include "link/eanswer.h"
 #include "shell/gui_post.h"
 #include "shell/prompts.h"
+#include "shell/save_file.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
 #include "shell/single_instance.h"
@@ -49,12 +47,8 @@ constexpr int kListBottom = 35;
 
 // The program's icon, drawn rather than shipped as a file: a radio mast sending waves.
 QIcon program_icon() {
-  QIcon icon;
-  for (int size : {16, 32, 48}) {
-    QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
+  return orvane::shell::drawn_icon([](QPainter& p) {
+    constexpr int size = 48;
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(30, 90, 140));
     p.drawEllipse(QRectF(0.5, 0.5, size - 1, size - 1));
@@ -67,10 +61,7 @@ QIcon program_icon() {
       p.drawArc(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), 40 * 16, 100 * 16);
     }
     p.drawLine(c, QPointF(c.x(), size * 0.9));
-    p.end();
-    icon.addPixmap(QPixmap::fromImage(img));
-  }
-  return icon;
+  });
 }
 
 bool parse_decimal(const std::string& text, int& out) {
@@ -236,11 +227,7 @@ frm_main::frm_main(QWidget* parent) : QMainWindow(parent) {
   count_label->SetText("Radio Count:");
   count_value = new Upp::eStaticText(host);
   count_value->SetText("0");
-  auto button = [host](const char* text) {
-    auto* b = new QPushButton(QString::fromLatin1(text), host);
-    b->setAutoDefault(false);
-    return b;
-  };
+  auto button = [host](const char* text) { return orvane::shell::push_button(host, text); };
   discover_button = button("Discover");
   apply_button = button("Apply Changes");
   clear_button = button("Clear List");
@@ -856,17 +843,15 @@ void frm_main::export_list_action() {
                                                        QString::fromStdString(export_path));
   if (path.isEmpty()) return;
   export_path = path.toStdString();
-  // Written aside and renamed over the target only when every byte is out.
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-    status_format("Failed to create file: %s", export_path.c_str());
-    return;
-  }
-  const qint64 n = f.write(text.data(), static_cast<qint64>(text.size()));
-  if (n != static_cast<qint64>(text.size()) || f.error() != QFileDevice::NoError || !f.flush() || !f.commit()) {
-    f.cancelWriting();
-    status_format("Failed to write to file: %s", export_path.c_str());
-    return;
+  switch (orvane::shell::save_file_whole(path, text)) {
+    case orvane::shell::save_result::open_failed:
+      status_format("Failed to create file: %s", export_path.c_str());
+      return;
+    case orvane::shell::save_result::write_failed:
+      status_format("Failed to write to file: %s", export_path.c_str());
+      return;
+    case orvane::shell::save_result::ok:
+      break;
   }
   status_format("Exported file: %s", export_path.c_str());
 }

@@ -2,7 +2,7 @@
 // Tracked operations: a protocol operation with one row in a monitor window. The lists live on
 // the GUI thread only: packet_dispatch posts every payload for them there, so a walk never meets
 // a change.
-#include <QSaveFile>
+#include "shell/save_file.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -39,7 +39,7 @@ class discover_get_crashdump {
   bool finished = false;
   bool polling = false;
   int packets = 0;
-  std::unique_ptr<QSaveFile> file;
+  std::unique_ptr<orvane::shell::save_file> file;
 
   std::function<void(int kind, int step, const char* text)> on_error;
   std::function<void(int count)> on_packets;

@@ -15,6 +15,7 @@
 #include "frm_main.h"
 #include "shell/gui_post.h"
 #include "shell/prompts.h"
+#include "shell/save_file.h"
 #include "tracked.h"
 
 using orvane::conninfo_t;
@@ -46,7 +47,7 @@ bool discover_get_crashdump::close() {
   finished = true;
   bool ok = true;
   if (file) {
-    ok = file->flush() && file->commit();
+    ok = file->commit();
     file.reset();
   }
   return ok;
@@ -63,17 +64,16 @@ bool discover_get_crashdump::reply(const conninfo_t& from, const uint8_t* payloa
   ++packets;
   bool ended = false;
   if (!file) {
-    file = std::make_unique<QSaveFile>(QString::fromStdString(path));
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+    file = std::make_unique<orvane::shell::save_file>(QString::fromStdString(path));
+    if (!file->open()) {
       file.reset();
       if (on_error) on_error(2, 1, "");
       ended = true;
     }
   }
   if (file) {
-    const qint64 n = file->write(reinterpret_cast<const char*>(payload + 12), static_cast<qint64>(length - 14));
-    if (n + 14 != static_cast<qint64>(length)) {
-      file->cancelWriting();
+    if (!file->write(payload + 12, length - 14)) {
+      file->cancel();
       file.reset();
       if (on_error) on_error(3, 1, "");
       ended = true;
@@ -211,11 +211,10 @@ libdeflate_result gzip_decompress(libdeflate_decompressor* d, const uint8_t* in,
 std::string config_get_save(const std::string& path, const std::string& model_raw, const std::string& version,
                             const uint8_t* bytes, uint32_t size, uint64_t limit_override) {
   if (str_icontains(model_raw, "vexa900")) {
-    QSaveFile f(QString::fromStdString(path));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-      return "ERROR: failed to open file(1)";
-    if (f.write(reinterpret_cast<const char*>(bytes), size) != static_cast<qint64>(size)) return "ERROR: failed to write file(5)";
-    if (!f.flush() || !f.commit()) return "ERROR: failed to write file(6)";
+    orvane::shell::save_file f(QString::fromStdString(path));
+    if (!f.open()) return "ERROR: failed to open file(1)";
+    if (!f.write(bytes, size)) return "ERROR: failed to write file(5)";
+    if (!f.commit()) return "ERROR: failed to write file(6)";
     return "Get Config done.";
   }
   libdeflate_decompressor* d = libdeflate_alloc_decompressor();

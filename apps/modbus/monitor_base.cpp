@@ -7,6 +7,7 @@
 #include "controls/estatusbar.h"
 #include "mb.h"
 #include "shell/prompts.h"
+#include "shell/save_file.h"
 #include "shell/shell.h"
 
 #include <QCloseEvent>
@@ -14,7 +15,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QSaveFile>
 
 namespace orvane::modbus {
 
@@ -52,12 +52,7 @@ void monitor_base::menu_file(QMenu* m) {
 void monitor_base::menu_help(QMenu* m) {
   m->addAction(QStringLiteral("About"), this, &monitor_base::menu_about_action);
   m->addSeparator();
-  act_console = m->addAction(shell::console_menu_text(console_visible), this, &monitor_base::menu_console_action);
-  // The console can be hidden from its own window; the item follows it.
-  connect(m, &QMenu::aboutToShow, this, [this] {
-    if (shell::console_exists()) console_visible = shell::console_visible();
-    act_console->setText(shell::console_menu_text(console_visible));
-  });
+  act_console = shell::add_console_item(m, this, &console_visible, [this] { menu_console_action(); });
 }
 
 void monitor_base::status_set(const std::string& text) { status_format("Status: %s", text); }
@@ -77,9 +72,7 @@ void monitor_base::menu_about_action() {
 }
 
 void monitor_base::menu_console_action() {
-  console_visible = !console_visible;
-  shell::show_console(console_visible);
-  act_console->setText(shell::console_menu_text(console_visible));
+  shell::toggle_console(&console_visible, act_console);
 }
 
 void monitor_base::menu_exit_action() {
@@ -170,14 +163,15 @@ void monitor_base::close_action() {
 
 void monitor_base::save_export(const QString& path, const QByteArray& bytes) {
   const std::string p = path.toStdString();
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) {
-    status_format("Failed to create file: %s", p);
-    return;
-  }
-  if (f.write(bytes) != bytes.size() || !f.commit()) {
-    status_format("Failed to write to file: %s", p);
-    return;
+  switch (orvane::shell::save_file_whole(path, std::string_view(bytes.constData(), bytes.size()))) {
+    case orvane::shell::save_result::open_failed:
+      status_format("Failed to create file: %s", p);
+      return;
+    case orvane::shell::save_result::write_failed:
+      status_format("Failed to write to file: %s", p);
+      return;
+    case orvane::shell::save_result::ok:
+      break;
   }
   status_format("Exported file: %s", p);
 }

@@ -1,18 +1,14 @@
 #include "monitor_icon.h"
 
-#include <QImage>
 #include <QPainter>
-#include <QPixmap>
+
+#include "shell/shell.h"
 
 namespace orvane::modbus {
 
 QIcon monitor_icon() {
-  QIcon icon;
-  for (int size : {16, 32, 48}) {
-    QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
+  return orvane::shell::drawn_icon([](QPainter& p) {
+    constexpr int size = 48;
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(30, 60, 90));
     p.drawRoundedRect(QRectF(0.5, 0.5, size - 1, size - 1), size / 6.0, size / 6.0);
@@ -22,10 +18,7 @@ QIcon monitor_icon() {
     const QRectF arc(size * 0.2, size * 0.25, size * 0.6, size * 0.6);
     p.drawArc(arc, 0, 180 * 16);
     p.drawLine(QPointF(size * 0.5, size * 0.55), QPointF(size * 0.7, size * 0.35));
-    p.end();
-    icon.addPixmap(QPixmap::fromImage(img));
-  }
-  return icon;
+  });
 }
 
 }  // namespace orvane::modbus

@@ -16,7 +16,6 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTableView>
 
 #include <algorithm>
@@ -34,6 +33,7 @@
 #include "ping_files.h"
 #include "shell/gui_post.h"
 #include "shell/prompts.h"
+#include "shell/save_file.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
 
@@ -70,12 +70,6 @@ QIcon program_icon() {
       p.drawEllipse(QRectF(r.inset, r.inset, 48 - 2 * r.inset, 48 - 2 * r.inset));
     }
   });
-}
-
-// Writes all of text; false when the file took less. The files are opened unbuffered: a write
-// that failed inside Qt's buffer was seen to leave an empty file behind a successful commit.
-bool write_all(QSaveFile& f, const std::string& text) {
-  return f.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
 }
 
 const char* const kOptionLabels[6] = {"Number of Ping(s):",           "Send Data Size:",
@@ -523,9 +517,7 @@ void frm_main::menu_about_action() {
 }
 
 void frm_main::menu_console_action() {
-  console_visible = !console_visible;
-  orvane::shell::show_console(console_visible);
-  act_console->setText(orvane::shell::console_menu_text(console_visible));
+  orvane::shell::toggle_console(&console_visible, act_console);
 }
 
 void frm_main::menu_exit_action() { close(); }
@@ -676,22 +668,22 @@ void frm_main::menu_iplist_save_action() {
   if (path.isEmpty()) return;
   iplist_save_path = path.toStdString();
   iplist_dir = folder_of(path);
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+  orvane::shell::save_file f(path);
+  if (!f.open()) {
     status_format("ERROR: failed to open file %s", iplist_save_path.c_str());
     return;
   }
-  auto put = [&f](const std::string& text) { return write_all(f, text); };
+  auto put = [&f](const std::string& text) { return f.write(text); };
   if (!put(IPLIST_HEADER)) {
     status_set("ERROR: failed to write(1)");
-    f.cancelWriting();
+    f.cancel();
     return;
   }
   for (int r = 0; r < targets->count(); ++r) {
     const session_t* s = targets->at(r).session;
     if (s && !put(iplist_line(*s))) {
       status_set("ERROR: failed to write(2)");
-      f.cancelWriting();
+      f.cancel();
       return;
     }
   }
@@ -755,15 +747,15 @@ void frm_main::report_save() {
   if (path.isEmpty()) return;
   report_path = path.toStdString();
   report_dir = folder_of(path);
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+  orvane::shell::save_file f(path);
+  if (!f.open()) {
     status_format("ERROR: failed to open file %s", report_path.c_str());
     return;
   }
-  auto put = [&f](const std::string& text) { return write_all(f, text); };
+  auto put = [&f](const std::string& text) { return f.write(text); };
   auto fail = [&](const char* text) {
     status_set(text);
-    f.cancelWriting();
+    f.cancel();
   };
   if (!put(REPORT_HEADER)) return fail("ERROR: failed to write(3)");
   for (int r = 0; r < targets->count(); ++r) {

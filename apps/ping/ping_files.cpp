@@ -78,16 +78,6 @@ bool iplist_line_parse(const std::string& line, iplist_entry_t* out) {
   return true;
 }
 
-std::string csv_field(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
-
 std::string report_summary_line(const session_t& s) {
   const std::string target = csv_field(orvane::ip_u32_to_text(s.target));
   const std::string source = csv_field(orvane::ip_u32_to_text(s.source));

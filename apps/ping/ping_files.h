@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/csv.h"
 #include "ping_engine.h"
 
 extern const char* const IPLIST_HEADER;
@@ -25,8 +26,7 @@ std::vector<std::string> iplist_lines(const std::string& data);
 // number outside the settings' ranges.
 bool iplist_line_parse(const std::string& line, iplist_entry_t* out);
 
-// A CSV field as RFC 4180 has it: quoted only when it holds a comma, a double quote, CR or LF.
-std::string csv_field(const std::string& text);
+using orvane::csv_field;
 // Summary line of a session (the short form when it neither received nor lost anything).
 std::string report_summary_line(const session_t& s);
 // One line per retired request in the session's history.

@@ -10,9 +10,7 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QIcon>
-#include <QImage>
 #include <QPainter>
-#include <QPixmap>
 #include <QIntValidator>
 #include <QLineEdit>
 #include <QMenu>
@@ -41,12 +39,8 @@ uint64_t serial_value(int serial) { return static_cast<uint64_t>(static_cast<int
 
 // The program's icon, drawn rather than shipped as a file: a tag with a serial "#".
 QIcon program_icon() {
-  QIcon icon;
-  for (int size : {16, 32, 48}) {
-    QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
+  return orvane::shell::drawn_icon([](QPainter& p) {
+    constexpr int size = 48;
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(40, 110, 150));
     p.drawRoundedRect(QRectF(0.5, 0.5, size - 1, size - 1), size / 6.0, size / 6.0);
@@ -55,10 +49,7 @@ QIcon program_icon() {
     f.setBold(true);
     p.setFont(f);
     p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QStringLiteral("#"));
-    p.end();
-    icon.addPixmap(QPixmap::fromImage(img));
-  }
-  return icon;
+  });
 }
 
 }  // namespace
@@ -108,14 +99,8 @@ void frm_main::build_menu() {
   menu_help = menuBar()->addMenu(QStringLiteral("Help"));
   menu_help->addAction(QStringLiteral("About"), this, &frm_main::menu_about_action);
   menu_help->addSeparator();
-  act_console = menu_help->addAction(orvane::shell::console_menu_text(console_shown), this,
-                                     &frm_main::menu_console_action);
-  // The console can also be hidden from its own window; the item follows it.
-  connect(menu_help, &QMenu::aboutToShow, this, [this] {
-    act_console->setEnabled(orvane::shell::console_exists());
-    if (orvane::shell::console_exists()) console_shown = orvane::shell::console_visible();
-    act_console->setText(orvane::shell::console_menu_text(console_shown));
-  });
+  act_console = orvane::shell::add_console_item(menu_help, this, &console_shown, [this] { menu_console_action(); });
+  connect(menu_help, &QMenu::aboutToShow, this, [this] { act_console->setEnabled(orvane::shell::console_exists()); });
 }
 
 void frm_main::build_layout() {
@@ -157,11 +142,7 @@ void frm_main::build_layout() {
     pal.setColor(QPalette::Base, QColor(204, 153, 255));
     wlan0_out->setPalette(pal);
   }
-  auto button = [central] {
-    auto* b = new QPushButton(QStringLiteral("Calculate"), central);
-    b->setAutoDefault(false);
-    return b;
-  };
+  auto button = [central] { return orvane::shell::push_button(central, "Calculate"); };
   btn_serial2mac = button();
   btn_mac2serial = button();
 
@@ -258,9 +239,7 @@ void frm_main::menu_about_action() {
 }
 
 void frm_main::menu_console_action() {
-  console_shown = !console_shown;
-  orvane::shell::show_console(console_shown);
-  act_console->setText(orvane::shell::console_menu_text(console_shown));
+  orvane::shell::toggle_console(&console_shown, act_console);
 }
 
 void frm_main::menu_exit_action() { close(); }

@@ -8,6 +8,7 @@
 #include "controls/estatusbar.h"
 #include "shell/gui_post.h"
 #include "shell/prompts.h"
+#include "shell/save_file.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
 
@@ -20,7 +21,6 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSignalBlocker>
 #include <QSplitter>
 
@@ -35,12 +35,9 @@ constexpr const char* kProgram = "kvoSpectrumAnalyzer";
 constexpr int kRowH = 25;
 
 QIcon program_icon() {
-  QIcon icon;
-  for (int size : {16, 32, 48}) {
-    QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::black);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
+  return orvane::shell::drawn_icon([](QPainter& p) {
+    constexpr int size = 48;
+    p.fillRect(QRect(0, 0, size, size), Qt::black);
     QPen pen(QColor(99, 254, 99), std::max(1.0, size / 16.0));
     p.setPen(pen);
     QPolygonF line;
@@ -50,10 +47,7 @@ QIcon program_icon() {
       line << QPointF(x, y);
     }
     p.drawPolyline(line);
-    p.end();
-    icon.addPixmap(QPixmap::fromImage(img));
-  }
-  return icon;
+  });
 }
 
 void fill(QComboBox* list, const std::vector<const char*>& items, const char* initial) {
@@ -168,11 +162,7 @@ void frm_main::build_menu() {
   QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
   help->addAction(QStringLiteral("About"), this, &frm_main::menu_about_action);
   help->addSeparator();
-  act_console = help->addAction(orvane::shell::console_menu_text(console_shown), this, &frm_main::menu_console_action);
-  connect(help, &QMenu::aboutToShow, this, [this] {
-    if (orvane::shell::console_exists()) console_shown = orvane::shell::console_visible();
-    act_console->setText(orvane::shell::console_menu_text(console_shown));
-  });
+  act_console = orvane::shell::add_console_item(help, this, &console_shown, [this] { menu_console_action(); });
 }
 
 void frm_main::build_panel() {
@@ -186,11 +176,7 @@ void frm_main::build_panel() {
     o->SetLabel(t);
     return o;
   };
-  auto button = [this](const char* t) {
-    auto* b = new QPushButton(QString::fromLatin1(t), panel);
-    b->setAutoDefault(false);
-    return b;
-  };
+  auto button = [this](const char* t) { return orvane::shell::push_button(panel, t); };
   lbl_ip = label("IP Address:");
   address = new Upp::EditIP(panel);
   btn_sweep = button("Enable Sweep");
@@ -475,9 +461,9 @@ void frm_main::snapshot_action() {
       this, QString::fromStdString(orvane::str_format("Save Config for %s", ip.c_str())),
       QStringLiteral("PNG (*.png);;All Files (*.*)"), QString::fromStdString(name));
   if (path.isEmpty()) return;
-  QSaveFile f(path);
+  orvane::shell::save_file f(path);
   // The path is remembered only for a snapshot that was written whole.
-  if (!f.open(QIODevice::WriteOnly) || !img.save(&f, "PNG") || !f.commit()) {
+  if (!f.open() || !img.save(&f.device(), "PNG") || !f.commit()) {
     status_set("ERROR: Snapshot not saved");
     return;
   }
@@ -558,9 +544,7 @@ void frm_main::menu_about_action() {
 }
 
 void frm_main::menu_console_action() {
-  console_shown = !console_shown;
-  orvane::shell::show_console(console_shown);
-  act_console->setText(orvane::shell::console_menu_text(console_shown));
+  orvane::shell::toggle_console(&console_shown, act_console);
 }
 
 void frm_main::menu_exit_action() {

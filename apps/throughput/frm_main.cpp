@@ -11,7 +11,6 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
@@ -28,6 +27,7 @@
 #include "controls/estatusbar.h"
 #include "modules/eiperf/eiperf.h"
 #include "shell/prompts.h"
+#include "shell/save_file.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
 
@@ -232,9 +232,7 @@ void frm_main::menu_about_action() {
 }
 
 void frm_main::menu_console_action() {
-  console_shown = !console_shown;
-  orvane::shell::show_console(console_shown);
-  act_console->setText(orvane::shell::console_menu_text(console_shown));
+  orvane::shell::toggle_console(&console_shown, act_console);
 }
 
 void frm_main::title_set(const std::string& address) {
@@ -325,21 +323,16 @@ void frm_main::save_action() {
                                                        QStringLiteral("Text File (*.txt);;All Files (*.*)"), start);
   if (path.isEmpty()) return;
   last_file = path.toStdString();
-  QSaveFile f(path);
-  // Unbuffered, so a failed write is seen here rather than lost inside the buffer.
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-    status_format("Failed to create file: %s", last_file.c_str());
-    return;
-  }
   const QByteArray text = output->toPlainText().toUtf8();
-  if (f.write(text) != text.size()) {
-    f.cancelWriting();
-    status_format("Failed to write to file: %s", last_file.c_str());
-    return;
-  }
-  if (!f.commit()) {
-    status_format("Failed to write to file: %s", last_file.c_str());
-    return;
+  switch (orvane::shell::save_file_whole(path, std::string_view(text.constData(), text.size()))) {
+    case orvane::shell::save_result::open_failed:
+      status_format("Failed to create file: %s", last_file.c_str());
+      return;
+    case orvane::shell::save_result::write_failed:
+      status_format("Failed to write to file: %s", last_file.c_str());
+      return;
+    case orvane::shell::save_result::ok:
+      break;
   }
   status_format("Saved file: %s", last_file.c_str());
 }

@@ -9,6 +9,7 @@
 #include "controls/edraw.h"
 #include "controls/estatictext.h"
 #include "shell/prompts.h"
+#include "shell/shell.h"
 
 const char* const kVexaAppName = "kvoVexa900";
 
@@ -25,11 +26,6 @@ namespace {
 
 constexpr int kRow = 25;
 
-QPushButton* make_button(QWidget* parent, const char* text) {
-  auto* b = new QPushButton(QString::fromUtf8(text), parent);
-  b->setAutoDefault(false);
-  return b;
-}
 
 Upp::eStaticText* make_label(QWidget* parent, const char* text) {
   auto* l = new Upp::eStaticText(parent);
@@ -69,8 +65,8 @@ frm_sdi_dest_ip::frm_sdi_dest_ip(const std::string& ip, QWidget* parent) : QDial
   label = make_label(this, "IP Address:");
   address = new Upp::EditIP(this);
   address->setText(QString::fromStdString(ip));
-  cancel = make_button(this, "Cancel");
-  ok = make_button(this, "OK");
+  cancel = orvane::shell::push_button(this, "Cancel");
+  ok = orvane::shell::push_button(this, "OK");
   const QRect l = Upp::place_ctrl(label, 0, 10, 10, Upp::static_text_width(*label, -1, 0), kRow);
   const QRect f = Upp::place_ctrl(address, 0, l.right() + 1 + 5, 10,
                                   Upp::edit_ctrl_width(*address, "255.255.255.255", -1, 0), kRow);
@@ -117,8 +113,8 @@ frm_ip_access_list::frm_ip_access_list(const std::string& type_word, const std::
   first_field = new QLineEdit(this);
   second_label = make_label(this, "Netmask:");
   second_field = new QLineEdit(this);
-  confirm = make_button(this, "Confirm");
-  cancel = make_button(this, "Cancel");
+  confirm = orvane::shell::push_button(this, "Confirm");
+  cancel = orvane::shell::push_button(this, "Cancel");
 
   const QRect d = Upp::place_ctrl(type, 0, 10, 10, Upp::droplist_width(*type, 215, 0), kRow);
   const int w = Upp::text_width(first_label->GetFont(), "IP Address:", -1, 0);
@@ -213,8 +209,8 @@ frm_static_arp_list::frm_static_arp_list(const std::string& ip, const std::strin
   mac->setText(QString::fromStdString(mac_addr));
   // The buttons are placed from the bottom, so the size comes first (room for their row).
   setFixedSize(Upp::children_extent(this, 0, 0, 20, 40));
-  confirm = make_button(this, "Confirm");
-  cancel = make_button(this, "Cancel");
+  confirm = orvane::shell::push_button(this, "Confirm");
+  cancel = orvane::shell::push_button(this, "Cancel");
   place_button_pair(confirm, cancel, Upp::label_ctrl_width(*confirm, -1, 10));
   connect(confirm, &QPushButton::clicked, this, &frm_static_arp_list::confirm_action);
   connect(cancel, &QPushButton::clicked, this, &frm_static_arp_list::cancel_action);

@@ -6,13 +6,10 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QIcon>
-#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
-#include <QPixmap>
 #include <QPushButton>
-#include <QSaveFile>
 
 #include <cstdio>
 #include <cstring>
@@ -30,6 +27,7 @@
 #include "password_store.h"
 #include "shell/gui_post.h"
 #include "shell/prompts.h"
+#include "shell/save_file.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
 
@@ -52,19 +50,10 @@ constexpr const char* kFirmwareFilter = "Vexa900 Firmware Image (*vexa900*.img);
 
 void describe_settings(orvane::shell::settings_fields& f, vexa_settings_t& s) { f.item("passphrase", s.passphrase); }
 
-QPushButton* make_button(QWidget* parent, const char* text) {
-  auto* b = new QPushButton(QString::fromUtf8(text), parent);
-  b->setAutoDefault(false);
-  return b;
-}
 
 QIcon program_icon() {
-  QIcon icon;
-  for (int size : {16, 32, 48}) {
-    QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
+  return orvane::shell::drawn_icon([](QPainter& p) {
+    constexpr int size = 48;
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(30, 90, 60));
     p.drawEllipse(QRectF(0.5, 0.5, size - 1, size - 1));
@@ -73,10 +62,7 @@ QIcon program_icon() {
     f.setBold(true);
     p.setFont(f);
     p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QStringLiteral("900"));
-    p.end();
-    icon.addPixmap(QPixmap::fromImage(img));
-  }
-  return icon;
+  });
 }
 
 std::string text_of(const QLineEdit* e) { return e->text().toStdString(); }
@@ -128,9 +114,9 @@ frm_main::frm_main(QWidget* parent) : QMainWindow(parent) {
   // 7. Tabs and the three buttons.
   tabs = new Upp::eTabCtrl(central);
   Upp::place_ctrl(tabs, 0, 0, 5 + kRow + 5, kWidth, client_h - 35 - (5 + kRow + 5));
-  btn_read = make_button(central, "Read Configuration");
-  btn_write = make_button(central, "Write Configuration");
-  btn_restore = make_button(central, "Restore Values to Default");
+  btn_read = orvane::shell::push_button(central, "Read Configuration");
+  btn_write = orvane::shell::push_button(central, "Write Configuration");
+  btn_restore = orvane::shell::push_button(central, "Restore Values to Default");
   int x = 5;
   for (QPushButton* b : {btn_read, btn_write, btn_restore}) {
     const QRect r = Upp::place_ctrl(b, 6, x, 5, Upp::label_ctrl_width(*b, -1, 10), kRow);
@@ -189,8 +175,8 @@ void frm_main::build_login_bar(QWidget* central) {
   login_password->setText(QStringLiteral(VEXA_DEFAULT_PASSWORD));
   login_password_show = new Upp::eOption(central);
   login_password_show->SetLabel("Show");
-  btn_cancel = make_button(central, "Cancel");
-  btn_remember = make_button(central, "Remember Password");
+  btn_cancel = orvane::shell::push_button(central, "Cancel");
+  btn_remember = orvane::shell::push_button(central, "Remember Password");
 
   QRect r = Upp::place_ctrl(radio_ip, 0, 5, 5, Upp::edit_ctrl_width(*radio_ip, "255.255.255.255", -1, 0), kRow);
   r = Upp::place_ctrl(lbl_login_password, 0, r.right() + 1 + 10, 5, Upp::static_text_width(*lbl_login_password, -1, 0),
@@ -284,11 +270,7 @@ void frm_main::menu_tools(QMenu& bar) {
 void frm_main::menu_help(QMenu& bar) {
   bar.addAction(QStringLiteral("About"), this, &frm_main::menu_about_action);
   bar.addSeparator();
-  act_console = bar.addAction(orvane::shell::console_menu_text(console_visible), this, &frm_main::menu_console_action);
-  connect(&bar, &QMenu::aboutToShow, this, [this] {
-    if (orvane::shell::console_exists()) console_visible = orvane::shell::console_visible();
-    act_console->setText(orvane::shell::console_menu_text(console_visible));
-  });
+  act_console = orvane::shell::add_console_item(&bar, this, &console_visible, [this] { menu_console_action(); });
 }
 
 void frm_main::menu_about_action() {
@@ -298,9 +280,7 @@ void frm_main::menu_about_action() {
 }
 
 void frm_main::menu_console_action() {
-  console_visible = !console_visible;
-  orvane::shell::show_console(console_visible);
-  act_console->setText(orvane::shell::console_menu_text(console_visible));
+  orvane::shell::toggle_console(&console_visible, act_console);
 }
 
 void frm_main::menu_exit_action() {
@@ -408,16 +388,14 @@ void frm_main::config_save_action() {
     file_cipher.clear();
     if (rc != 0) return status_set("ERROR: save configuration (1)");
   }
-  // The old file stays until the new one is whole.
-  // Unbuffered, so a failed write is seen by the save file and its commit refuses.
-  QSaveFile out(path);
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-    return status_set("ERROR: failed to open configuration file (1)");
-  if (out.write(reinterpret_cast<const char*>(message.data()), static_cast<qint64>(message.size())) !=
-          static_cast<qint64>(message.size()) ||
-      !out.commit()) {
-    out.cancelWriting();
-    return status_set("ERROR: failed to write configuration file (1)");
+  switch (orvane::shell::save_file_whole(
+      path, std::string_view(reinterpret_cast<const char*>(message.data()), message.size()))) {
+    case orvane::shell::save_result::open_failed:
+      return status_set("ERROR: failed to open configuration file (1)");
+    case orvane::shell::save_result::write_failed:
+      return status_set("ERROR: failed to write configuration file (1)");
+    case orvane::shell::save_result::ok:
+      break;
   }
   status_set("configuration file saved");
 }

@@ -22,6 +22,7 @@
 #include "frm_dialogs.h"
 #include "frm_main.h"
 #include "shell/prompts.h"
+#include "shell/shell.h"
 
 #ifndef VEXA_DEFAULT_PASSWORD
 #define VEXA_DEFAULT_PASSWORD "brusk"
@@ -46,11 +47,6 @@ Upp::eOption* make_option(QWidget* parent, const char* text = nullptr) {
   return o;
 }
 
-QPushButton* make_button(QWidget* parent, const char* text) {
-  auto* b = new QPushButton(QString::fromUtf8(text), parent);
-  b->setAutoDefault(false);
-  return b;
-}
 
 QComboBox* make_list(QWidget* parent, const std::vector<std::string>& items) {
   auto* c = new QComboBox(parent);
@@ -269,9 +265,9 @@ void frm_main::pnl_serial_init() {
   const int table_w = Upp::text_width(lbl_baud->GetFont(), "255.255.255.255.255", -1, 0) + Upp::min_size_width(*dest_ips);
   const int table_y = g.bottom() + 1 + 5;
   const QRect t = Upp::place_ctrl(dest_ips, 0, 5, table_y, table_w, page_h - 10 - table_y);
-  btn_dest_add = make_button(p, "Add");
-  btn_dest_remove = make_button(p, "Remove");
-  btn_dest_edit = make_button(p, "Edit");
+  btn_dest_add = orvane::shell::push_button(p, "Add");
+  btn_dest_remove = orvane::shell::push_button(p, "Remove");
+  btn_dest_edit = orvane::shell::push_button(p, "Edit");
   const int bw = Upp::button_width(*btn_dest_remove, -1, 10);
   int by = t.top();
   for (QPushButton* b : {btn_dest_add, btn_dest_remove, btn_dest_edit}) {
@@ -319,9 +315,9 @@ void frm_main::pnl_ip_access_list_init() {
   acl->AddColumn("SINGLE/START/NETWORK", 45);
   acl->AddColumn("STOP/NETMASK", 35);
   style_table(*acl);
-  btn_acl_add = make_button(p, "Add");
-  btn_acl_remove = make_button(p, "Remove");
-  btn_acl_edit = make_button(p, "Edit");
+  btn_acl_add = orvane::shell::push_button(p, "Add");
+  btn_acl_remove = orvane::shell::push_button(p, "Remove");
+  btn_acl_edit = orvane::shell::push_button(p, "Edit");
   const int w = Upp::text_width(lbl_acl_enable->GetFont(), "255---NETMASK---255.255.255.255---255.255.255.255---255", -1,
                                 0) +
                 2 * Upp::min_size_width(*acl);
@@ -340,9 +336,9 @@ void frm_main::pnl_static_arp_init() {
   arps->AddColumn("IP", 40);
   arps->AddColumn("MAC", 60);
   style_table(*arps);
-  btn_arp_add = make_button(p, "Add");
-  btn_arp_remove = make_button(p, "Remove");
-  btn_arp_edit = make_button(p, "Edit");
+  btn_arp_add = orvane::shell::push_button(p, "Add");
+  btn_arp_remove = orvane::shell::push_button(p, "Remove");
+  btn_arp_edit = orvane::shell::push_button(p, "Edit");
   Upp::eStaticText probe;
   const int w = Upp::text_width(probe.GetFont(), "255---255.255.255.255---FF:FF:FF:FF:FF:FF---255", -1, 0) +
                 2 * Upp::min_size_width(*arps);
@@ -471,7 +467,7 @@ void frm_main::pnl_tools_init() {
        &frm_main::analyzer_action},
       {&btn_reboot, "Reboot", "Reboot the Radio", &frm_main::reboot_action},
   };
-  for (const auto& t : rows) *t.button = make_button(p, t.text);
+  for (const auto& t : rows) *t.button = orvane::shell::push_button(p, t.text);
   const int bw = Upp::button_width(*btn_save, -1, 10) + 30;
   for (const auto& t : rows) {
     r = Upp::place_ctrl(*t.button, 0, 5, y, bw, kRow);

@@ -5,10 +5,10 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QSaveFile>
 
 #include <cstring>
 
+#include "shell/save_file.h"
 #include "shell/settings.h"
 
 namespace {
@@ -40,14 +40,9 @@ bool read_key(const std::string& program, unsigned char key[kKey]) {
 // The key file is made once, whole, readable by its owner alone.
 bool make_key(const std::string& program, unsigned char key[kKey]) {
   if (!orvane::shell::make_config_folder(program) || !random_bytes(key, kKey)) return false;
-  QSaveFile f(QString::fromStdString(key_path(program)));
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
-  f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  if (f.write(reinterpret_cast<const char*>(key), kKey) != static_cast<qint64>(kKey)) {
-    f.cancelWriting();
-    return false;
-  }
-  return f.commit();
+  return orvane::shell::save_file_whole(QString::fromStdString(key_path(program)),
+                                       std::string_view(reinterpret_cast<const char*>(key), kKey),
+                                       true) == orvane::shell::save_result::ok;
 }
 
 // Runs GCM over data in place; the tag comes out in tag.

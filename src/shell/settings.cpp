@@ -1,7 +1,7 @@
 #include "shell/settings.h"
+#include "shell/save_file.h"
 
 #include <QByteArray>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -317,14 +317,7 @@ bool read_settings_text(const std::string& path, std::string& out) {
 
 bool write_settings_text(std::string_view program, const std::string& xml) {
   if (!make_config_folder(program)) return false;
-  QSaveFile file(QString::fromStdString(config_file(program)));
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  if (file.write(xml.data(), static_cast<qint64>(xml.size())) != static_cast<qint64>(xml.size())) {
-    file.cancelWriting();
-    return false;
-  }
-  return file.commit();
+  return save_file_whole(QString::fromStdString(config_file(program)), xml, true) == save_result::ok;
 }
 
 }  // namespace orvane::shell

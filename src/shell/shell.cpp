@@ -90,6 +90,12 @@ QAction* add_console_item(QMenu* menu, QObject* context, bool* shown, std::funct
   return item;
 }
 
+void toggle_console(bool* shown, QAction* item) {
+  *shown = !*shown;
+  show_console(*shown);
+  item->setText(console_menu_text(*shown));
+}
+
 void show_console(bool shown) {
   if (debug_console* c = g_console.data()) {
     c->setVisible(shown);

@@ -65,6 +65,8 @@ bool console_visible();
 // console's real visibility each time the menu opens (the console can be closed on its own).
 // Triggering it runs toggle.
 QAction* add_console_item(QMenu* menu, QObject* context, bool* shown, std::function<void()> toggle);
+// The console item's action: flips *shown, shows or hides the console to match, retitles item.
+void toggle_console(bool* shown, QAction* item);
 // A program icon drawn in code on a transparent 48 x 48 image (Qt scales it down).
 QIcon drawn_icon(const std::function<void(QPainter&)>& draw);
 // A push button as the windows use them: no auto-default (Enter does not press it).

@@ -236,7 +236,6 @@ std::string sim_script(const std::string& file) { return std::string(ORVANE_SOUR
 
 bool simulator::start(const peer_ns* peer, const std::string& config_json, std::string* error,
                       std::chrono::milliseconds ready_limit, const std::string& script) {
-  if (script.empty() && !program_.empty()) return start(peer, program_, config_json, error, ready_limit);
   std::string program = simulator_script();
   if (!script.empty())
     program = script.find('/') == std::string::npos

@@ -74,13 +74,8 @@ class simulator {
   std::string stop();
   const std::string& log_path() const { return log_path_; }
   std::string read_log() const;
-  // The command that start() runs, before its "--config FILE --log FILE": a simulator program or
-  // an interpreter and script of another protocol, used by the first start() when it names no
-  // script. Empty (the default): radiosim.py.
-  void set_program(std::vector<std::string> argv) { program_ = std::move(argv); }
 
  private:
-  std::vector<std::string> program_;
   pid_t pid_ = -1;
   int out_fd_ = -1;
   std::string dir_;

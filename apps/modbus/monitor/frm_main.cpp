@@ -204,8 +204,7 @@ frm_main::frm_main(QWidget* parent)
   endian->addItem(QStringLiteral("Little"));
   endian->addItem(QStringLiteral("Big"));
   endian->setCurrentIndex(0);
-  btn_start = new QPushButton(QStringLiteral("Start"), central_);
-  btn_start->setAutoDefault(false);
+  btn_start = orvane::shell::push_button(central_, "Start");
   log = new QPlainTextEdit(central_);
   log->setReadOnly(true);
   {

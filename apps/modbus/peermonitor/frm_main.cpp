@@ -44,17 +44,6 @@ std::array<std::string, 4> peer_cells(const peer_t& p) {
           orvane::str_format("%.2f Mbps", p.rate / 10.0), p.state > 0 ? "Forwarding" : "Blocking"};
 }
 
-std::string csv_field(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
-  return out;
-}
-
 frm_main::linkctrl::linkctrl(uint64_t key) : mac(key) {
   for (auto& c : cells) c = std::make_unique<QLabel>(QStringLiteral("N/A"));
 }
@@ -77,8 +66,7 @@ frm_main::frm_main(QWidget* parent) : monitor_base(QStringLiteral("Talvren Peer 
   delay_edit = new Upp::WithSpin<int, Upp::EditInt>(central_);
   delay_edit->SetData(2000);
   lbl_msec = label("(msec)");
-  btn_start = new QPushButton(QStringLiteral("Start"), central_);
-  btn_start->setAutoDefault(false);
+  btn_start = orvane::shell::push_button(central_, "Start");
 
   table = new Upp::eArrayCtrl(central_);
   table->AddColumn(kTitles[0], 13);

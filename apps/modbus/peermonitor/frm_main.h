@@ -2,6 +2,7 @@
 // Talvren Peer Monitor: polls a Talvren radio's Modbus server for its table of wireless peers and
 // shows one row per peer (MAC, RSSI, RF data rate, link state).
 
+#include "common/csv.h"
 #include "controls/eedit.h"
 #include "monitor_base.h"
 
@@ -37,8 +38,7 @@ struct peer_t {
 peer_t peer_from_registers(const uint16_t* regs);
 // The four cell texts of a peer: MAC, RSSI, rate, state.
 std::array<std::string, 4> peer_cells(const peer_t& peer);
-// A CSV field: quoted when it holds a comma, a double quote or a line break.
-std::string csv_field(const std::string& text);
+using orvane::csv_field;
 
 // Peer blocks that fit the register space above 440.
 inline constexpr uint32_t kMaxPeers = 1627;

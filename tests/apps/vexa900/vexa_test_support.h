@@ -81,8 +81,7 @@ struct recorder {
 // The radio simulator in peer's namespace, at kRadioAddress, with key=value lines as its set-up.
 inline bool start_radio(orvane::sim::simulator& sim, const orvane::sim::peer_ns& peer, const std::string& config,
                         std::string* error) {
-  sim.set_program({VEXASIM_PATH});
-  return sim.start(&peer, config, error);
+  return sim.start(&peer, {VEXASIM_PATH}, config, error);
 }
 
 inline bool join_radio_network(const orvane::sim::peer_ns& peer) {

@@ -1,0 +1,39 @@
+#pragma once
+// Files that programs save: written aside and put in place over the path only once every byte
+// is out, so a failed save leaves the old file. Opened unbuffered: through Qt's buffer, a write
+// that failed on a full disk was lost and the commit still put an empty file in place.
+
+#include <QSaveFile>
+#include <QString>
+
+#include <string_view>
+
+namespace orvane::shell {
+
+class save_file {
+ public:
+  explicit save_file(const QString& path) : file_(path) {}
+  // Readable and writable by its owner alone (keys, settings).
+  bool open(bool owner_only = false);
+  // False when the file took less than all of data.
+  bool write(std::string_view data);
+  bool write(const void* data, std::size_t size) {
+    return write(std::string_view(static_cast<const char*>(data), size));
+  }
+  // Puts the file in place; false (and the old file kept) when any write failed.
+  bool commit();
+  // Drops what was written; the destructor does the same for a file left uncommitted.
+  void cancel() { file_.cancelWriting(); }
+  // For writers that take a device (an image encoder); commit still checks what they wrote.
+  QIODevice& device() { return file_; }
+
+ private:
+  QSaveFile file_;
+};
+
+enum class save_result { ok, open_failed, write_failed };
+
+// Writes bytes as the whole new content of path.
+save_result save_file_whole(const QString& path, std::string_view bytes, bool owner_only = false);
+
+}  // namespace orvane::shell
