@@ -8,7 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include "shell/save_file.h"
 
 #include <cstdio>
 #include <cstring>
@@ -31,16 +31,11 @@ void frm_main::misc_save() {
   // Written whole beside the target and renamed over it; the script holds the RF passphrase, so a
   // new file is the owner's alone.
   const bool is_new = !QFileInfo::exists(path);
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) {
+  const orvane::shell::save_result saved = orvane::shell::save_file_whole(path, text, is_new);
+  if (saved == orvane::shell::save_result::open_failed)
     show_status("ERROR: failed to open configuration file (1)");
-    return;
-  }
-  if (is_new) f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  if (f.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) || !f.commit()) {
-    f.cancelWriting();
+  else if (saved == orvane::shell::save_result::write_failed)
     show_status("ERROR: failed writing configuration file (1)");
-  }
 }
 
 void frm_main::misc_load() {

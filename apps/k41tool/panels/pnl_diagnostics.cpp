@@ -12,7 +12,7 @@
 
 #include <QDateTime>
 #include <QPushButton>
-#include <QSaveFile>
+#include "shell/save_file.h"
 #include <QTimer>
 
 #include <cstdio>
@@ -206,13 +206,9 @@ void frm_main::diag_save() {
       QStringLiteral("Comma Seperated Values File (*.csv);;All Files (*.*)"), proposed);
   if (path.isEmpty()) return;
   diag_results_path = path.toStdString();
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) {
+  const orvane::shell::save_result saved = orvane::shell::save_file_whole(path, text);
+  if (saved == orvane::shell::save_result::open_failed)
     show_status("ERROR: failed to open file (1)");
-    return;
-  }
-  if (f.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) || !f.commit()) {
-    f.cancelWriting();
+  else if (saved == orvane::shell::save_result::write_failed)
     show_status("ERROR: failed writing file (1)");
-  }
 }

@@ -8,7 +8,7 @@
 
 #include <libdeflate.h>
 
-#include <QSaveFile>
+#include "shell/save_file.h"
 
 #include <memory>
 
@@ -79,12 +79,11 @@ void frm_network::menu_save_network_action() {
     return;
   }
   network_file = path.toStdString();
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
+  const orvane::shell::save_result saved = orvane::shell::save_file_whole(
+      path, std::string_view(reinterpret_cast<const char*>(packed.data()), packed_size));
+  if (saved == orvane::shell::save_result::open_failed) {
     status_format("Failed to create file: %s", network_file.c_str());
-  } else if (file.write(reinterpret_cast<const char*>(packed.data()), static_cast<qint64>(packed_size)) !=
-                 static_cast<qint64>(packed_size) ||
-             !file.commit()) {
+  } else if (saved == orvane::shell::save_result::write_failed) {
     status_format("Failed to write to file: %s", network_file.c_str());
   } else {
     status_format("Network Saved: %s", network_file.c_str());

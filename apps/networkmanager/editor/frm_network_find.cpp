@@ -11,7 +11,7 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QPainter>
-#include <QSaveFile>
+#include "shell/save_file.h"
 
 #include <algorithm>
 #include <climits>
@@ -130,7 +130,7 @@ void frm_network::menu_snapshot_action() {
   if (path.isEmpty()) return;
   snapshot_file = path.toStdString();
   // Written whole beside the target, then put in its place: a failed save keeps the old file.
-  QSaveFile file(path);
-  const bool ok = file.open(QIODevice::WriteOnly) && img.save(&file, "PNG") && file.commit();
+  orvane::shell::save_file file(path);
+  const bool ok = file.open() && img.save(&file.device(), "PNG") && file.commit();
   if (!ok) status_set(orvane::str_format("Failed to write to file: %s", snapshot_file.c_str()).c_str());
 }
