@@ -56,7 +56,7 @@ bool export_serial_usable(const std::string& serial) {
 }
 
 void frm_network::menu_export_configurations_action() {
-  const std::vector<radio_t*> list = selected_radios_by_hops_ops();
+  const std::vector<radio_t*> list = _selected_radios_by_hops();
   if (list.empty()) {
     status_set("No Radios Selected(1)");
     return;
@@ -88,13 +88,6 @@ void frm_network::menu_export_configurations_action() {
       return;
     }
   }
-}
-
-std::vector<radio_t*> frm_network::selected_radios_by_hops_ops() {
-  std::vector<radio_t*> out;
-  for (radio_t* r : radios_by_hops())
-    if (std::find(radios_selected.begin(), radios_selected.end(), r) != radios_selected.end()) out.push_back(r);
-  return out;
 }
 
 // ---------------------------------------------------------------- monitoring

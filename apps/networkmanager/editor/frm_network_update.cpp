@@ -88,7 +88,7 @@ std::string radio_placeholder_ip(int number) {
 
 void frm_network::menu_firmware_update_selected_radios_action() {
   _editing_lock("menu_firmware_update_selected_radios_action", -1);
-  _network_swupdates_add(selected_radios_by_hops_ops(), false, std::string());
+  _network_swupdates_add(_selected_radios_by_hops(), false, std::string());
   _editing_unlock("menu_firmware_update_selected_radios_action", -1);
 }
 
