@@ -31,6 +31,7 @@
 #include "console/frm_console.h"
 #include "editor/frm_network.h"
 #include "link/eadapter.h"
+#include "nm_gui.h"
 #include "nm_net_fixture.h"
 #include "nm_test_util.h"
 #include "shell/frame_dispatch.h"
@@ -166,7 +167,7 @@ TEST(ConsoleNetns, HelpMenuConsoleListsTheDiscoveredRadiosAndDumpsTheFirst) {
     orvane::sim::simulator sim;
     std::string error;
     ASSERT_TRUE(sim.start(&peer, RADIOS, &error)) << error;
-    gui g;
+    nm_test::gui g;
     nm_test::config_home home;
     orvane::adapter_manager_t manager;
     {
