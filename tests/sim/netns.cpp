@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -188,7 +189,21 @@ bool add_veth(const peer_ns& peer, const std::string& local, const std::string& 
     return false;
   if (!local_ip.empty() && run_command({"ip", "addr", "add", local_ip, "dev", local}) != 0) return false;
   if (!remote_ip.empty() && peer.run({"ip", "addr", "add", remote_ip, "dev", remote}) != 0) return false;
-  return run_command({"ip", "link", "set", local, "up"}) == 0 && peer.run({"ip", "link", "set", remote, "up"}) == 0;
+  if (run_command({"ip", "link", "set", local, "up"}) != 0 || peer.run({"ip", "link", "set", remote, "up"}) != 0)
+    return false;
+  // The carrier (IFF_RUNNING) comes up a moment after both ends are up; programs that list their
+  // running interfaces at start must not race it.
+  const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (probe < 0) return false;
+  bool running = false;
+  for (int i = 0; i < 400 && !running; ++i) {
+    ifreq req{};
+    std::snprintf(req.ifr_name, sizeof req.ifr_name, "%s", local.c_str());
+    running = ::ioctl(probe, SIOCGIFFLAGS, &req) == 0 && (req.ifr_flags & IFF_RUNNING);
+    if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ::close(probe);
+  return running;
 }
 
 int packet_socket_in(const peer_ns& peer, const std::string& ifname, uint16_t ethertype) {
