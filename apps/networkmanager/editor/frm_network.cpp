@@ -476,6 +476,7 @@ void frm_network::get_transfers_stop() {
 }
 
 void frm_network::put_transfers_stop() {
+  put_batch_running = false;
   std::lock_guard<std::mutex> g(put_lock);
   for (orvane::discover_put_config* t : put_transfers) {
     if (!t->done) t->abort(true, true);

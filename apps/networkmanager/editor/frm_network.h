@@ -333,6 +333,8 @@ class frm_network : public QMainWindow {
   // Called with every transfer a batch creates, before it starts (tests shorten its periods).
   std::function<void(orvane::discover_get_config&)> when_get_transfer;
   std::function<void(orvane::discover_put_config&)> when_put_transfer;
+  // A send batch's transfers run (until its reboot wait or its Cancel); its steps act only then.
+  bool put_batch_running = false;
   // Bumped by network_clear: steps that transfers posted for radios of before are dropped.
   std::atomic<uint64_t> batch_generation{0};
 

@@ -216,14 +216,13 @@ void frm_network::_network_get_configs_step(radio_t* radio) {
   progress_get.fraction = total ? static_cast<double>(finished) / total : 0;
   // A radio read successfully shows no receive state and counts as unchanged.
   if (radio->flags & RS_CONFIG_RECEIVING_SUCCESS) radio_flags_set(radio, radio->flags & ~(RS_CHANGED | kReceiveFlags));
-  // A step that comes after a Cancel, or from a batch of before, steers nothing.
-  if (busy_kind != 1) return;
   if (finished != total) {
     _network_get_configs_start();
     return;
   }
   finished_release(*this, get_lock, get_transfers);
-  busy_kind = 0;
+  // A late step after a Cancel leaves another batch's state alone.
+  if (busy_kind == 1) busy_kind = 0;
 }
 
 std::string frm_network::config_receive(radio_t* r, const uint8_t* bytes, size_t size) {
@@ -359,6 +358,7 @@ void frm_network::_network_put_configs_add(std::vector<radio_t*> list, bool paci
       }
       if (any) {
         busy_kind = 2;
+        put_batch_running = true;
         _network_put_configs_start();
       }
       start_refresh();
@@ -378,7 +378,7 @@ void frm_network::_network_put_configs_start() {
 
 void frm_network::_network_put_configs_step(radio_t* radio) {
   // After a Cancel the radios already wait for their restart.
-  if (busy_kind != 2) return;
+  if (!put_batch_running) return;
   reboot_radios.push_back(radio);
   int total = 0;
   const int finished = finished_count(put_lock, put_transfers, total);
@@ -391,6 +391,7 @@ void frm_network::_network_put_configs_step(radio_t* radio) {
     return;
   }
   finished_release(*this, put_lock, put_transfers);
+  put_batch_running = false;
   _reboot_wait_start();
 }
 

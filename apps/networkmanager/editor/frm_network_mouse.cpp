@@ -517,6 +517,7 @@ void cancel_puts(frm_network& e, std::mutex& lock, std::vector<T*>& list, uint32
 }  // namespace
 
 void frm_network::cancel_put_configs() {
+  put_batch_running = false;
   cancel_puts(*this, put_lock, put_transfers, 0x1E0u, RS_CONFIG_SENDING_FAILED);
   _reboot_wait_start();
 }

@@ -321,9 +321,10 @@ TEST(BatchesNetns, ClearingTheNetworkWhileTransfersRunAndCallbacksWait) {
           l.select(all);
           if (round == 0) e->menu_get_selected_radios_settings_action();
           else e->menu_send_settings_to_selected_radios_action();
+          // Cleared while the first transfer runs.
           ASSERT_TRUE(wait_until([&] {
-            return (a->flags & (round == 0 ? RS_CONFIG_RECEIVING : RS_CONFIG_SENDING)) != 0 &&
-                   (round == 1 || e->progress_get.fraction2 > 0);
+            return e->busy_kind == (round == 0 ? 1 : 2) &&
+                   (a->flags & (round == 0 ? RS_CONFIG_RECEIVING : RS_CONFIG_SENDING)) != 0;
           }));
           // Callbacks queued behind the clearing must find nothing of the old radios.
           e->_editing_lock("test", -1);
@@ -336,6 +337,37 @@ TEST(BatchesNetns, ClearingTheNetworkWhileTransfersRunAndCallbacksWait) {
           // The radios come back with the next discovery.
           (*l.w)->discover_action();
           ASSERT_TRUE(wait_until([&] { return e->radio_index.size() == 3 && e->busy_kind == 0; }));
+        }
+        l.sim.stop();
+      },
+      std::chrono::seconds(120));
+}
+
+TEST(BatchesNetns, ADiscoverDuringABatchDoesNotStopIt) {
+  ORVANE_REQUIRE_NETNS();
+  run_isolated(
+      [] {
+        nm_test::gui g;
+        lab l;
+        const auto specs = chain(l, {R"("delay_ms": {"0x02": 600, "0x05": 600})", "", ""});
+        ASSERT_EQ(l.up(specs), "");
+        frm_network* e = l.editor();
+        std::vector<radio_t*> all = {l.radio(14100), l.radio(14101), l.radio(14102)};
+        for (bool get : {true, false}) {
+          SCOPED_TRACE(get);
+          l.select(all);
+          if (get) e->menu_get_selected_radios_settings_action();
+          else e->menu_send_settings_to_selected_radios_action();
+          ASSERT_TRUE(wait_until([&] { return e->busy_kind == (get ? 1 : 2); }));
+          e->menu_discover_action();
+          EXPECT_EQ(e->busy_kind, 6);
+          auto stored = [&](radio_t* r) {
+            if (get) return (r->flags & (kReceive | RS_HAVE_CONFIG)) == RS_HAVE_CONFIG;
+            const int serial = std::stoi(r->details->get(RD_SERIAL).substr(4));
+            return inflated(file_text(l.radio_dir(serial) + "/put.bin")) == dump_of(r);
+          };
+          // The batch goes on to its end while the discovery runs and after it.
+          ASSERT_TRUE(wait_until([&] { return std::all_of(all.begin(), all.end(), stored) && l.idle(); }));
         }
         l.sim.stop();
       },
@@ -365,8 +397,17 @@ TEST(BatchesNetns, AnAnswerFloodChangesNothingOfTheOutcome) {
       std::chrono::seconds(120));
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-// Once at the periods the program uses.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NM_BATCHES_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define NM_BATCHES_SANITIZED 1
+#endif
+
+#ifndef NM_BATCHES_SANITIZED
+// Once at the periods the program uses (the normal build only).
 TEST(BatchesNetns, GetAndSendAtTheRealPeriods) {
   ORVANE_REQUIRE_NETNS();
   run_isolated(
