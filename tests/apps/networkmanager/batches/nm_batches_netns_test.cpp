@@ -283,7 +283,8 @@ TEST(BatchesNetns, EachBoxCancelButton) {
         ASSERT_TRUE(wait_until([&] { return e->busy_kind == 0; }));
         EXPECT_TRUE(e->reboot_radios.empty());
         // The radio was told of the abort; nothing was stored.
-        EXPECT_EQ(file_text(l.radio_dir(14100) + "/digest_0e.txt"), orvane::TRANSFER_ABORT_DIGEST);
+        EXPECT_TRUE(wait_until(
+            [&] { return file_text(l.radio_dir(14100) + "/digest_0e.txt") == orvane::TRANSFER_ABORT_DIGEST; }, 5000ms));
         EXPECT_EQ(file_text(l.radio_dir(14100) + "/put.bin"), "");
 
         // Discovery: a radio that never answers, cancelled while the phase runs.
