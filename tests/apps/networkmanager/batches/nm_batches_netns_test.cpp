@@ -66,7 +66,16 @@ TEST(BatchesNetns, GetOfThreeShowsItsProgressAndStoresEachConfiguration) {
         for (radio_t* r : {a, b, c}) r->flags |= RS_CHANGED;
         l.select({a, b, c});
         std::vector<std::string> texts;
-        ASSERT_TRUE(batch_run(l, true, &texts));
+        bool shot = false;
+        ASSERT_TRUE(batch_run(l, true, &texts, [&] {
+          // The box as it shows the first radio.
+          if (!shot && e->busy_kind == 1 && !e->progress_get.text2.empty()) {
+            shot = true;
+            e->resize(800, 591);
+            e->grab().save("/tmp/nm_batches_get_box.png");
+          }
+          return e->progress_get.text;
+        }));
         ASSERT_FALSE(texts.empty());
         EXPECT_EQ(texts.front(), "Getting Radio Config(s) (1 of 3)");
         // Finished transfers leave the list as the answers come, so the numbers follow the list.
