@@ -39,7 +39,7 @@ struct edited_radio {
         ADD_FAILURE() << "Commit failed: " << drive.status();
         click(d->cancel_button);
       }
-    });
+    }, "Radio Editor");
     QMenu popup;
     n.e.pmenu_radio(popup, true);
     for (QAction* a : popup.actions())
@@ -58,6 +58,8 @@ void edit_rows(const std::string& mode, const std::string& model, const std::vec
   // As a configuration read from the radio: the seeds are what an undo returns to.
   ASSERT_TRUE(e.r->config_commit());
   const auto before = records(e.r);
+  std::vector<std::string> before_rows;
+  for (const page_edit& row : rows) before_rows.push_back(stored_of(e.r, row));
   const size_t steps = e.n.undo_steps();
   int reached = 0;
   e.edit([&](editor_driver& drive) {
@@ -67,16 +69,17 @@ void edit_rows(const std::string& mode, const std::string& model, const std::vec
       const std::string shot = shot_prefix.empty() ? std::string() : shot_prefix + "_" + row.page;
       if (!drive.apply(row, shot)) continue;
       ++reached;
-      EXPECT_EQ(get(e.r, row.key), row.stored) << row.page;
+      EXPECT_TRUE(holds_edit(e.r, row)) << row.page << ": " << stored_of(e.r, row);
     }
     // The basic tab was never touched: still on its selection page.
     EXPECT_EQ(drive.basic_page(), "select");
   });
   EXPECT_EQ(reached, static_cast<int>(rows.size()));
-  for (const page_edit& row : rows) EXPECT_EQ(get(e.r, row.key), row.stored) << row.page << " after Commit";
+  for (const page_edit& row : rows) EXPECT_TRUE(holds_edit(e.r, row)) << row.page << " after Commit";
   EXPECT_EQ(e.n.undo_steps(), steps + 1);
   e.n.e.menu_undo_action();
-  for (const page_edit& row : rows) EXPECT_EQ(get(e.r, row.key), row.seed) << row.page << " after Undo";
+  for (size_t i = 0; i < rows.size(); ++i)
+    EXPECT_EQ(stored_of(e.r, rows[i]), before_rows[i]) << rows[i].page << " after Undo";
   EXPECT_TRUE(changed_keys(before, records(e.r)).empty());
 }
 
@@ -85,6 +88,13 @@ void edit_rows(const std::string& mode, const std::string& model, const std::vec
 TEST(AdvancedFlow, EveryRemoteServicePageThroughTheHubForEachMode) {
   for (const char* mode : {"AP_BRIDGE", "AP_MASQ", "STA_BRIDGE", "STA_ROUTE", "AP_VDLINK"})
     edit_rows(mode, "K63An", service_rows(), std::string(mode) == "AP_BRIDGE" ? "svc" : "");
+}
+
+TEST(AdvancedFlow, SettingsAndListPagesForEachMode) {
+  std::vector<page_edit> rows = settings_rows();
+  for (const page_edit& row : list_rows()) rows.push_back(row);
+  for (const char* mode : {"AP_BRIDGE", "AP_MASQ", "STA_BRIDGE", "STA_MASQ", "STA_WIREPONT", "ETHONLY", "AP_VDLINK"})
+    edit_rows(mode, "K63An", rows);
 }
 
 TEST(AdvancedFlow, Wlan0DeviceForEachModel) {

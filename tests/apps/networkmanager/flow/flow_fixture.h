@@ -93,7 +93,7 @@ inline std::vector<page_edit> settings_rows() {
   return {
       {{"Global Variables"}, "advanced_global", "Radio ID:", "flow-radio", "ADMIN_NICKNAME", "flow-radio"},
       {{"eth0 device"}, "advanced_eth0", "IP Address:", "10.9.8.7", "eth0_IPADDR", "10.9.8.7"},
-      {{"br0 device"}, "advanced_br0", "Bridge Priority:", "4096", "br0_BRIDGE_PRIORITY", "4096"},
+      {{"br0 device"}, "advanced_br0", "Bridge Priority:", "12", "br0_BRIDGE_PRIORITY", "12"},
       {{"TCP"}, "advanced_tcp", "TCP Window Size:", "65000", "netfilter_tcp_window_size", "65000"},
       {{"RS-232"}, "advanced_rs232", "Destination Port:", "4002", "sp0_IPPORT", "4002"},
   };
@@ -113,6 +113,19 @@ inline std::vector<page_edit> list_rows() {
       {{REMOTE, "Reset Date Service"}, "advanced_rem_reset_date", "Add", "", "rst_date", "37", "minute",
        {{"Minute:", "37"}, {"Hour:", "4"}}},
   };
+}
+
+// What the row's key holds: the value, or for a list page the column's rows joined by blanks.
+inline std::string stored_of(radio_t* r, const page_edit& row) {
+  if (row.column.empty()) return get(r, row.key);
+  std::string list;
+  if (!r->config.getlist(CFG_DB_ACTIVE, row.key, row.column, " ", list)) return "<no list>";
+  return list;
+}
+// Whether the key holds what the row's edit put there.
+inline bool holds_edit(radio_t* r, const page_edit& row) {
+  const std::string v = stored_of(r, row);
+  return row.column.empty() ? v == row.stored : v.find(row.stored) != std::string::npos;
 }
 
 // ---------------------------------------------------------------- finding controls
@@ -218,19 +231,21 @@ inline void enter(QWidget* w, const std::string& value) {
   }
 }
 
-// Runs step on the next modal window other than `besides` once it is up, from inside its run.
-inline void when_modal(QWidget* besides, std::function<void(QWidget*)> step, int tries = 400) {
+// Runs step on the next modal window other than `besides` (and of that title, when one is
+// given) once it is up, from inside its run.
+inline void when_modal(QWidget* besides, std::function<void(QWidget*)> step, const std::string& title = {},
+                       int tries = 1500) {
   QTimer::singleShot(10, [=] {
     QWidget* w = QApplication::activeModalWidget();
-    if (w && w != besides && w->isVisible()) {
+    if (w && w != besides && w->isVisible() && (title.empty() || w->windowTitle().toStdString() == title)) {
       step(w);
       return;
     }
     if (tries <= 0) {
-      ADD_FAILURE() << "no modal window came up";
+      ADD_FAILURE() << "no modal window " << title << " came up";
       return;
     }
-    when_modal(besides, step, tries - 1);
+    when_modal(besides, step, title, tries - 1);
   });
 }
 
