@@ -112,6 +112,27 @@ TEST(AdvancedFlow, DirectLinkPageOfAnApVdlinkRadio) {
   });
 }
 
+TEST(AdvancedFlow, CancelAfterEditingPagesLeavesTheRadioAsItWas) {
+  edited_radio e("AP_MASQ", "K63An-mm");
+  ASSERT_TRUE(e.r->config_commit());
+  const auto before = records(e.r);
+  const size_t steps = e.n.undo_steps();
+  std::vector<page_edit> rows = settings_rows();
+  for (const auto& part : {list_rows(), service_rows(), rf_rows()}) rows.insert(rows.end(), part.begin(), part.end());
+  for (page_edit& row : rows) row.seed.clear();  // the radio holds its defaults
+  int saved = 0;
+  e.edit([&](editor_driver& drive) {
+    drive.tab(1);
+    for (const page_edit& row : rows) saved += drive.apply(row);
+    EXPECT_FALSE(changed_keys(before, records(e.r)).empty());
+    click(drive.d.cancel_button);
+  });
+  EXPECT_EQ(saved, static_cast<int>(rows.size()));
+  EXPECT_TRUE(changed_keys(before, records(e.r)).empty());
+  EXPECT_EQ(e.n.undo_steps(), steps);
+  EXPECT_TRUE(e.n.e.history_pending.empty());
+}
+
 TEST(AdvancedFlow, BackFromAServicePageAndTheHubsHistory) {
   edited_radio e("STA_BRIDGE", "K63An");
   e.edit([](editor_driver& drive) {

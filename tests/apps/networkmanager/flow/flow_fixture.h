@@ -76,7 +76,8 @@ inline std::vector<page_edit> service_rows() {
   };
 }
 
-// "wlan0 device" under "Wireless LAN Settings:" (the first of the two options of that label).
+// "wlan0 device" under "Wireless LAN Settings:" (the first of the two options of that label; the
+// second, under "Network Settings:", is the device page).
 inline std::vector<page_edit> rf_rows() {
   return {
       {{"wlan0 device"}, "advanced_wlan0_rf", "Short Retries:", "9", "wlan0_max_retries_short", "9", {}, {}, "8"},
@@ -93,7 +94,11 @@ inline std::vector<page_edit> settings_rows() {
   return {
       {{"Global Variables"}, "advanced_global", "Radio ID:", "flow-radio", "ADMIN_NICKNAME", "flow-radio"},
       {{"eth0 device"}, "advanced_eth0", "IP Address:", "10.9.8.7", "eth0_IPADDR", "10.9.8.7"},
+      {{"eth1 device"}, "advanced_eth1", "IP Address:", "10.9.9.7", "eth1_IPADDR", "10.9.9.7"},
+      {{"wlan0 device#2"}, "advanced_wlan0", "IP Address:", "10.9.10.7", "wlan0_IPADDR", "10.9.10.7"},
       {{"br0 device"}, "advanced_br0", "Bridge Priority:", "12", "br0_BRIDGE_PRIORITY", "12"},
+      {{"br1 device"}, "advanced_br1", "Bridge Priority:", "11", "br1_BRIDGE_PRIORITY", "11"},
+      {{"br2 device"}, "advanced_br2", "Bridge Priority:", "10", "br2_BRIDGE_PRIORITY", "10"},
       {{"TCP"}, "advanced_tcp", "TCP Window Size:", "65000", "netfilter_tcp_window_size", "65000"},
       {{"RS-232"}, "advanced_rs232", "Destination Port:", "4002", "sp0_IPPORT", "4002"},
   };
@@ -152,10 +157,13 @@ inline bool editable(QWidget* w) {
          qobject_cast<Upp::eOption*>(w);
 }
 
-// The first option of a hub with that label.
+// The option of a hub with that label, the first one; "label#2" is the second of that label.
 inline Upp::eOption* option_labelled(QWidget* page, const std::string& label) {
+  const size_t hash = label.rfind('#');
+  const std::string text = hash == std::string::npos ? label : label.substr(0, hash);
+  int skip = hash == std::string::npos ? 0 : std::stoi(label.substr(hash + 1)) - 1;
   for (Upp::eOption* o : seen<Upp::eOption>(page))
-    if (o->GetLabel().toStdString() == label) return o;
+    if (o->GetLabel().toStdString() == text && skip-- == 0) return o;
   return nullptr;
 }
 

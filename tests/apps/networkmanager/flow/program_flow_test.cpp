@@ -225,7 +225,8 @@ TEST(ProgramFlow, NewRadioEditRadioSettingsAndEveryAdvancedPageReadBackThroughTh
       }
     }
   });
-  EXPECT_EQ(stored_after.size(), 20u);
+  EXPECT_EQ(stored_after.size(),
+            static_cast<size_t>(std::count_if(rows.begin(), rows.end(), [](const page_edit& r) { return r.column.empty(); })));
   for (const auto& [key, value] : stored_after) EXPECT_EQ(p.db_get(key), value) << key << " after Commit";
   program_shot(p.e->console, "console");
 }
