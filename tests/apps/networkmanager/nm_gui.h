@@ -3,7 +3,8 @@
 // network tests after their fork, the benchmarks), with the C numeric locale and the built-in
 // schemas registered.
 #include <QApplication>
-#include <QTest>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <chrono>
 #include <clocale>
@@ -33,7 +34,10 @@ inline bool wait_until(const std::function<bool()>& done, std::chrono::milliseco
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
-    QTest::qWait(5);
+    QEventLoop loop;
+    QTimer::singleShot(5, &loop, &QEventLoop::quit);
+    loop.exec();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   return true;
 }
