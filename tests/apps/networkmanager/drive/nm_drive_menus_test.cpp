@@ -622,6 +622,24 @@ TEST(DriveMenus, EveryItemOfTheBarAndPopupsHasARow) {
   EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
 }
 
+// While monitoring, a left press still selects and a right press on the selected radio opens its
+// popup, in which only the items that change nothing can be chosen.
+TEST(DriveMenus, TheRadioPopupWhileMonitoring) {
+  window_net f;
+  f.e->monitoring_toggle();
+  ASSERT_TRUE(f.e->monitoring);
+  f.click(f.on(f.a));
+  ASSERT_TRUE(f.selected_only(f.a));
+  EXPECT_EQ(f.popup(f.on(f.a), {"A", "Delete"}), "disabled Delete");
+  EXPECT_EQ(f.popup(f.on(f.a), {"A", "Bulk", "Beacon Settings"}), "disabled Bulk");
+  EXPECT_TRUE(f.listed(f.a));
+  EXPECT_TRUE(f.selected_only(f.a));
+  orvane::shell::set_file_handler([&](const orvane::shell::file_request&) { return f.dir.path(); });
+  EXPECT_EQ(f.popup(f.on(f.a), {"A", "Export Configuration(s)"}), "");
+  EXPECT_TRUE(eventually([&] { return read_file(f.dir.filePath("TVN-15001.cfg")).size() >= 3 * 512; }));
+  EXPECT_TRUE(f.e->monitoring);
+}
+
 // Accelerator keys reach their items on the editor window.
 TEST(DriveMenus, KeysReachTheirItems) {
   struct key_row {
