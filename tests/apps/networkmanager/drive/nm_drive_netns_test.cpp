@@ -13,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <tuple>
 
 #include "controls/estatusbar.h"
 #include "editor/dialogs.h"
@@ -150,13 +151,22 @@ TEST(DriveNetns, TheDiscoveredNetworkEditedWithMouseAndKeys) {
     const QPoint empty = h.view_of(ap->box.topLeft() + QPointF(300, 250));
     h.click(empty);
     EXPECT_TRUE(e.radios_selected.empty());
-    // A rubber band with Shift over the two radios on the left.
-    const QRectF left = sta->box.united(ap2->box);
-    h.drag(h.view_of(left.topLeft() - QPointF(10, 10)), h.view_of(left.bottomRight() + QPointF(5, 5)), Qt::ShiftModifier);
+    // A rubber band with Shift over two radios whose joint box leaves the third out (the places
+    // follow the order in which the radios answered).
+    std::vector<radio_t*> want;
+    QRectF two;
+    for (auto [x, y, other] : {std::tuple{ap, sta, ap2}, std::tuple{sta, ap2, ap}, std::tuple{ap, ap2, sta}}) {
+      const QRectF u = x->box.united(y->box).adjusted(-10, -10, 5, 5);
+      if (u.intersects(other->box)) continue;
+      want = {x, y};
+      two = u;
+      break;
+    }
+    ASSERT_EQ(want.size(), 2u);
+    h.drag(h.view_of(two.topLeft()), h.view_of(two.bottomRight()), Qt::ShiftModifier);
     EXPECT_FALSE(e.selecting);
     std::vector<radio_t*> band = e.radios_selected;
     std::sort(band.begin(), band.end());
-    std::vector<radio_t*> want = {sta, ap2};
     std::sort(want.begin(), want.end());
     EXPECT_EQ(band, want);
     h.click(empty);
