@@ -7,6 +7,8 @@
 
 #include <QMenu>
 
+#include <map>
+
 #include "editor/dialogs.h"
 #include "editor/frm_network.h"
 #include "nm_net_fixture.h"
@@ -151,4 +153,72 @@ TEST(AdvancedFlow, BackFromAServicePageAndTheHubsHistory) {
     EXPECT_FALSE(drive.d.back_button->isEnabled());
     EXPECT_TRUE(drive.d.next_button->isEnabled());
   });
+}
+
+// Next on every page of both hubs, nothing edited: each page writes back what it loaded, but for
+// the lists the pages rebuild in their own form on the first visit: an empty channel list or
+// direct-link rate list is written from the empty text as one empty row (read back as "All
+// Channels" or "Dynamic"), the serial page moves the single destination address into the empty
+// destination list, and device lists are written in the fixed order eth0, eth1, wlan0, wlan1, br0,
+// br1, br2 (an AP_MASQ radio's defaults list br1 first). A second visit changes nothing at all.
+TEST(AdvancedFlow, VisitingEveryPageWithoutEditingChangesNoKey) {
+  auto expected_change = [](const std::string& key) {
+    for (const char* table : {"wlan0_ChannelList_", "wlan0_vdl_rates_", "wlan0_vdl_htrates_", "sp0_DESTIPS_",
+                              "IPSETUP_DEVICES_", "BRIDGE_DEVICES_", "security_discover_devices_"})
+      if (key.rfind(table, 0) == 0) return true;
+    return false;
+  };
+  for (const char* mode : {"AP_BRIDGE", "AP_MASQ", "STA_BRIDGE", "STA_MASQ", "STA_WIREPONT", "ETHONLY", "AP_VDLINK"})
+    for (const char* model : {"K63An", "K63An-mm", "K63Ap"}) {
+      SCOPED_TRACE(std::string(mode) + " " + model);
+      edited_radio e(mode, model);
+      const auto before = records(e.r);
+      std::vector<std::string> visited;
+      // Every hub option's label; the second of a doubled label as "label#2".
+      auto labels = [](QWidget* hub) {
+        std::vector<std::string> out;
+        std::map<std::string, int> count;
+        for (Upp::eOption* o : seen<Upp::eOption>(hub)) {
+          std::string l = o->GetLabel().toStdString();
+          if (l.empty()) continue;  // the remote-assist box
+          if (++count[l] > 1) l += "#" + std::to_string(count[l]);
+          out.push_back(l);
+        }
+        return out;
+      };
+      auto visit_all = [&](editor_driver& drive, bool first) {
+        drive.to_advanced_start();
+        for (const std::string& main : labels(drive.d.advanced_page)) {
+          std::vector<std::vector<std::string>> paths;
+          if (main == REMOTE) {
+            drive.to_advanced_start();
+            click(option_labelled(drive.d.advanced_page, main));
+            drive.next();
+            for (const std::string& service : labels(drive.d.advanced_page)) paths.push_back({main, service});
+          } else {
+            paths.push_back({main});
+          }
+          for (const auto& path : paths) {
+            drive.to_advanced_start();
+            for (const std::string& label : path) {
+              click(option_labelled(drive.d.advanced_page, label));
+              drive.next();
+            }
+            visited.push_back(drive.page());
+            const auto shown = records(e.r);
+            drive.next();
+            EXPECT_EQ(drive.status(), "Status: ") << visited.back();
+            for (const std::string& key : changed_keys(shown, records(e.r)))
+              EXPECT_TRUE(first && expected_change(key)) << visited.back() << " changed " << key;
+          }
+        }
+      };
+      e.edit([&](editor_driver& drive) {
+        drive.tab(1);
+        visit_all(drive, true);
+        visit_all(drive, false);
+      });
+      EXPECT_EQ(visited.size(), 2 * (std::string(mode) == "AP_VDLINK" ? 28u : 27u));
+      for (const std::string& key : changed_keys(before, records(e.r))) EXPECT_TRUE(expected_change(key)) << key;
+    }
 }

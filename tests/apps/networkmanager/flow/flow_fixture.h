@@ -348,6 +348,7 @@ struct editor_driver {
     }
     if (!shot_name.empty()) {
       QDir().mkpath("/tmp/nm_flow");
+      QApplication::processEvents();  // the scroll areas settle their bars first
       d.grab().save(QString::fromStdString("/tmp/nm_flow/" + shot_name + ".png"));
     }
     next();
