@@ -3,13 +3,13 @@
 #include <QFileInfo>
 #include <QTableView>
 
-#include <libdeflate.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
+#include "common/egzip.h"
 #include "common/estring.h"
 #include "common/etar.h"
 #include "radio/firmware_image.h"
@@ -167,37 +167,6 @@ std::string write_archive(const std::string& path, const std::string& version, c
   return error;
 }
 
-// gzip (RFC 1952) through the raw inflater, so that a trailer whose size field is wrong (the size
-// only sets the first buffer) does not refuse a body whose CRC is right.
-libdeflate_result gzip_decompress(libdeflate_decompressor* d, const uint8_t* in, size_t size, std::vector<uint8_t>& out,
-                                  size_t* in_used, size_t* produced) {
-  if (size < 18 || in[0] != 0x1F || in[1] != 0x8B || in[2] != 8) return LIBDEFLATE_BAD_DATA;
-  const uint8_t flags = in[3];
-  size_t pos = 10;
-  if (flags & 0x04) {  // FEXTRA
-    if (pos + 2 > size) return LIBDEFLATE_BAD_DATA;
-    pos += 2 + (size_t{in[pos]} | size_t{in[pos + 1]} << 8);
-  }
-  for (const uint8_t bit : {uint8_t{0x08}, uint8_t{0x10}}) {  // FNAME, FCOMMENT: zero-terminated
-    if (!(flags & bit)) continue;
-    while (pos < size && in[pos] != 0) ++pos;
-    ++pos;
-  }
-  if (flags & 0x02) pos += 2;  // FHCRC
-  if (pos + 8 > size) return LIBDEFLATE_BAD_DATA;
-  size_t used = 0;
-  const libdeflate_result r =
-      libdeflate_deflate_decompress_ex(d, in + pos, size - pos - 8, out.data(), out.size(), &used, produced);
-  if (r != LIBDEFLATE_SUCCESS) return r;
-  const uint8_t* trailer = in + pos + used;
-  if (pos + used + 8 > size) return LIBDEFLATE_BAD_DATA;
-  const uint32_t crc = uint32_t{trailer[0]} | uint32_t{trailer[1]} << 8 | uint32_t{trailer[2]} << 16 |
-                       uint32_t{trailer[3]} << 24;
-  if (libdeflate_crc32(0, out.data(), *produced) != crc) return LIBDEFLATE_BAD_DATA;
-  *in_used = pos + used + 8;
-  return LIBDEFLATE_SUCCESS;
-}
-
 }  // namespace
 
 std::string config_get_save(const std::string& path, const std::string& model_raw, const std::string& version,
@@ -209,40 +178,19 @@ std::string config_get_save(const std::string& path, const std::string& model_ra
     if (!f.commit()) return "ERROR: failed to write file(6)";
     return "Get Config done.";
   }
-  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
-  if (d == nullptr) return "ERROR: allocate(4)";
-  struct free_d {
-    libdeflate_decompressor* d;
-    ~free_d() { libdeflate_free_decompressor(d); }
-  } guard{d};
-  if (size < 18 || bytes[0] != 0x1F || bytes[1] != 0x8B) return "ERROR: data(1)";
-  uint32_t isize = uint32_t{bytes[size - 4]} | uint32_t{bytes[size - 3]} << 8 | uint32_t{bytes[size - 2]} << 16 |
-                   uint32_t{bytes[size - 1]} << 24;
-  if (isize == 0) isize = 1;
-  uint64_t limit = size <= 4161790u ? uint64_t{size} * 1032u : 0xFFFFFFFFu;
-  if (limit_override != 0) limit = limit_override;
-  uint64_t out_size = std::min<uint64_t>(isize, limit);
   std::vector<uint8_t> out;
-  for (;;) {
-    try {
-      out.assign(static_cast<size_t>(out_size), 0);
-    } catch (const std::bad_alloc&) {
-      return "ERROR: allocate(5)";
-    }
-    size_t in_used = 0, produced = 0;
-    const libdeflate_result r = gzip_decompress(d, bytes, size, out, &in_used, &produced);
-    if (r == LIBDEFLATE_INSUFFICIENT_SPACE) {
-      // The size the gzip trailer announced was too small: retry with twice the room.
-      if (out_size >= limit) return "ERROR: handling(1)";
-      if (out_size * 2 > 0xFFFFFFFFu) return "ERROR: data(2)";
-      out_size = std::min<uint64_t>(out_size * 2, limit);
-      continue;
-    }
-    if (r != LIBDEFLATE_SUCCESS) return "ERROR: data(3)";
-    if (in_used == 0 || in_used > size || produced > out.size()) return "ERROR: handling(2)";
-    const std::string error = write_archive(path, version, out.data(), produced);
-    return error.empty() ? "Get Config done." : error;
+  using orvane::gzip_inflate_result;
+  switch (orvane::gzip_inflate(bytes, size, out, limit_override)) {
+    case gzip_inflate_result::ok: break;
+    case gzip_inflate_result::no_decompressor: return "ERROR: allocate(4)";
+    case gzip_inflate_result::not_gzip: return "ERROR: data(1)";
+    case gzip_inflate_result::no_memory: return "ERROR: allocate(5)";
+    case gzip_inflate_result::cap_reached: return "ERROR: handling(1)";
+    case gzip_inflate_result::bad_data: return "ERROR: data(3)";
+    case gzip_inflate_result::inconsistent: return "ERROR: handling(2)";
   }
+  const std::string error = write_archive(path, version, out.data(), out.size());
+  return error.empty() ? "Get Config done." : error;
 }
 
 config_put_data_t config_put_read(const std::string& path, const std::string& model_base, bool keep_addresses) {
@@ -285,22 +233,15 @@ config_put_data_t config_put_read(const std::string& path, const std::string& mo
     return out;
   }
   orvane::tar_close(&tar);
-  libdeflate_compressor* c = libdeflate_alloc_compressor(9);
-  if (c == nullptr) {
-    out.error = "Put Config Error: allocate(3)";
-    return out;
-  }
   if (!keep_addresses) blank_hw_addresses(text);
-  const size_t bound = libdeflate_gzip_compress_bound(c, text.size());
-  out.data.assign(bound, 0);
-  const size_t n = libdeflate_gzip_compress(c, text.data(), text.size(), out.data.data(), out.data.size());
-  libdeflate_free_compressor(c);
-  if (n == 0) {
-    out.data.clear();
-    out.error = "Put Config Error: handling(1)";
-    return out;
+  using orvane::gzip_deflate_result;
+  switch (orvane::gzip_deflate(text.data(), text.size(), 9, out.data)) {
+    case gzip_deflate_result::ok: break;
+    case gzip_deflate_result::no_compressor: out.error = "Put Config Error: allocate(3)"; break;
+    case gzip_deflate_result::no_memory: out.error = "Put Config Error: allocate(4)"; break;
+    case gzip_deflate_result::empty: out.error = "Put Config Error: handling(1)"; break;
   }
-  out.data.resize(n);
+  if (!out.error.empty()) out.data.clear();
   return out;
 }
 

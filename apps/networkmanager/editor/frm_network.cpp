@@ -435,6 +435,7 @@ void frm_network::history_reset() {
 }
 
 void frm_network::network_clear() {
+  ++batch_generation;
   history_reset();
   if (monitoring) {
     if (destroying_) {
@@ -647,16 +648,6 @@ bool frm_network::summary_cancel() {
   }
   return was;
 }
-
-// ---------------------------------------------------------------- filled by later parts
-
-bool frm_network::get_config_handler(orvane::conninfo_t*, const uint8_t*, uint32_t) { return false; }
-
-bool frm_network::put_config_handler(orvane::conninfo_t*, const uint8_t*, uint32_t) { return false; }
-
-bool frm_network::swupdates_handler(orvane::conninfo_t*, const uint8_t*, uint32_t) { return false; }
-
-void frm_network::_network_get_configs_add(std::vector<radio_t*>, bool) {}
 
 
 // ---------------------------------------------------------------- time callbacks and posts

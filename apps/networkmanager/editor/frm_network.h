@@ -309,12 +309,32 @@ class frm_network : public QMainWindow {
   // Posts the update of the network row's summary and of the main window's list.
   void summary_update_post();
 
-  // ---- filled by the batches and monitoring ----
+  // ---- filled by monitoring ----
+  virtual bool peerinfos_add(const orvane::peer_list_t* list);
+
+  // ---- configuration batches: get and send one radio after the other ----
+  void menu_get_selected_radios_settings_action();
+  void menu_send_settings_to_selected_radios_action();
+  virtual void _network_get_configs_add(std::vector<radio_t*> radios, bool force);
+  void _network_get_configs_start();
+  void _network_get_configs_step(radio_t* radio);
+  void _network_put_configs_add(std::vector<radio_t*> radios, bool pacing);
+  void _network_put_configs_start();
+  void _network_put_configs_step(radio_t* radio);
+  // Answers of the radios, offered by the frame workers to one list each; true when taken.
   virtual bool get_config_handler(orvane::conninfo_t* connection, const uint8_t* payload, uint32_t length);
   virtual bool put_config_handler(orvane::conninfo_t* connection, const uint8_t* payload, uint32_t length);
   virtual bool swupdates_handler(orvane::conninfo_t* connection, const uint8_t* payload, uint32_t length);
-  virtual bool peerinfos_add(const orvane::peer_list_t* list);
-  virtual void _network_get_configs_add(std::vector<radio_t*> radios, bool force);
+  // A received configuration body stored in the radio and its flags set; the failure's status
+  // text, or empty. No window is touched.
+  static std::string config_receive(radio_t* radio, const uint8_t* bytes, size_t size);
+  // The same, then the status and the links (the caller holds the editing lock).
+  void config_received(radio_t* radio, const uint8_t* bytes, size_t size);
+  // Called with every transfer a batch creates, before it starts (tests shorten its periods).
+  std::function<void(orvane::discover_get_config&)> when_get_transfer;
+  std::function<void(orvane::discover_put_config&)> when_put_transfer;
+  // Bumped by network_clear: steps that transfers posted for radios of before are dropped.
+  std::atomic<uint64_t> batch_generation{0};
 
   // ---- batch discovery and reboot wait ----
   void menu_discover_action();

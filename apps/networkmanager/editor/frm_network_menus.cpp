@@ -146,9 +146,10 @@ void frm_network::menu_radio(QMenu& bar) {
   menu_item(bar, "Factory Default Selected Radio(s)", QKeySequence(Qt::Key_F8), some,
             [this] { menu_factory_default_selected_radios_action(); });
   bar.addSeparator();
-  menu_item(bar, "Get Selected Radio(s) Settings", ctrl(Qt::Key_J), some, {});
+  menu_item(bar, "Get Selected Radio(s) Settings", ctrl(Qt::Key_J), some, [this] { menu_get_selected_radios_settings_action(); });
   bar.addSeparator();
-  menu_item(bar, "Send Settings To Selected Radio(s)", ctrl(Qt::Key_I), some, {});
+  menu_item(bar, "Send Settings To Selected Radio(s)", ctrl(Qt::Key_I), some,
+            [this] { menu_send_settings_to_selected_radios_action(); });
   bar.addSeparator();
   menu_item(bar, "Firmware Update Selected Radio(s)", NO_KEY, some, [this] { menu_firmware_update_selected_radios_action(); });
   bar.addSeparator();
@@ -195,9 +196,10 @@ void frm_network::pmenu_radio(QMenu& bar, bool single) {
   auto one = [single] { return single; };
   menu_item(bar, "Edit Radio Settings", NO_KEY, off, [this] { pmenu_radio_edit(); });
   bar.addSeparator();
-  menu_item(bar, "Get Selected Radio(s) Settings", NO_KEY, off, {});
+  menu_item(bar, "Get Selected Radio(s) Settings", NO_KEY, off, [this] { menu_get_selected_radios_settings_action(); });
   bar.addSeparator();
-  menu_item(bar, "Send Settings to Selected Radio(s)", NO_KEY, off, {});
+  menu_item(bar, "Send Settings to Selected Radio(s)", NO_KEY, off,
+            [this] { menu_send_settings_to_selected_radios_action(); });
   bar.addSeparator();
   menu_item(bar, "Delete", NO_KEY, off, [this] { pmenu_radio_delete(); });
   bar.addSeparator();

@@ -35,19 +35,6 @@ std::string radio_names(const radio_t* r) {
 
 bool has_active(radio_t* r) { return r && r->config.exists(CFG_DB_ACTIVE); }
 
-// Mark: store new flags when they differ and ask for a repaint.
-void flags_mark(radio_t* r, uint32_t f) {
-  if (r->flags == f) return;
-  r->flags = f;
-  r->repaint = true;
-}
-
-// Set: mark, and make them the flags the history compares with.
-void flags_set(radio_t* r, uint32_t f) {
-  flags_mark(r, f);
-  r->flags_saved = r->flags;
-}
-
 }  // namespace
 
 bool frm_network::radio_ready(radio_t* radio, int site) {
@@ -96,10 +83,10 @@ void frm_network::radio_add(orvane::eradiodetails* details) {
                                          RS_CONFIG_SENDING_SUCCESS | RS_REBOOTING | RS_ROOT | RS_BROKEN_LINK)) |
                            RS_DISCOVERED;
     if ((r->flags & RS_REBOOTING) || !(r->flags & RS_HAVE_CONFIG)) {
-      flags_set(r, fresh);
+      radio_flags_set(r, fresh);
       _elect_root_radio(true);
     } else if (!(r->flags & RS_DISCOVERED)) {
-      flags_set(r, (r->flags | RS_DISCOVERED) & ~RS_REBOOTING);
+      radio_flags_set(r, (r->flags | RS_DISCOVERED) & ~RS_REBOOTING);
     }
     _update_linking_blocked(r);
     _editing_unlock("radio_add", 1);
@@ -112,7 +99,7 @@ void frm_network::radio_add(orvane::eradiodetails* details) {
   r->config_load_schema(mode);
   uint32_t f = (r->flags & ~(RS_DISCOVERED | RS_REBOOTING | RS_CONFIG_MISSING)) | RS_DISCOVERED;
   if (!has_active(r)) f |= RS_CONFIG_MISSING;
-  flags_set(r, f);
+  radio_flags_set(r, f);
   radio_index.push_back({key, r});
   radios.insert(radios.begin(), r);
   radio_auto_place(r, static_cast<int>(radio_index.size()) - 1);
@@ -131,7 +118,7 @@ void frm_network::radio_add(orvane::eradiodetails* details, const std::string& c
   r->details.reset(details);
   r->config_text = MAGIC_NULL;
   r->config_load_schema(mode);
-  flags_set(r, r->flags & ~RS_REBOOTING);
+  radio_flags_set(r, r->flags & ~RS_REBOOTING);
   r->box.moveTo(x, y);
   if (!has_active(r)) {
     r->config_text = config_text;
@@ -144,7 +131,7 @@ void frm_network::radio_add(orvane::eradiodetails* details, const std::string& c
   uint32_t f = (r->flags & ~(RS_REBOOTING | RS_HAVE_CONFIG | RS_CONFIG_MISSING)) | RS_HAVE_CONFIG;
   if (dummy) f |= RS_DUMMY;
   if (!has_active(r)) f |= RS_CONFIG_MISSING;
-  flags_set(r, f);
+  radio_flags_set(r, f);
   radio_index.push_back({key, r});
   radios.insert(radios.begin(), r);
   _update_links();
@@ -370,7 +357,7 @@ void frm_network::_update_broken_links(bool save) {
         f |= RS_BROKEN_LINK;
         break;
       }
-    flags_mark(r, f);
+    radio_flags_mark(r, f);
     if (save) r->flags_saved = r->flags;
   }
 }
@@ -396,10 +383,10 @@ void frm_network::_elect_root_radio(bool save) {
     }
   if (current == root) return;
   if (current) {
-    flags_mark(current, current->flags & ~RS_ROOT);
+    radio_flags_mark(current, current->flags & ~RS_ROOT);
     if (save) current->flags_saved = current->flags;
   }
-  flags_mark(root, root->flags | RS_ROOT);
+  radio_flags_mark(root, root->flags | RS_ROOT);
   if (save) root->flags_saved = root->flags;
 }
 
@@ -618,7 +605,7 @@ void frm_network::_update_linking_blocked(radio_t* radio) {
   if (has_active(radio)) mode = radio_config_get(radio, CFG_KEY_AVS_MODE);
   uint32_t f = radio->flags & ~RS_LINKING_BLOCKED;
   if (mode == "AP_VDLINK" && !vdl_allow_linking) f |= RS_LINKING_BLOCKED;
-  flags_mark(radio, f);
+  radio_flags_mark(radio, f);
 }
 
 // ---------------------------------------------------------------- placement and adoption
@@ -703,7 +690,7 @@ void frm_network::radio_move(radio_t* radio) {
   }
   radio->flags_saved = radio->flags;
   radio->config_commit();
-  flags_mark(radio, (radio->flags & ~RS_SELECTED) | RS_CHANGED);
+  radio_flags_mark(radio, (radio->flags & ~RS_SELECTED) | RS_CHANGED);
   radio_index.push_back({radio->details ? radio->details->get(RD_KEY_ID) : MAGIC_NULL, radio});
   radios.insert(radios.begin(), radio);
   radio_auto_place(radio, static_cast<int>(radio_index.size()) - 1);

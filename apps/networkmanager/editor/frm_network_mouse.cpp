@@ -465,6 +465,18 @@ void frm_network::MouseReleased(QPoint p, unsigned long keyflags, unsigned butto
 // ---------------------------------------------------------------- cancel actions
 
 void frm_network::cancel_get_configs() {
+  {
+    // Every transfer not yet ended is cancelled: its radio's fetch failed.
+    std::lock_guard<std::mutex> g(get_lock);
+    for (orvane::discover_get_config* t : get_transfers) {
+      auto* r = static_cast<radio_t*>(t->user);
+      if (t->done || !r) continue;
+      const uint32_t f = (r->flags & ~(RS_CONFIG_RECEIVING | RS_CONFIG_RECEIVING_SUCCESS)) | RS_CONFIG_RECEIVING_FAILED;
+      if (f == r->flags) continue;
+      r->flags = f;
+      r->repaint = true;
+    }
+  }
   get_transfers_stop();
   busy_kind = 0;
   start_refresh();
@@ -490,7 +502,7 @@ void cancel_puts(frm_network& e, std::mutex& lock, std::vector<T*>& list, uint32
   std::lock_guard<std::mutex> g(lock);
   e.reboot_radios.clear();
   for (T* t : list) {
-    if (radio_t* r = radio_of(e, t->conn)) {
+    if (radio_t* r = t->user ? static_cast<radio_t*>(t->user) : radio_of(e, t->conn)) {
       if (!(r->flags & failed_bit)) r->flags &= ~clear_bits;
       r->flags |= RS_REBOOTING;
       r->repaint = true;

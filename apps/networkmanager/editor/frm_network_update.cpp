@@ -142,43 +142,56 @@ void frm_network::_network_swupdates_add(std::vector<radio_t*> radios_in, bool p
         auto* t = new orvane::discover_put_swupdate(r->details->conninfo(), bytes.get(), size, pacing, detail(r, RD_MODEL_RAW));
         t->user = r;
         t->sink = transfer_sink();
-        t->on_started = [this, r] {
-          editing_run("swupdate_started", -1, [this, r] {
-            const std::string serial = detail(r, RD_SERIAL);
-            if (serial == MAGIC_NULL) status_set("ERROR: Getting Serial Detail");
-            else progress_swupdate.text2 = serial;
-            progress_swupdate.fraction2 = 0;
-            mark_bits(r, RS_SOFTWARE_UPDATE | kSendFlags, RS_SOFTWARE_UPDATE);
-            start_refresh();
+        const uint64_t g = batch_generation.load();
+        t->on_started = [this, r, g] {
+          post_callback([this, g, r] {
+            editing_run("swupdate_started", -1, [this, r, g] {
+              if (batch_generation.load() != g) return;  // the network was cleared
+              const std::string serial = detail(r, RD_SERIAL);
+              if (serial == MAGIC_NULL) status_set("ERROR: Getting Serial Detail");
+              else progress_swupdate.text2 = serial;
+              progress_swupdate.fraction2 = 0;
+              mark_bits(r, RS_SOFTWARE_UPDATE | kSendFlags, RS_SOFTWARE_UPDATE);
+              start_refresh();
+            });
           });
         };
         t->on_progress = [this](double v) {
           progress_swupdate.fraction2 = v;
           start_refresh();
         };
-        t->on_cancelled = [this, r] {
-          editing_run("swupdate_cancelled", -1, [this, r] {
-            mark_bits(r, kUpdateFlags, RS_SOFTWARE_UPDATE_FAILED);
-            start_refresh();
+        t->on_cancelled = [this, r, g] {
+          post_callback([this, g, r] {
+            editing_run("swupdate_cancelled", -1, [this, r, g] {
+              if (batch_generation.load() != g) return;  // the network was cleared
+              mark_bits(r, kUpdateFlags, RS_SOFTWARE_UPDATE_FAILED);
+              start_refresh();
+            });
           });
         };
-        t->on_error = [this, r, t](int kind, int step, const char*) {
-          editing_run("swupdate_error", -1, [this, r, t, kind, step] {
-            mark_bits(r, kUpdateFlags, RS_SOFTWARE_UPDATE_FAILED);
-            transfer_error_show(kind, step);
-            {
-              std::lock_guard<std::mutex> hold(swupdate_lock);
-              if (std::find(swupdate_transfers.begin(), swupdate_transfers.end(), t) != swupdate_transfers.end())
-                t->abort(false, true);
-            }
-            _network_swupdates_step(r);
-            start_refresh();
+        t->on_error = [this, r, t, g](int kind, int step, const char*) {
+          post_callback([this, g, r, t, kind, step] {
+            editing_run("swupdate_error", -1, [this, r, g, t, kind, step] {
+              if (batch_generation.load() != g) return;  // the network was cleared
+              mark_bits(r, kUpdateFlags, RS_SOFTWARE_UPDATE_FAILED);
+              transfer_error_show(kind, step);
+              {
+                std::lock_guard<std::mutex> hold(swupdate_lock);
+                if (std::find(swupdate_transfers.begin(), swupdate_transfers.end(), t) != swupdate_transfers.end())
+                  t->abort(false, true);
+              }
+              _network_swupdates_step(r);
+              start_refresh();
+            });
           });
         };
-        t->on_finished = [this, r] {
-          editing_run("swupdate_finished", -1, [this, r] {
-            _network_swupdates_step(r);
-            start_refresh();
+        t->on_finished = [this, r, g] {
+          post_callback([this, g, r] {
+            editing_run("swupdate_finished", -1, [this, r, g] {
+              if (batch_generation.load() != g) return;  // the network was cleared
+              _network_swupdates_step(r);
+              start_refresh();
+            });
           });
         };
         t->on_status = [](const char*) {};

@@ -149,6 +149,19 @@ int radio_antenna_rule(const std::string& value, bool locked);
 // The radio symbol drawn inside the box, its origin at (ax, ay).
 void paint_radio_icon(QPainter& p, int ax, int ay);
 
+// Mark: store new flags when they differ and ask for a repaint.
+inline void radio_flags_mark(radio_t* r, uint32_t f) {
+  if (r->flags == f) return;
+  r->flags = f;
+  r->repaint = true;
+}
+
+// Set: mark, and make them the flags the history compares with.
+inline void radio_flags_set(radio_t* r, uint32_t f) {
+  radio_flags_mark(r, f);
+  r->flags_saved = r->flags;
+}
+
 // The value of key in "active" (its attribute forms too); the null marker without "active".
 std::string radio_config_get(radio_t* radio, const std::string& key);
 bool radio_is_mimo(radio_t* radio);

@@ -1,12 +1,11 @@
 #include "shell/network_file_read.h"
 
+#include "common/egzip.h"
 #include "controls/earrayctrl.h"
 #include "editor/frm_network.h"
 #include "model/network_file.h"
 #include "shell/frm_main.h"
 #include "shell/gui_post.h"
-
-#include <libdeflate.h>
 
 #include <QPointer>
 
@@ -15,64 +14,18 @@
 #include <memory>
 #include <new>
 
-namespace {
-
-struct decompressor_t {
-  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
-  ~decompressor_t() {
-    if (d) libdeflate_free_decompressor(d);
-  }
-};
-
-constexpr uint64_t kMaxContent = 0xFFFFFFFFull;
-
-}  // namespace
-
 bool network_file_inflate(const std::vector<uint8_t>& file, std::vector<uint8_t>& out, std::string& error) {
-  decompressor_t z;
-  if (!z.d) {
-    error = "ERROR: Loading Network: allocate(4)";
-    return false;
+  using orvane::gzip_inflate_result;
+  switch (orvane::gzip_inflate(file.data(), file.size(), out)) {
+    case gzip_inflate_result::ok: return true;
+    case gzip_inflate_result::no_decompressor: error = "ERROR: Loading Network: allocate(4)"; break;
+    case gzip_inflate_result::not_gzip: error = "ERROR: Loading Network: data(1)"; break;
+    case gzip_inflate_result::no_memory: error = "ERROR: Loading Network: allocate(5)"; break;
+    case gzip_inflate_result::cap_reached: error = "ERROR: Loading Network: handling(1)"; break;
+    case gzip_inflate_result::bad_data: error = "ERROR: Loading Network: data(3)"; break;
+    case gzip_inflate_result::inconsistent: error = "ERROR: Loading Network: handling(2)"; break;
   }
-  if (file.size() < 18 || file[0] != 0x1F || file[1] != 0x8B) {
-    error = "ERROR: Loading Network: data(1)";
-    return false;
-  }
-  const std::size_t n = file.size();
-  uint64_t isize = uint64_t{file[n - 4]} | uint64_t{file[n - 3]} << 8 | uint64_t{file[n - 2]} << 16 |
-                   uint64_t{file[n - 1]} << 24;
-  if (isize == 0) isize = 1;
-  const uint64_t cap = n >= 4161791 ? kMaxContent : static_cast<uint64_t>(n) * 1032;
-  uint64_t size = std::min(isize, cap);
-  for (;;) {
-    try {
-      out.assign(static_cast<std::size_t>(size) + 1, 0);
-    } catch (const std::bad_alloc&) {
-      error = "ERROR: Loading Network: allocate(5)";
-      return false;
-    }
-    std::size_t in_used = 0, out_used = 0;
-    const libdeflate_result r =
-        libdeflate_gzip_decompress_ex(z.d, file.data(), n, out.data(), out.size(), &in_used, &out_used);
-    if (r == LIBDEFLATE_SUCCESS) {
-      if (in_used == 0 || in_used > n || out_used > out.size()) {
-        error = "ERROR: Loading Network: handling(2)";
-        return false;
-      }
-      out.resize(out_used);
-      return true;
-    }
-    if (r != LIBDEFLATE_INSUFFICIENT_SPACE) {
-      error = "ERROR: Loading Network: data(3)";
-      return false;
-    }
-    // A size field that says too little: grow up to the cap.
-    if (size >= cap) {
-      error = "ERROR: Loading Network: handling(1)";
-      return false;
-    }
-    size = std::min(size * 2, cap);
-  }
+  return false;
 }
 
 namespace {

@@ -185,9 +185,9 @@ TEST(NetworkFileLoad, EveryFailureIsReported) {
   }
 }
 
-// The buffer grows past a size field that says too little; the member's own size check then
-// reports the file as damaged instead of loading nothing in silence.
-TEST(NetworkFileLoad, ASizeFieldThatSaysTooLittleIsReported) {
+// The buffer grows past a size field that says too little; the member's CRC decides, so the file
+// loads whole instead of loading nothing in silence.
+TEST(NetworkFileLoad, ASizeFieldThatSaysTooLittleStillLoads) {
   network_file_content_t c;
   for (int i = 0; i < 20; ++i) {
     network_file_radio_t r;
@@ -201,9 +201,16 @@ TEST(NetworkFileLoad, ASizeFieldThatSaysTooLittleIsReported) {
   packed.replace(packed.size() - 4, 4, std::string("\x0a\x00\x00\x00", 4));
   std::vector<uint8_t> file(packed.begin(), packed.end()), out;
   std::string error;
+  ASSERT_TRUE(network_file_inflate(file, out, error)) << error;
+  EXPECT_EQ(out, [&] {
+    const std::string plain = network_file_content_write(c);
+    return std::vector<uint8_t>(plain.begin(), plain.end());
+  }());
+  // A damaged CRC is reported as damaged data.
+  packed[packed.size() - 8] = static_cast<char>(packed[packed.size() - 8] ^ 1);
+  file.assign(packed.begin(), packed.end());
   EXPECT_FALSE(network_file_inflate(file, out, error));
   EXPECT_EQ(error, "ERROR: Loading Network: data(3)");
-  // With the right size field the same member loads.
   packed = gzip_of(network_file_content_write(c));
   file.assign(packed.begin(), packed.end());
   ASSERT_TRUE(network_file_inflate(file, out, error)) << error;

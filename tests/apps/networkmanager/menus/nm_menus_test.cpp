@@ -117,8 +117,8 @@ TEST(Menus, EditRadioSettingsAndHelpByState) {
                                    {"New Dummy Radio", "Ctrl+Q", off, false},
                                    {"Convert Serial# or Dummy Radio", "F2", off && s.radios == 1, false},
                                    {"Factory Default Selected Radio(s)", "F8", off && s.radios > 0, false},
-                                   {"Get Selected Radio(s) Settings", "Ctrl+J", false, false},
-                                   {"Send Settings To Selected Radio(s)", "Ctrl+I", false, false},
+                                   {"Get Selected Radio(s) Settings", "Ctrl+J", off && s.radios > 0, false},
+                                   {"Send Settings To Selected Radio(s)", "Ctrl+I", off && s.radios > 0, false},
                                    {"Firmware Update Selected Radio(s)", "", off && s.radios > 0, false},
                                    {"Export Configuration(s)", "", off && s.radios > 0, false}}));
     EXPECT_EQ(built([&](QMenu& m) { n.e.menu_file(m); }),
@@ -150,6 +150,8 @@ TEST(Menus, RadioPopupSingleAndSeveral) {
     const auto got = items(m);
     ASSERT_EQ(got.size(), 11u);
     EXPECT_EQ(got[0], (item_t{"Edit Radio Settings", "", true, false}));
+    EXPECT_EQ(got[1], (item_t{"Get Selected Radio(s) Settings", "", true, false}));
+    EXPECT_EQ(got[2], (item_t{"Send Settings to Selected Radio(s)", "", true, false}));
     EXPECT_EQ(got[3], (item_t{"Delete", "", true, false}));
     EXPECT_EQ(got[4].text, "Open in Browser");
     EXPECT_EQ(got[5].text, "Open in Browser (https)");
@@ -165,6 +167,8 @@ TEST(Menus, RadioPopupSingleAndSeveral) {
   n.e.pmenu_radio(m, true);
   const auto got = items(m);
   EXPECT_FALSE(got[0].enabled);
+  EXPECT_FALSE(got[1].enabled);
+  EXPECT_FALSE(got[2].enabled);
   EXPECT_FALSE(got[3].enabled);
   EXPECT_FALSE(got[7].enabled);
   EXPECT_FALSE(got[9].enabled);

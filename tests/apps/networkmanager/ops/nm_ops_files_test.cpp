@@ -269,10 +269,16 @@ TEST(FirmwareUpdate, ErrorThenFinishedThenTheRebootWait) {
   EXPECT_EQ(n.e.progress_swupdate.text, "Updating Radio(s) (1 of 2)");
   orvane::discover_put_swupdate* first = n.e.swupdate_transfers[0];
   orvane::discover_put_swupdate* second = n.e.swupdate_transfers[1];
+  // The callbacks post their steps to the GUI thread.
+  auto settle = [] {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  };
   first->on_started();
+  settle();
   EXPECT_TRUE(a->flags & RS_SOFTWARE_UPDATE);
   EXPECT_EQ(n.e.progress_swupdate.text2, "TVN-15001");
   first->on_error(4, 2, "timeout");
+  settle();
   EXPECT_EQ(status_of(n.e), "Status: ERROR: Timeout (2)");
   EXPECT_EQ(a->flags & (RS_SOFTWARE_UPDATE_FAILED | RS_SOFTWARE_UPDATE_SUCCESS | RS_REBOOTING | RS_HAVE_CONFIG),
             RS_SOFTWARE_UPDATE_FAILED | RS_REBOOTING | RS_HAVE_CONFIG);
@@ -280,8 +286,10 @@ TEST(FirmwareUpdate, ErrorThenFinishedThenTheRebootWait) {
   EXPECT_EQ(n.e.reboot_radios, std::vector<radio_t*>{a});
   EXPECT_EQ(n.e.progress_swupdate.text, "Updating Radio(s) (2 of 2)");  // the next one is started
   second->on_started();
+  settle();
   second->abort(false, false);  // stands for the end of a transfer: done
   second->on_finished();
+  settle();
   EXPECT_EQ(b->flags & (RS_SOFTWARE_UPDATE_FAILED | RS_SOFTWARE_UPDATE_SUCCESS | RS_REBOOTING),
             RS_SOFTWARE_UPDATE_SUCCESS | RS_REBOOTING);
   EXPECT_EQ(n.e.progress_swupdate.text, "Updating Radio(s) (2 of 2)");

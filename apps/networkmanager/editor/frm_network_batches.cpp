@@ -1,0 +1,410 @@
+// The configuration batches: the selected radios' settings got from the radios or sent to them,
+// one transfer after the other, and the answer handlers that feed the transfers.
+//
+// Locks: editing lock, then list lock, then the transfer's own mutex. A transfer runs its callbacks
+// on the GUI thread holding its mutex, while an answer handler may hold the editing lock and wait
+// for that mutex; so a callback only copies its arguments and posts its step, and the step takes
+// the locks in that order.
+#include "editor/frm_network.h"
+
+#include "cfgdb/eio.h"
+#include "common/egzip.h"
+#include "common/estring.h"
+#include "radio/rd_vocab.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr uint32_t kReceiveFlags = RS_CONFIG_RECEIVING | RS_CONFIG_RECEIVING_SUCCESS | RS_CONFIG_RECEIVING_FAILED;
+constexpr uint32_t kSendFlags = 0x20 | RS_CONFIG_SENDING | RS_CONFIG_SENDING_SUCCESS | RS_CONFIG_SENDING_FAILED;
+
+std::string serial_of(const radio_t* r) { return r->details ? r->details->get(RD_SERIAL) : MAGIC_NULL; }
+
+// Runs fn on the GUI thread under the editing lock, after what is queued there, unless the network
+// was cleared since the batch of generation g began (its radios are gone then).
+void post_step(frm_network* e, uint64_t g, const char* action, std::function<void()> fn) {
+  e->post_callback([e, g, action, fn = std::move(fn)] {
+    if (e->batch_generation.load() != g) return;
+    e->editing_run(action, -1, [e, g, fn] {
+      if (e->batch_generation.load() == g) fn();
+    });
+  });
+}
+
+template <class T>
+int finished_count(std::mutex& lock, const std::vector<T*>& list, int& total) {
+  std::lock_guard<std::mutex> hold(lock);
+  total = static_cast<int>(list.size());
+  return static_cast<int>(std::count_if(list.begin(), list.end(), [](const T* t) { return t->done.load(); }));
+}
+
+// A batch whose transfers all ended leaves nothing behind that keeps the editor busy.
+template <class T>
+void finished_release(frm_network& e, std::mutex& lock, std::vector<T*>& list) {
+  std::lock_guard<std::mutex> hold(lock);
+  if (!std::all_of(list.begin(), list.end(), [](const T* t) { return t->done.load(); })) return;
+  for (T* t : list) e.transfer_release(t);
+  list.clear();
+}
+
+// The first unfinished transfer of the list is started, unless it already runs.
+template <class T>
+void next_start(std::mutex& lock, std::vector<T*>& list, progress_box_t& box, const char* format) {
+  std::lock_guard<std::mutex> hold(lock);
+  const int total = static_cast<int>(list.size());
+  for (int i = 0; i < total; ++i) {
+    T* t = list[static_cast<size_t>(i)];
+    if (t->done) continue;
+    if (t->active) return;
+    box.text = orvane::str_format(format, i + 1, total);
+    box.fraction = static_cast<double>(i + 1) / total;
+    t->start();
+    return;
+  }
+}
+
+// One answer offered to a list: finished transfers leave it, the others are given the answer
+// until one takes it. drop_taker: the taker leaves the list too when the answer finished it.
+template <class T>
+bool answer_offer(frm_network& e, const char* action, std::mutex& lock, std::vector<T*>& list,
+                  const orvane::conninfo_t* connection, const uint8_t* payload, uint32_t length, bool drop_taker) {
+  if (!connection || !payload) return false;
+  e._editing_lock(action, -1);
+  if (e.load_count.load() != 0) {
+    e._editing_unlock(action, -1);
+    return false;
+  }
+  bool taken = false;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    for (size_t i = 0; i < list.size();) {
+      T* t = list[i];
+      if (!t->done) {
+        if (t->reply(*connection, payload, length)) {
+          taken = true;
+          if (drop_taker && t->done) {
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+            e.transfer_release(t);
+          }
+          break;
+        }
+        if (!t->done) {
+          ++i;
+          continue;
+        }
+      }
+      list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+      e.transfer_release(t);
+    }
+  }
+  e._editing_unlock(action, -1);
+  return taken;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- menu actions
+
+void frm_network::menu_get_selected_radios_settings_action() {
+  _editing_lock("menu_get_selected_radios_settings_action", -1);
+  const std::vector<radio_t*> list = _selected_radios_by_hops();
+  if (!list.empty()) _network_get_configs_add(list, true);
+  _editing_unlock("menu_get_selected_radios_settings_action", -1);
+}
+
+void frm_network::menu_send_settings_to_selected_radios_action() {
+  _editing_lock("menu_send_settings_to_selected_radios_action", -1);
+  const std::vector<radio_t*> list = _selected_radios_by_hops();
+  if (!list.empty()) _network_put_configs_add(list, false);
+  _editing_unlock("menu_send_settings_to_selected_radios_action", -1);
+}
+
+// ---------------------------------------------------------------- get batch
+
+void frm_network::_network_get_configs_add(std::vector<radio_t*> list, bool force) {
+  if (list.empty()) return;
+  _discover_queue_add(list);
+  const uint64_t g = batch_generation.load();
+  _discover_run([this, list, force, g] {
+    post_step(this, g, "_network_get_configs_add", [this, list, force, g] {
+      for (radio_t* r : list) {
+        if ((r->flags & RS_DUMMY) || ((r->flags & RS_HAVE_CONFIG) && !force) || !r->details) continue;
+        radio_flags_mark(r, r->flags & ~(RS_HAVE_CONFIG | kReceiveFlags));
+        std::lock_guard<std::mutex> hold(get_lock);
+        if (std::any_of(get_transfers.begin(), get_transfers.end(),
+                        [r](const orvane::discover_get_config* t) { return t->user == r; }))
+          continue;
+        auto* t = new orvane::discover_get_config(r->details->conninfo());
+        t->user = r;
+        t->sink = transfer_sink();
+        t->on_started = [this, r, g] {
+          post_step(this, g, "get_config_started", [this, r] {
+            const std::string serial = serial_of(r);
+            if (serial == MAGIC_NULL) status_set("ERROR: Getting Serial Detail");
+            else progress_get.text2 = serial;
+            progress_get.fraction2 = 0;
+            radio_flags_mark(r, (r->flags & ~kReceiveFlags) | RS_CONFIG_RECEIVING);
+            start_refresh();
+          });
+        };
+        t->on_progress = [this, g](double v) {
+          post_step(this, g, "get_config_progress", [this, v] {
+            progress_get.fraction2 = v;
+            start_refresh();
+          });
+        };
+        t->on_cancelled = [this, r, g] {
+          post_step(this, g, "get_config_cancelled", [this, r] {
+            radio_flags_mark(r, (r->flags & ~kReceiveFlags) | RS_CONFIG_RECEIVING_FAILED);
+            start_refresh();
+          });
+        };
+        t->on_error = [this, r, t, g](int kind, int step, const char*) {
+          post_step(this, g, "get_config_error", [this, r, t, kind, step] {
+            radio_flags_mark(r, (r->flags & ~kReceiveFlags) | RS_CONFIG_RECEIVING_FAILED);
+            transfer_error_show(kind, step);
+            {
+              std::lock_guard<std::mutex> again(get_lock);
+              if (std::find(get_transfers.begin(), get_transfers.end(), t) != get_transfers.end()) t->cancel();
+            }
+            _network_get_configs_step(r);
+            start_refresh();
+          });
+        };
+        t->on_data = [this, r, g](unsigned char* bytes, unsigned size) {
+          auto body = std::make_shared<std::vector<uint8_t>>(bytes, bytes + size);
+          post_step(this, g, "get_config_data", [this, r, body] {
+            config_received(r, body->data(), body->size());
+            _network_get_configs_step(r);
+            start_refresh();
+          });
+        };
+        if (when_get_transfer) when_get_transfer(*t);
+        get_transfers.push_back(t);
+      }
+      bool any = false;
+      {
+        std::lock_guard<std::mutex> hold(get_lock);
+        any = !get_transfers.empty();
+      }
+      if (any) {
+        busy_kind = 1;
+        _network_get_configs_start();
+      }
+      start_refresh();
+    });
+  });
+  start_refresh();
+}
+
+void frm_network::_network_get_configs_start() {
+  const uint64_t g = batch_generation.load();
+  post_callback([this, g] {
+    if (batch_generation.load() != g) return;
+    next_start(get_lock, get_transfers, progress_get, "Getting Radio Config(s) (%i of %i)");
+    start_refresh();
+  });
+}
+
+void frm_network::_network_get_configs_step(radio_t* radio) {
+  int total = 0;
+  const int finished = finished_count(get_lock, get_transfers, total);
+  progress_get.text = orvane::str_format("Getting Radio Config(s) (%i of %i)", finished, total);
+  progress_get.fraction = total ? static_cast<double>(finished) / total : 0;
+  // A radio read successfully shows no receive state and counts as unchanged.
+  if (radio->flags & RS_CONFIG_RECEIVING_SUCCESS) radio_flags_set(radio, radio->flags & ~(RS_CHANGED | kReceiveFlags));
+  // A step that comes after a Cancel, or from a batch of before, steers nothing.
+  if (busy_kind != 1) return;
+  if (finished != total) {
+    _network_get_configs_start();
+    return;
+  }
+  finished_release(*this, get_lock, get_transfers);
+  busy_kind = 0;
+}
+
+std::string frm_network::config_receive(radio_t* r, const uint8_t* bytes, size_t size) {
+  std::string error;
+  std::vector<uint8_t> text;
+  using orvane::gzip_inflate_result;
+  switch (orvane::gzip_inflate(bytes, size, text)) {
+    case gzip_inflate_result::ok: break;
+    case gzip_inflate_result::no_decompressor: error = "ERROR: Getting Config: allocate(4)"; break;
+    case gzip_inflate_result::not_gzip: error = "ERROR: Getting Config: data(1)"; break;
+    case gzip_inflate_result::no_memory: error = "ERROR: Getting Config: allocate(5)"; break;
+    case gzip_inflate_result::cap_reached: error = "ERROR: Getting Config: handling(1)"; break;
+    case gzip_inflate_result::bad_data: error = "ERROR: Getting Config: data(3)"; break;
+    case gzip_inflate_result::inconsistent: error = "ERROR: Getting Config: handling(2)"; break;
+  }
+  if (error.empty()) {
+    if (!r->config.exists(CFG_DB_ACTIVE)) {
+      r->config_text.assign(reinterpret_cast<const char*>(text.data()), text.size());
+    } else {
+      orvane::eio_mem mem;
+      if (!mem.load(text.data(), text.size())) {
+        error = "ERROR: Getting Config: allocate(5)";
+      } else if (!r->config.restore(CFG_DB_INRADIO, MAGIC_NULL, &mem) ||
+                 !r->config.copy(CFG_DB_INRADIO, CFG_DB_COMMITED) || !r->config.copy(CFG_DB_INRADIO, CFG_DB_ACTIVE)) {
+        // A text the store refuses is a failed fetch; the restore took nothing of it.
+        error = "ERROR: Getting Config: restore(1)";
+        std::printf("%s\n", cfgdb_last_error().c_str());
+        std::fflush(stdout);
+      }
+    }
+  }
+  const uint32_t kept = r->flags & ~(RS_HAVE_CONFIG | kReceiveFlags);
+  radio_flags_set(r, error.empty() ? kept | RS_HAVE_CONFIG | RS_CONFIG_RECEIVING_SUCCESS : kept | RS_CONFIG_RECEIVING_FAILED);
+  return error;
+}
+
+void frm_network::config_received(radio_t* radio, const uint8_t* bytes, size_t size) {
+  const std::string error = config_receive(radio, bytes, size);
+  if (!error.empty()) {
+    status_set(error.c_str());
+    return;
+  }
+  _update_links();
+}
+
+// ---------------------------------------------------------------- send batch
+
+void frm_network::_network_put_configs_add(std::vector<radio_t*> list, bool pacing) {
+  if (list.empty()) return;
+  _discover_queue_add(list);
+  const uint64_t g = batch_generation.load();
+  _discover_run([this, list, pacing, g] {
+    post_step(this, g, "_network_put_configs_add", [this, list, pacing, g] {
+      for (radio_t* r : list) {
+        if (!(r->flags & RS_HAVE_CONFIG) || (r->flags & RS_DUMMY) || !r->details) continue;
+        radio_flags_mark(r, r->flags & ~kSendFlags);
+        // A configuration kept only as text is not sent.
+        if (!radio_ready(r, 14)) continue;
+        orvane::eio_mem mem;
+        if (!r->config.dump(CFG_DB_COMMITED, MAGIC_NULL, &mem, false)) {
+          status_set(orvane::str_format("ERROR: radio %s%s config not ready(14)", r->details->get(RD_SERIAL_PREFIX).c_str(),
+                                        serial_of(r).c_str())
+                         .c_str());
+          continue;
+        }
+        const std::string text(reinterpret_cast<const char*>(mem.data()), static_cast<size_t>(mem.size()));
+        std::vector<uint8_t> packed;
+        const char* failure = nullptr;
+        using orvane::gzip_deflate_result;
+        switch (orvane::gzip_deflate(text.data(), text.size(), 9, packed)) {
+          case gzip_deflate_result::ok: break;
+          case gzip_deflate_result::no_compressor: failure = "Sending Config Error: allocate(3)"; break;
+          case gzip_deflate_result::no_memory: failure = "Sending Config Error: allocate(4)"; break;
+          case gzip_deflate_result::empty: failure = "Sending Config Error: handling(1)"; break;
+        }
+        if (failure) {
+          status_set(failure);
+          break;
+        }
+        auto* t = new orvane::discover_put_config(r->details->conninfo(), packed.data(),
+                                                  static_cast<uint32_t>(packed.size()), pacing, false);
+        t->user = r;
+        t->sink = transfer_sink();
+        t->on_started = [this, r, g] {
+          post_step(this, g, "put_config_started", [this, r] {
+            const std::string serial = serial_of(r);
+            if (serial == MAGIC_NULL) status_set("ERROR: Getting Serial Detail");
+            else progress_put.text2 = serial;
+            progress_put.fraction2 = 0;
+            radio_flags_mark(r, (r->flags & ~kSendFlags) | RS_CONFIG_SENDING);
+            start_refresh();
+          });
+        };
+        t->on_progress = [this, g](double v) {
+          post_step(this, g, "put_config_progress", [this, v] {
+            progress_put.fraction2 = v;
+            start_refresh();
+          });
+        };
+        t->on_cancelled = [this, r, g] {
+          post_step(this, g, "put_config_cancelled", [this, r] {
+            radio_flags_mark(r, (r->flags & ~kSendFlags) | RS_CONFIG_SENDING_FAILED);
+            start_refresh();
+          });
+        };
+        t->on_error = [this, r, t, g](int kind, int step, const char*) {
+          post_step(this, g, "put_config_error", [this, r, t, kind, step] {
+            radio_flags_mark(r, (r->flags & ~kSendFlags) | RS_CONFIG_SENDING_FAILED);
+            transfer_error_show(kind, step);
+            {
+              std::lock_guard<std::mutex> again(put_lock);
+              if (std::find(put_transfers.begin(), put_transfers.end(), t) != put_transfers.end()) t->abort(false, true);
+            }
+            _network_put_configs_step(r);
+            start_refresh();
+          });
+        };
+        t->on_finished = [this, r, g] {
+          post_step(this, g, "put_config_finished", [this, r] {
+            _network_put_configs_step(r);
+            start_refresh();
+          });
+        };
+        t->on_status = [](const char*) {};
+        if (when_put_transfer) when_put_transfer(*t);
+        std::lock_guard<std::mutex> hold(put_lock);
+        put_transfers.push_back(t);
+      }
+      bool any = false;
+      {
+        std::lock_guard<std::mutex> hold(put_lock);
+        any = !put_transfers.empty();
+      }
+      if (any) {
+        busy_kind = 2;
+        _network_put_configs_start();
+      }
+      start_refresh();
+    });
+  });
+  start_refresh();
+}
+
+void frm_network::_network_put_configs_start() {
+  const uint64_t g = batch_generation.load();
+  post_callback([this, g] {
+    if (batch_generation.load() != g) return;
+    next_start(put_lock, put_transfers, progress_put, "Sending Radio Config(s) (%i of %i)");
+    start_refresh();
+  });
+}
+
+void frm_network::_network_put_configs_step(radio_t* radio) {
+  // After a Cancel the radios already wait for their restart.
+  if (busy_kind != 2) return;
+  reboot_radios.push_back(radio);
+  int total = 0;
+  const int finished = finished_count(put_lock, put_transfers, total);
+  progress_put.text = orvane::str_format("Sending Radio Config(s) (%i of %i)", finished, total);
+  progress_put.fraction = total ? static_cast<double>(finished) / total : 0;
+  const uint32_t outcome = (radio->flags & RS_CONFIG_SENDING_FAILED) ? RS_CONFIG_SENDING_FAILED : RS_CONFIG_SENDING_SUCCESS;
+  radio_flags_set(radio, (radio->flags & ~kSendFlags) | outcome | RS_REBOOTING | RS_HAVE_CONFIG);
+  if (finished != total) {
+    _network_put_configs_start();
+    return;
+  }
+  finished_release(*this, put_lock, put_transfers);
+  _reboot_wait_start();
+}
+
+// ---------------------------------------------------------------- answer handlers
+
+bool frm_network::get_config_handler(orvane::conninfo_t* connection, const uint8_t* payload, uint32_t length) {
+  return answer_offer(*this, "get_config_handler", get_lock, get_transfers, connection, payload, length, true);
+}
+
+bool frm_network::put_config_handler(orvane::conninfo_t* connection, const uint8_t* payload, uint32_t length) {
+  return answer_offer(*this, "put_config_handler", put_lock, put_transfers, connection, payload, length, false);
+}
+
+bool frm_network::swupdates_handler(orvane::conninfo_t* connection, const uint8_t* payload, uint32_t length) {
+  return answer_offer(*this, "swupdates_handler", swupdate_lock, swupdate_transfers, connection, payload, length,
+                      false);
+}

@@ -1,0 +1,451 @@
+// The configuration batches against simulated radios over a veth pair: the program's main window
+// discovers the radios and dispatches their answers to the editor's handlers.
+#include "batch_lab.h"
+
+#include "shell/prompts.h"
+
+#include <QTemporaryDir>
+
+namespace {
+
+using namespace nm_batch;
+using orvane::sim::run_isolated;
+
+constexpr uint32_t kReceive = RS_CONFIG_RECEIVING | RS_CONFIG_RECEIVING_SUCCESS | RS_CONFIG_RECEIVING_FAILED;
+constexpr uint32_t kSend = RS_CONFIG_SENDING | RS_CONFIG_SENDING_SUCCESS | RS_CONFIG_SENDING_FAILED;
+
+// Three radios that list each other in a chain: a-b, b-c.
+std::vector<radio_spec> chain(lab& l, const std::vector<std::string>& transfer = {"", "", ""}) {
+  const int s[3] = {14100, 14101, 14102};
+  const std::vector<std::vector<int>> peers = {{14101}, {14100, 14102}, {14101}};
+  std::vector<radio_spec> out;
+  for (int i = 0; i < 3; ++i) {
+    const std::string path = l.sim.dir + "/served" + std::to_string(i) + ".txt";
+    file_put(path, served_text(s[i], peers[static_cast<size_t>(i)]));
+    std::string t = R"("config_file": ")" + path + R"(")";
+    if (!transfer[static_cast<size_t>(i)].empty()) t += ", " + transfer[static_cast<size_t>(i)];
+    out.push_back({s[i], t});
+  }
+  return out;
+}
+
+// Runs a batch from its menu action until it started and the editor is idle again, noting the
+// texts of its box (or of the getter) as they change.
+bool batch_run(lab& l, bool get, std::vector<std::string>* seen = nullptr, std::function<std::string()> text = {},
+               std::chrono::milliseconds limit = 30000ms) {
+  frm_network* e = l.editor();
+  progress_box_t& box = get ? e->progress_get : e->progress_put;
+  box.text.clear();
+  if (!text) text = [&box] { return box.text; };
+  if (get) e->menu_get_selected_radios_settings_action();
+  else e->menu_send_settings_to_selected_radios_action();
+  std::vector<std::string> own;
+  return texts_until(text, [&] { return !box.text.empty() && l.idle(); }, seen ? *seen : own, limit);
+}
+
+// Gets the radios' settings through the menu action.
+void get_all(lab& l, const std::vector<radio_t*>& rs) {
+  l.select(rs);
+  ASSERT_TRUE(batch_run(l, true));
+}
+
+TEST(BatchesNetns, GetOfThreeShowsItsProgressAndStoresEachConfiguration) {
+  ORVANE_REQUIRE_NETNS();
+  run_isolated(
+      [] {
+        nm_test::gui g;
+        lab l;
+        const auto specs = chain(l);
+        ASSERT_EQ(l.up(specs), "");
+        frm_network* e = l.editor();
+        radio_t* a = l.radio(14100);
+        radio_t* b = l.radio(14101);
+        radio_t* c = l.radio(14102);
+        ASSERT_TRUE(a && b && c);
+        EXPECT_TRUE(e->peerlinks.empty());
+        for (radio_t* r : {a, b, c}) r->flags |= RS_CHANGED;
+        l.select({a, b, c});
+        std::vector<std::string> texts;
+        ASSERT_TRUE(batch_run(l, true, &texts));
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.front(), "Getting Radio Config(s) (1 of 3)");
+        // Finished transfers leave the list as the answers come, so the numbers follow the list.
+        for (const std::string& t : texts) EXPECT_EQ(t.rfind("Getting Radio Config(s) (", 0), 0u) << t;
+        for (radio_t* r : {a, b, c}) {
+          EXPECT_EQ(r->flags & (kReceive | RS_HAVE_CONFIG | RS_CHANGED), RS_HAVE_CONFIG) << r->details->get(RD_SERIAL);
+          EXPECT_EQ(r->flags_saved & RS_HAVE_CONFIG, RS_HAVE_CONFIG);
+          EXPECT_EQ(dump_of(r, CFG_DB_ACTIVE), dump_of(r, CFG_DB_COMMITED));
+          EXPECT_EQ(dump_of(r, CFG_DB_INRADIO), dump_of(r, CFG_DB_COMMITED));
+        }
+        // The stored rows make the links.
+        EXPECT_EQ(e->peerlinks.size(), 2u);
+        EXPECT_EQ(e->progress_get.text2, "TVN-14102");
+        EXPECT_EQ(l.sim.logged(0x02), 3);
+        l.sim.stop();
+      },
+      std::chrono::seconds(120));
+}
+
+TEST(BatchesNetns, SendOfThreeWithAnErrorOnTheSecondEndsInTheRebootWait) {
+  ORVANE_REQUIRE_NETNS();
+  run_isolated(
+      [] {
+        nm_test::gui g;
+        lab l;
+        // The second radio refuses the init; each radio that took its settings restarts.
+        const auto specs = chain(l, {R"("reboot_silence_ms": 1500)", R"("result": {"0x05": 3})",
+                                     R"("reboot_silence_ms": 1500)"});
+        ASSERT_EQ(l.up(specs), "");
+        frm_network* e = l.editor();
+        radio_t* a = l.radio(14100);
+        radio_t* b = l.radio(14101);
+        radio_t* c = l.radio(14102);
+        get_all(l, {a, b, c});
+        ASSERT_TRUE(a->config.set(CFG_DB_ACTIVE, "br0_IPADDR", "10.4.4.4"));
+        a->config_commit();
+        l.select({a, b, c});
+        e->menu_send_settings_to_selected_radios_action();
+        std::vector<std::string> texts;
+        ASSERT_TRUE(texts_until([&] { return e->progress_put.text; }, [&] { return e->busy_kind == 7; }, texts));
+        EXPECT_EQ(texts.front(), "Sending Radio Config(s) (1 of 3)");
+        EXPECT_EQ(e->reboot_radios, (std::vector<radio_t*>{a, b, c}));
+        EXPECT_EQ(e->status_bar->label.GetText().toStdString(), "Status: ERROR: Protocol (2)");
+        EXPECT_EQ(b->flags & (kSend | RS_HAVE_CONFIG), RS_CONFIG_SENDING_FAILED | RS_HAVE_CONFIG);
+        // The radios that restart stay silent a while; the wait ends when all answered again.
+        ASSERT_TRUE(wait_until([&] { return e->busy_kind == 0; }, 30000ms));
+        EXPECT_TRUE(e->reboot_radios.empty());
+        for (radio_t* r : {a, b, c}) EXPECT_FALSE(r->flags & RS_REBOOTING) << r->details->get(RD_SERIAL);
+        EXPECT_TRUE(b->flags & RS_CONFIG_SENDING_FAILED);  // the failure flag stays
+        EXPECT_FALSE(a->flags & RS_CONFIG_SENDING_SUCCESS);
+        EXPECT_EQ(inflated(file_text(l.radio_dir(14100) + "/put.bin")), dump_of(a));
+        EXPECT_NE(dump_of(a).find("br0_IPADDR='10.4.4.4'"), std::string::npos);
+        EXPECT_EQ(inflated(file_text(l.radio_dir(14102) + "/put.bin")), dump_of(c));
+        EXPECT_EQ(file_text(l.radio_dir(14101) + "/put.bin"), "");
+        EXPECT_NE(file_text(l.dir + "/requests.log").find("rebooting 14100"), std::string::npos);
+        EXPECT_TRUE(e->put_transfers.empty());
+        l.sim.stop();
+      },
+      std::chrono::seconds(150));
+}
+
+TEST(BatchesNetns, ARadioThatNeverAnswersTimesOutAndTheBatchGoesOn) {
+  ORVANE_REQUIRE_NETNS();
+  run_isolated(
+      [] {
+        nm_test::gui g;
+        lab l;
+        const auto specs = chain(l, {R"("drop_first": {"0x02": 1000})", "", ""});
+        ASSERT_EQ(l.up(specs), "");
+        frm_network* e = l.editor();
+        radio_t* a = l.radio(14100);
+        radio_t* b = l.radio(14101);
+        l.select({a, b});
+        ASSERT_TRUE(batch_run(l, true));
+        EXPECT_EQ(a->flags & (kReceive | RS_HAVE_CONFIG), RS_CONFIG_RECEIVING_FAILED);
+        EXPECT_EQ(b->flags & (kReceive | RS_HAVE_CONFIG), RS_HAVE_CONFIG);
+        EXPECT_EQ(l.sim.logged(0x02), 1 + 3 + 1);  // the first request, three resends, then b's
+        // b's success shows nothing: the time-out stays in the status line.
+        EXPECT_EQ(l.status(), "Status: ERROR: Timeout (1)");
+
+        // A radio that does not answer the discovery: the batch does not start and says why.
+        e->radio_add(nm_test::radio_details(15555), nm_test::config_text(15555, "AP_BRIDGE", {}), 100, 100, false);
+        radio_t* ghost = e->radio_index.back().radio;
+        ghost->flags &= ~RS_HAVE_CONFIG;
+        l.select({ghost});
+        e->menu_get_selected_radios_settings_action();
+        EXPECT_EQ(e->busy_kind, 6);
+        ASSERT_TRUE(wait_until([&] { return e->busy_kind == 0; }, 10000ms));
+        EXPECT_EQ(l.status(), "Status: ERROR: Discovering Radio(s): timeout (0 of 1)");
+        EXPECT_TRUE(e->get_transfers.empty());
+        l.sim.stop();
+      },
+      std::chrono::seconds(120));
+}
+
+TEST(BatchesNetns, BadBodiesAndARefusedRestoreAreFailedFetches) {
+  ORVANE_REQUIRE_NETNS();
+  run_isolated(
+      [] {
+        nm_test::gui g;
+        lab l;
+        const std::string short_body = l.sim.dir + "/short.bin", refused = l.sim.dir + "/refused.txt";
+        file_put(short_body, std::string("\x1f\x8b\x08\x00", 4) + std::string(13, 'z'));  // 17 bytes
+        file_put(refused, "br0_IPADDR='10.1.1.1'\nthis line is no pair\n");
+        std::vector<radio_spec> specs = {
+            {14200, R"("config_file": ")" + short_body + R"(", "gzip": false)"},
+            {14201, R"("bad_gzip_magic": true)"},
+            {14202, R"("config_file": ")" + refused + R"(")"},
+            {14203, ""},
+        };
+        ASSERT_EQ(l.up(specs), "");
+        radio_t* r17 = l.radio(14200);
+        radio_t* magic = l.radio(14201);
+        radio_t* bad = l.radio(14202);
+        radio_t* good = l.radio(14203);
+        const std::string before = dump_of(bad);
+        ASSERT_FALSE(before.empty());
+        std::vector<std::string> statuses;
+        nm_test::capture_fd out(1);
+        l.select({r17, magic, bad, good});
+        ASSERT_TRUE(batch_run(l, true, &statuses, [&] { return l.status(); }));
+        const std::string printed = out.text();
+        for (radio_t* r : {r17, magic, bad})
+          EXPECT_EQ(r->flags & (kReceive | RS_HAVE_CONFIG), RS_CONFIG_RECEIVING_FAILED) << r->details->get(RD_SERIAL);
+        EXPECT_EQ(good->flags & (kReceive | RS_HAVE_CONFIG), RS_HAVE_CONFIG);
+        auto shown = [&](const std::string& s) {
+          return std::find(statuses.begin(), statuses.end(), s) != statuses.end();
+        };
+        EXPECT_TRUE(shown("Status: ERROR: Getting Config: data(1)"));
+        EXPECT_TRUE(shown("Status: ERROR: Getting Config: restore(1)"));
+        // The store's own words go to standard output; the databases are as they were.
+        EXPECT_NE(printed.find("no pair"), std::string::npos) << printed;
+        EXPECT_EQ(dump_of(bad), before);
+        EXPECT_EQ(dump_of(bad, CFG_DB_ACTIVE), before);
+        l.sim.stop();
+      },
+      std::chrono::seconds(120));
+}
+
+TEST(BatchesNetns, ARadioWithoutActiveKeepsItsTextAndIsNotSent) {
+  ORVANE_REQUIRE_NETNS();
+  run_isolated(
+      [] {
+        nm_test::gui g;
+        lab l;
+        std::vector<radio_spec> specs = {{14300, "", "NO_SUCH_MODE"}, {14301, ""}};
+        ASSERT_EQ(l.up(specs), "");
+        radio_t* bare = l.radio(14300);
+        radio_t* full = l.radio(14301);
+        ASSERT_FALSE(bare->config.exists(CFG_DB_ACTIVE));
+        get_all(l, {bare, full});
+        EXPECT_EQ(bare->flags & (kReceive | RS_HAVE_CONFIG), RS_HAVE_CONFIG);
+        EXPECT_EQ(bare->config_text, inflated(file_text(l.radio_dir(14300) + "/served.bin")));
+        EXPECT_NE(bare->config_text.find("key_0001='value 7'"), std::string::npos);
+        l.select({bare, full});
+        std::vector<std::string> statuses;
+        ASSERT_TRUE(batch_run(l, false, &statuses, [&] { return l.status(); }));
+        EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Status: ERROR: radio Z-TVN-14300 config not ready(14)"),
+                  statuses.end())
+            << ::testing::PrintToString(statuses);
+        EXPECT_EQ(file_text(l.radio_dir(14300) + "/put.bin"), "");
+        EXPECT_EQ(inflated(file_text(l.radio_dir(14301) + "/put.bin")), dump_of(full));
+        EXPECT_FALSE(bare->flags & RS_REBOOTING);
+        l.sim.stop();
+      },
+      std::chrono::seconds(120));
+}
+
+TEST(BatchesNetns, EachBoxCancelButton) {
+  ORVANE_REQUIRE_NETNS();
+  run_isolated(
+      [] {
+        nm_test::gui g;
+        lab l;
+        // The first radio answers the get and the put late, so each batch can be cancelled.
+        const auto specs = chain(l, {R"("delay_ms": {"0x02": 3000, "0x05": 3000})", "", ""});
+        ASSERT_EQ(l.up(specs), "");
+        frm_network* e = l.editor();
+        radio_t* a = l.radio(14100);
+        radio_t* b = l.radio(14101);
+        auto click_cancel = [&](canvas_box_t& box) {
+          e->box_place(box);
+          const QPoint on(static_cast<int>(box.button_x) + 5, static_cast<int>(box.button_y) + 5);
+          e->MouseEvent(EV_DOWN, on, 0, K_MOUSELEFT);
+          e->MouseEvent(EV_UP, on, 0, K_MOUSELEFT);
+        };
+        // Get: the waiting transfers are cancelled and their radios marked failed.
+        l.select({a, b});
+        e->menu_get_selected_radios_settings_action();
+        ASSERT_TRUE(wait_until([&] { return (a->flags & RS_CONFIG_RECEIVING) != 0; }));
+        EXPECT_EQ(e->busy_kind, 1);
+        click_cancel(e->progress_get);
+        EXPECT_EQ(e->busy_kind, 0);
+        EXPECT_TRUE(e->get_transfers.empty());
+        EXPECT_EQ(a->flags & kReceive, RS_CONFIG_RECEIVING_FAILED);
+        EXPECT_EQ(b->flags & kReceive, RS_CONFIG_RECEIVING_FAILED);
+        QTest::qWait(3500);  // the late answer finds no transfer
+        EXPECT_EQ(a->flags & (kReceive | RS_HAVE_CONFIG), RS_CONFIG_RECEIVING_FAILED);
+
+        // Send: the radios go to the reboot wait; its Cancel ends it.
+        for (radio_t* r : {a, b}) r->flags |= RS_HAVE_CONFIG;
+        l.select({a, b});
+        e->menu_send_settings_to_selected_radios_action();
+        ASSERT_TRUE(wait_until([&] { return (a->flags & RS_CONFIG_SENDING) != 0; }));
+        EXPECT_EQ(e->busy_kind, 2);
+        click_cancel(e->progress_put);
+        EXPECT_EQ(e->busy_kind, 7);
+        EXPECT_TRUE(e->put_transfers.empty());
+        EXPECT_EQ(e->reboot_radios, (std::vector<radio_t*>{a, b}));
+        EXPECT_TRUE(wait_until([&] { return (a->flags & RS_CONFIG_SENDING_FAILED) != 0; }));
+        EXPECT_FALSE(b->flags & kSend);
+        // Nothing was put: the radios answer at once and the wait ends by itself, or by its Cancel.
+        if (e->busy_kind == 7) click_cancel(e->box_rebooting);
+        ASSERT_TRUE(wait_until([&] { return e->busy_kind == 0; }));
+        EXPECT_TRUE(e->reboot_radios.empty());
+        // The radio was told of the abort; nothing was stored.
+        EXPECT_EQ(file_text(l.radio_dir(14100) + "/digest_0e.txt"), orvane::TRANSFER_ABORT_DIGEST);
+        EXPECT_EQ(file_text(l.radio_dir(14100) + "/put.bin"), "");
+
+        // Discovery: a radio that never answers, cancelled while the phase runs.
+        e->radio_add(nm_test::radio_details(15555), nm_test::config_text(15555, "AP_BRIDGE", {}), 100, 100, false);
+        radio_t* ghost = e->radio_index.back().radio;
+        l.select({ghost});
+        e->menu_send_settings_to_selected_radios_action();
+        EXPECT_EQ(e->busy_kind, 6);
+        click_cancel(e->box_discovering);
+        EXPECT_EQ(e->busy_kind, 0);
+        EXPECT_TRUE(e->discover_radios.empty());
+        QTest::qWait(400);
+        EXPECT_TRUE(e->put_transfers.empty());
+        l.sim.stop();
+      },
+      std::chrono::seconds(120));
+}
+
+TEST(BatchesNetns, ClearingTheNetworkWhileTransfersRunAndCallbacksWait) {
+  ORVANE_REQUIRE_NETNS();
+  run_isolated(
+      [] {
+        nm_test::gui g;
+        lab l;
+        // Slow blocks keep a get running; every answer comes twice.
+        const auto specs = chain(l, {R"("block_gap_us": 20000, "get_block_size": 64)", "", ""});
+        ASSERT_EQ(l.up(specs, R"("repeat": 2)"), "");
+        frm_network* e = l.editor();
+        for (int round = 0; round < 2; ++round) {
+          SCOPED_TRACE(round);
+          radio_t* a = e->radio_index.at(0).radio;
+          std::vector<radio_t*> all;
+          for (radio_index_t& r : e->radio_index) all.push_back(r.radio);
+          for (radio_t* r : all) r->flags |= RS_HAVE_CONFIG;
+          l.select(all);
+          if (round == 0) e->menu_get_selected_radios_settings_action();
+          else e->menu_send_settings_to_selected_radios_action();
+          ASSERT_TRUE(wait_until([&] {
+            return (a->flags & (round == 0 ? RS_CONFIG_RECEIVING : RS_CONFIG_SENDING)) != 0 &&
+                   (round == 1 || e->progress_get.fraction2 > 0);
+          }));
+          // Callbacks queued behind the clearing must find nothing of the old radios.
+          e->_editing_lock("test", -1);
+          e->network_clear();
+          e->busy_kind = 0;
+          e->_editing_unlock("test", -1);
+          EXPECT_TRUE(e->get_transfers.empty() && e->put_transfers.empty());
+          QTest::qWait(600);
+          EXPECT_TRUE(e->radio_index.empty());
+          // The radios come back with the next discovery.
+          (*l.w)->discover_action();
+          ASSERT_TRUE(wait_until([&] { return e->radio_index.size() == 3 && e->busy_kind == 0; }));
+        }
+        l.sim.stop();
+      },
+      std::chrono::seconds(120));
+}
+
+TEST(BatchesNetns, AnAnswerFloodChangesNothingOfTheOutcome) {
+  ORVANE_REQUIRE_NETNS();
+  run_isolated(
+      [] {
+        nm_test::gui g;
+        lab l;
+        const auto specs = chain(l);
+        ASSERT_EQ(l.up(specs, R"("repeat": 20)"), "");
+        radio_t* a = l.radio(14100);
+        radio_t* b = l.radio(14101);
+        get_all(l, {a, b});
+        EXPECT_EQ(a->flags & (kReceive | RS_HAVE_CONFIG), RS_HAVE_CONFIG);
+        EXPECT_EQ(b->flags & (kReceive | RS_HAVE_CONFIG), RS_HAVE_CONFIG);
+        l.select({a, b});
+        ASSERT_TRUE(batch_run(l, false, nullptr, {}, 40000ms));
+        EXPECT_EQ(inflated(file_text(l.radio_dir(14100) + "/put.bin")), dump_of(a));
+        EXPECT_EQ(inflated(file_text(l.radio_dir(14101) + "/put.bin")), dump_of(b));
+        EXPECT_FALSE(a->flags & RS_CONFIG_SENDING_FAILED);
+        l.sim.stop();
+      },
+      std::chrono::seconds(120));
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Once at the periods the program uses.
+TEST(BatchesNetns, GetAndSendAtTheRealPeriods) {
+  ORVANE_REQUIRE_NETNS();
+  run_isolated(
+      [] {
+        nm_test::gui g;
+        lab l;
+        l.short_periods = false;
+        const auto specs = chain(l, {R"("reboot_silence_ms": 1200)", "", ""});
+        ASSERT_EQ(l.up(specs), "");
+        frm_network* e = l.editor();
+        radio_t* a = l.radio(14100);
+        radio_t* b = l.radio(14101);
+        get_all(l, {a, b});
+        EXPECT_EQ(a->flags & (kReceive | RS_HAVE_CONFIG), RS_HAVE_CONFIG);
+        l.select({a, b});
+        e->menu_send_settings_to_selected_radios_action();
+        ASSERT_TRUE(wait_until([&] { return e->busy_kind == 7; }, 40000ms));
+        ASSERT_TRUE(wait_until([&] { return e->busy_kind == 0; }, 40000ms));
+        EXPECT_EQ(inflated(file_text(l.radio_dir(14100) + "/put.bin")), dump_of(a));
+        EXPECT_FALSE(a->flags & (RS_REBOOTING | RS_CONFIG_SENDING_FAILED));
+        l.sim.stop();
+      },
+      std::chrono::seconds(150));
+}
+#endif
+
+// The editor of the program discovers a network, gets and sends its radios' settings through
+// the reboot wait, saves the network and loads it again with the same radios.
+TEST(BatchesNetns, DiscoverGetSendSaveAndLoadTheNetwork) {
+  ORVANE_REQUIRE_NETNS();
+  run_isolated(
+      [] {
+        nm_test::gui g;
+        lab l;
+        const auto specs = chain(l, {R"("reboot_silence_ms": 800)", R"("reboot_silence_ms": 800)",
+                                     R"("reboot_silence_ms": 800)"});
+        ASSERT_EQ(l.up(specs), "");
+        frm_network* e = l.editor();
+        // Opening the network fetches the settings of every radio that has none.
+        e->mark_open(true);
+        ASSERT_TRUE(wait_until([&] { return l.idle() && e->peerlinks.size() == 2; }, 30000ms));
+        std::vector<radio_t*> all;
+        for (radio_index_t& r : e->radio_index) all.push_back(r.radio);
+        for (radio_t* r : all) EXPECT_TRUE(r->flags & RS_HAVE_CONFIG);
+        l.select(all);
+        e->menu_send_settings_to_selected_radios_action();
+        ASSERT_TRUE(wait_until([&] { return e->busy_kind == 7; }, 30000ms));
+        ASSERT_TRUE(wait_until([&] { return e->busy_kind == 0 && l.idle(); }, 30000ms));
+        for (radio_t* r : all) {
+          EXPECT_EQ(r->flags & (kSend | RS_REBOOTING), 0u) << r->details->get(RD_SERIAL);
+          const int serial = std::stoi(r->details->get(RD_SERIAL).substr(4));
+          EXPECT_EQ(inflated(file_text(l.radio_dir(serial) + "/put.bin")), dump_of(r));
+        }
+        std::map<std::string, std::string> before;
+        for (radio_t* r : all) before[r->details->get(RD_SERIAL)] = dump_of(r);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath("plant.netcfg");
+        orvane::shell::set_file_handler([&](const orvane::shell::file_request&) { return path; });
+        e->menu_save_network_action();
+        orvane::shell::set_file_handler({});
+        ASSERT_EQ(l.status(), "Network Saved: " + path.toStdString());
+        orvane::shell::set_file_handler([&](const orvane::shell::file_request&) { return path; });
+        (*l.w)->network_load();
+        orvane::shell::set_file_handler({});
+        ASSERT_TRUE(wait_until([&] {
+          const std::string s = (*l.w)->status_bar->label.GetText().toStdString();
+          return s.find("Done Loading") != std::string::npos || s.find("ERROR") != std::string::npos;
+        }));
+        ASSERT_EQ((*l.w)->rows().size(), 1u);
+        frm_network* loaded = l.editor();
+        ASSERT_EQ(loaded->radio_index.size(), 3u);
+        std::map<std::string, std::string> after;
+        for (radio_index_t& r : loaded->radio_index) after[r.radio->details->get(RD_SERIAL)] = dump_of(r.radio);
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(loaded->peerlinks.size(), 2u);
+        l.sim.stop();
+      },
+      std::chrono::seconds(150));
+}
+
+}  // namespace
