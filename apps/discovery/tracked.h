@@ -170,7 +170,6 @@ image_families_t image_families(const std::string& path);
 // True when the image goes to a radio of this model base.
 bool image_fits(const image_families_t& f, const std::string& model_base);
 // Index of the update dialog's filter for a model base.
-int update_filter_index(const std::string& model_base);
 // STANDARD restore: each interface address value replaced up to its closing quote.
 void blank_hw_addresses(std::string& config);
 

@@ -12,6 +12,7 @@
 #include "common/egzip.h"
 #include "common/estring.h"
 #include "common/etar.h"
+#include "radio/firmware_image.h"
 #include "frm_main.h"
 #include "shell/gui_post.h"
 #include "shell/prompts.h"
@@ -121,15 +122,6 @@ bool image_fits(const image_families_t& f, const std::string& mb) {
   if (f.k41_image && str_icontains(mb, "k41")) return false;
   if (f.vexa_image && str_icontains(mb, "vexa900")) return true;
   return false;
-}
-
-int update_filter_index(const std::string& mb) {
-  if (str_icontains(mb, "k63a")) return 1;
-  if (str_icontains(mb, "k52")) return 5;
-  if (str_icontains(mb, "k41e")) return 4;
-  if (str_icontains(mb, "k41")) return 2;
-  if (str_icontains(mb, "vexa900")) return 3;
-  return 6;
 }
 
 void blank_hw_addresses(std::string& config) {
@@ -456,14 +448,12 @@ void frm_main::menu_update_action() { radio_update(false); }
 void frm_main::menu_update_adaptive_action() { radio_update(true); }
 
 const QStringList& frm_main::update_filters() {
-  static const QStringList filters = {
-      "Firmware Image (*talvren*.img *k63a*.img *k41nb*.img *vexa900*.img *k41e*.img *k52*.img)",
-      "Talvren Firmware Image (*talvren*.img *k63a*.img)",
-      "K41NB Firmware Image (*k41nb*.img)",
-      "Vexa900 Firmware Image (*vexa900*.img)",
-      "K41E Firmware Image (*k41e*.img)",
-      "K52 Firmware Image (*k52*.img)",
-      "All Files (*)"};
+  static const QStringList filters = [] {
+    QStringList all;
+    for (const orvane::firmware_image_kind_t& k : orvane::firmware_image_kinds)
+      all << QStringLiteral("%1 (%2)").arg(QString::fromUtf8(k.name), QString::fromUtf8(k.pattern));
+    return all;
+  }();
   return filters;
 }
 
@@ -475,7 +465,7 @@ void frm_main::radio_update(bool adaptive) {
   const QStringList& filters = update_filters();
   const QString path = orvane::shell::select_file_open(this, QStringLiteral("Open Update Image"), filters.join(";;"),
                                                        QString::fromStdString(update_path),
-                                                       filters[update_filter_index(first->model_base)]);
+                                                       filters[orvane::firmware_image_type(first->model_base)]);
   if (path.isEmpty()) return;
   update_path = path.toStdString();
   const image_families_t families = image_families(update_path);

@@ -1,8 +1,9 @@
 #pragma once
-// What the model and diagram benchmarks share: the offscreen application and radios made as
-// discovered, configured k63a radios of the serial numbers' MACs.
+// What the network manager's benchmarks share: the clock, the offscreen application and radios
+// made as discovered, configured k63a radios of the serial numbers' MACs.
 #include <QApplication>
 
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <memory>
@@ -14,6 +15,15 @@
 #include "radio/rd_vocab.h"
 
 namespace nm_bench {
+
+using clock_type = std::chrono::steady_clock;
+
+inline double ms_since(clock_type::time_point t0) {
+  return std::chrono::duration<double, std::milli>(clock_type::now() - t0).count();
+}
+inline double us_since(clock_type::time_point t0) {
+  return std::chrono::duration<double, std::micro>(clock_type::now() - t0).count();
+}
 
 inline std::string mac_of(int serial, int iface) {
   return orvane::mac_u64_to_text(orvane::serial_to_mac(static_cast<uint64_t>(serial)) + static_cast<uint64_t>(iface),

@@ -21,7 +21,8 @@
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
+using nm_bench::clock_type;
+using nm_bench::ms_since;
 
 double paint_ms(frm_network& e, int repeats) {
   QImage view(e.scroll->page(), QImage::Format_ARGB32_Premultiplied);
@@ -30,7 +31,7 @@ double paint_ms(frm_network& e, int repeats) {
     QPainter p(&view);
     e.Paint(p);
   }
-  return std::chrono::duration<double, std::milli>(clock_type::now() - t0).count() / repeats;
+  return ms_since(t0) / repeats;
 }
 
 }  // namespace
@@ -76,6 +77,6 @@ int main(int argc, char** argv) {
   const auto t0 = clock_type::now();
   const QImage snap = e.snapshot_image();
   std::printf("snapshot: %dx%d in %.1f ms\n", snap.width(), snap.height(),
-              std::chrono::duration<double, std::milli>(clock_type::now() - t0).count());
+              ms_since(t0));
   return 0;
 }

@@ -22,15 +22,8 @@
 #include "pages/e_config_advanced_rule_tables.h"
 #include "pages/e_config_advanced_static_ip_route.h"
 
-namespace {
-
-using clock_type = std::chrono::steady_clock;
-
-double ms_since(clock_type::time_point t0) {
-  return std::chrono::duration<double, std::milli>(clock_type::now() - t0).count();
-}
-
-}  // namespace
+using nm_bench::clock_type;
+using nm_bench::ms_since;
 
 int main(int argc, char** argv) {
   const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;

@@ -17,15 +17,8 @@
 #include "model/peerlink.h"
 #include "radio/rd_vocab.h"
 
-namespace {
-
-using clock_type = std::chrono::steady_clock;
-
-double ms_since(clock_type::time_point t0) {
-  return std::chrono::duration<double, std::milli>(clock_type::now() - t0).count();
-}
-
-}  // namespace
+using nm_bench::clock_type;
+using nm_bench::ms_since;
 
 int main(int argc, char** argv) {
   const int count = argc > 1 ? std::max(5, std::atoi(argv[1])) : 1000;

@@ -10,15 +10,8 @@
 #include "editor/frm_network.h"
 #include "link/eanswer.h"
 
-namespace {
-
-using clock_type = std::chrono::steady_clock;
-
-double us_since(clock_type::time_point t0) {
-  return std::chrono::duration<double, std::micro>(clock_type::now() - t0).count();
-}
-
-}  // namespace
+using nm_bench::clock_type;
+using nm_bench::us_since;
 
 int main(int argc, char** argv) {
   const int count = argc > 1 ? std::max(2, std::atoi(argv[1])) : 1000;

@@ -12,21 +12,15 @@
 #include <memory>
 #include <string>
 
+#include "bench_network.h"
 #include "cfgdb/schema_resources.h"
 #include "common/eaddr.h"
 #include "model/radio.h"
 #include "pages/frm_diag_radio_editor.h"
 #include "radio/rd_vocab.h"
 
-namespace {
-
-using clock_type = std::chrono::steady_clock;
-
-double ms_since(clock_type::time_point t0) {
-  return std::chrono::duration<double, std::milli>(clock_type::now() - t0).count();
-}
-
-}  // namespace
+using nm_bench::clock_type;
+using nm_bench::ms_since;
 
 int main(int argc, char** argv) {
   const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;

@@ -372,8 +372,6 @@ class frm_network : public QMainWindow {
   void radio_create(int model_key, int number, bool dummy);
   // The OK/Cancel question after "Radio already exists"; on OK the radio is selected and centred.
   void radio_goto_prompt(radio_t* radio);
-  // The monitoring poll that the toggle arms under &monitor_interval_ms (the menus' tick).
-  std::function<void()> when_monitor_poll;
   // Largest firmware image accepted, in bytes (the update request's size field is 32 bits).
   uint64_t firmware_image_max = 256ull << 20;
 

@@ -108,8 +108,8 @@ void frm_network::monitoring_toggle() {
       start_refresh();
     }
     _editing_unlock("_start_discoverable1[=]", -1);
-  } else if (when_monitor_poll) {
-    time_callback_set(&monitor_interval_ms, 1, when_monitor_poll);
+  } else {
+    time_callback_set(&monitor_interval_ms, 1, [this] { timer_monitor_callback(); });
   }
   if (menu) {
     menu->clear();

@@ -25,11 +25,20 @@ QAction* menu_item(QMenu& bar, const char* text, QKeySequence key, std::function
   if (!key.isEmpty()) a->setShortcut(key);
   const bool enabled = action && (!rule || rule());
   a->setEnabled(enabled);
-  if (action)
+  if (action) {
+    if (!key.isEmpty()) a->setProperty("nm_keyed", true);
     QObject::connect(a, &QAction::triggered, &bar, [rule = std::move(rule), action = std::move(action)] {
       if (!rule || rule()) action();
     });
+  }
   return a;
+}
+
+// While its menu is closed a keyed item stays enabled, so that its key follows the state of the
+// moment (the rule decides when it fires); an open menu shows each item by its rule.
+void menu_keys_arm(QMenu& m) {
+  for (QAction* a : m.actions())
+    if (a->property("nm_keyed").toBool()) a->setEnabled(true);
 }
 
 // A submenu title whose menu is filled again each time it opens.
@@ -37,10 +46,12 @@ QMenu* menu_title(QMenuBar& bar, const char* title, bool enabled, std::function<
   QMenu* m = bar.addMenu(QString::fromUtf8(title));
   m->menuAction()->setEnabled(enabled);
   fill(*m);
+  menu_keys_arm(*m);
   QObject::connect(m, &QMenu::aboutToShow, m, [m, fill] {
     m->clear();
     fill(*m);
   });
+  QObject::connect(m, &QMenu::aboutToHide, m, [m] { menu_keys_arm(*m); });
   return m;
 }
 
@@ -271,7 +282,10 @@ void frm_network::pmenu_peerlink_bulk(QMenu& bar) {
 
 // ---------------------------------------------------------------- actions
 
-void frm_network::menu_toggler_monitor_action() { monitoring_toggle(); }
+// A discovery phase that runs first ends before the switch; otherwise it switches 1 ms later.
+void frm_network::menu_toggler_monitor_action() {
+  _discover_run([this] { monitoring_toggle(); });
+}
 
 void frm_network::timer_monitor_callback() {
   if (when_send) {

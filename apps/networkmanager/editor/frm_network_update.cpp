@@ -4,6 +4,7 @@
 
 #include "common/estring.h"
 #include "editor/radio_ops.h"
+#include "radio/firmware_image.h"
 #include "radio/rd_vocab.h"
 #include "shell/prompts.h"
 
@@ -15,20 +16,6 @@
 #include <new>
 
 namespace {
-
-struct image_type_t {
-  const char* name;
-  const char* pattern;
-};
-constexpr image_type_t kImageTypes[] = {
-    {"Firmware Image", "*talvren*.img *k63a*.img *k41nb*.img *vexa900*.img *k41e*.img *k52*.img"},
-    {"Talvren Firmware Image", "*talvren*.img *k63a*.img"},
-    {"K41NB Firmware Image", "*k41nb*.img"},
-    {"Vexa900 Firmware Image", "*vexa900*.img"},
-    {"K41E Firmware Image", "*k41e*.img"},
-    {"K52 Firmware Image", "*k52*.img"},
-    {"All Files", "*"},
-};
 
 bool has(const std::string& text, const char* part) { return orvane::str_tolower(text).find(part) != std::string::npos; }
 
@@ -60,23 +47,15 @@ int firmware_image_check(const std::string& path, const std::string& model_base)
 
 std::string firmware_image_refusal(int code) { return orvane::str_format("ERROR: Invalid model for update (%i)", code); }
 
-int firmware_image_type(const std::string& model_base) {
-  if (has(model_base, "k63a")) return 1;
-  if (has(model_base, "k52")) return 5;
-  if (has(model_base, "k41e")) return 4;
-  if (has(model_base, "k41")) return 2;
-  if (has(model_base, "vexa900")) return 3;
-  return 6;
-}
-
 QString firmware_image_filter(int index) {
-  const image_type_t& t = kImageTypes[index < 0 || index > 6 ? 6 : index];
+  const auto& kinds = orvane::firmware_image_kinds;
+  const auto& t = kinds[index < 0 || index >= static_cast<int>(kinds.size()) ? kinds.size() - 1 : static_cast<std::size_t>(index)];
   return QStringLiteral("%1 (%2)").arg(QString::fromUtf8(t.name), QString::fromUtf8(t.pattern));
 }
 
 QString firmware_image_filters() {
   QStringList all;
-  for (int i = 0; i < 7; ++i) all << firmware_image_filter(i);
+  for (std::size_t i = 0; i < orvane::firmware_image_kinds.size(); ++i) all << firmware_image_filter(static_cast<int>(i));
   return all.join(QStringLiteral(";;"));
 }
 
@@ -121,7 +100,7 @@ void frm_network::_network_swupdates_add(std::vector<radio_t*> radios_in, bool p
           } else {
             const QString chosen = orvane::shell::select_file_open(
                 this, QStringLiteral("Open Update Image"), firmware_image_filters(), QString::fromStdString(firmware_file),
-                firmware_image_filter(firmware_image_type(base)));
+                firmware_image_filter(orvane::firmware_image_type(base)));
             if (chosen.isEmpty()) return abort_batch();
             firmware_file = chosen.toStdString();
           }

@@ -13,7 +13,6 @@ int firmware_image_check(const std::string& path, const std::string& model_base)
 // The refusal's text for a number of firmware_image_check.
 std::string firmware_image_refusal(int code);
 // Index of the image type preselected for a model base (0..6).
-int firmware_image_type(const std::string& model_base);
 // The seven image types as one Qt filter text, and the entry of one of them.
 QString firmware_image_filters();
 QString firmware_image_filter(int index);

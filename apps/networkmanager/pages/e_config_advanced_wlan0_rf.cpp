@@ -6,12 +6,11 @@
 #include "controls/eoption.h"
 #include "controls/estatictext.h"
 #include "model/radio.h"
+#include "pages/e_config_advanced_common.h"
 #include "pages/e_config_advanced_rem_frame.h"
 #include "radio/hwprofile.h"
 
 #include <QComboBox>
-#include <QScrollArea>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -179,11 +178,8 @@ e_config_advanced_wlan0_rf::e_config_advanced_wlan0_rf(frm_network* n, radio_t* 
   const orvane::hwprofile_t profile = profile_of(radio);
   const bool mimo = radio_is_mimo(radio);
 
-  scroller = std::make_unique<QScrollArea>(this);
-  scroller->setWidgetResizable(false);
-  scroller->setFrameShape(QFrame::NoFrame);
-  scroller->setContentsMargins(0, 0, 0, 0);
-  pane = new QWidget;
+  scroller = new page_scroller(this);
+  pane = scroller->pane();
 
   pane_builder b(pane, labels);
   roam_threshold = b.number("Roam Threshold:", -100, -30);
@@ -258,13 +254,7 @@ e_config_advanced_wlan0_rf::e_config_advanced_wlan0_rf(frm_network* n, radio_t* 
   const int value_w = Upp::edit_ctrl_width(*roam_threshold, SERVICE_FIELD_SAMPLE, -1, 0);
   b.place(label_w, value_w, box_w,
           {Upp::button_width(*basic_rates[2], -1, 0), Upp::button_width(*mcs_rates[14], -1, 0)});
-  const QSize extent = Upp::children_extent(pane, 0, 0, 0, 10);
-  pane->setGeometry(QRect(QPoint(0, 0), extent));
-  scroller->setWidget(pane);
-  // The scroller fills the page, without margins.
-  auto* fill = new QVBoxLayout(this);
-  fill->setContentsMargins(0, 0, 0, 0);
-  fill->addWidget(scroller.get());
+  scroller->fit();
 }
 
 // The channel boxes go before the scroller deletes the pane's remaining children.

@@ -13,8 +13,8 @@
 #include <vector>
 
 class QComboBox;
-class QScrollArea;
 class frm_network;
+class page_scroller;
 class radio_t;
 
 namespace Upp {
@@ -39,8 +39,8 @@ class e_config_advanced_wlan0_rf : public e_config {
 
   frm_network* network;
   radio_t* radio;
-  std::unique_ptr<QScrollArea> scroller;
-  QWidget* pane = nullptr;  // the scroller's widget, owned by it
+  page_scroller* scroller = nullptr;  // a child of the page
+  QWidget* pane = nullptr;            // the scroller's pane, owned by it
 
   // Controls (children of the pane), in on-screen order.
   Upp::EditInt* roam_threshold = nullptr;

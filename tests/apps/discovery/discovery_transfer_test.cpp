@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "radio/firmware_image.h"
 #include "common/etar.h"
 #include "controls/earrayctrl.h"
 #include "controls/eprogress.h"
@@ -185,12 +186,12 @@ TEST(DiscoveryTransferFiles, ImageFamilyDecision) {
       {"/talvren/other.img", "k63a", false},
   };
   for (const row& r : rows) EXPECT_EQ(image_fits(image_families(r.path), r.model_base), r.update) << r.path << " " << r.model_base;
-  EXPECT_EQ(update_filter_index("k63a"), 1);
-  EXPECT_EQ(update_filter_index("k52c"), 5);
-  EXPECT_EQ(update_filter_index("k41e"), 4);
-  EXPECT_EQ(update_filter_index("k41nb"), 2);
-  EXPECT_EQ(update_filter_index("vexa900"), 3);
-  EXPECT_EQ(update_filter_index("pellar+"), 6);
+  EXPECT_EQ(orvane::firmware_image_type("k63a"), 1);
+  EXPECT_EQ(orvane::firmware_image_type("k52c"), 5);
+  EXPECT_EQ(orvane::firmware_image_type("k41e"), 4);
+  EXPECT_EQ(orvane::firmware_image_type("k41nb"), 2);
+  EXPECT_EQ(orvane::firmware_image_type("vexa900"), 3);
+  EXPECT_EQ(orvane::firmware_image_type("pellar+"), 6);
   EXPECT_EQ(frm_main::update_filters().size(), 7);
 }
 

@@ -3,9 +3,13 @@
 // network tests after their fork, the benchmarks), with the C numeric locale and the built-in
 // schemas registered.
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "cfgdb/schema_resources.h"
@@ -24,5 +28,18 @@ struct gui {
     register_schema_resources();
   }
 };
+
+// Runs the event loop until done holds or the limit passed; whether it holds.
+inline bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(8)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QEventLoop loop;
+    QTimer::singleShot(5, &loop, &QEventLoop::quit);
+    loop.exec();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  return true;
+}
 
 }  // namespace nm_test

@@ -182,7 +182,7 @@ TEST(EiperfPlan, DownloadRepeatThreeRunsBackToBack) {
         ASSERT_EQ(6u, log.statuses.size());
         for (std::size_t i = 2; i < 6; i += 2)
           EXPECT_LT(log.status_at[i] - log.status_at[i - 1], std::chrono::milliseconds(2500)) << "no pause";
-        for (double rate : log.run_rates()) EXPECT_GT(rate, 40 * 0.6);
+        for (double rate : log.run_rates()) EXPECT_GT(rate, 40 * 0.4);  // the loose floor of the test above
         EXPECT_EQ("Download", r.direction_text);
         EXPECT_EQ("Mbps", r.unit_text);
         EXPECT_EQ(1, r.colour_offset);

@@ -2,6 +2,7 @@
 // selector, and the browser and tester launches against recording stubs.
 #include <gtest/gtest.h>
 
+#include "radio/firmware_image.h"
 #include "../nm_net_fixture.h"
 #include "editor/dialogs.h"
 #include "editor/radio_ops.h"
@@ -168,7 +169,7 @@ TEST(FirmwareImage, RulesByFileNameOnly) {
   };
   for (const type_row& c : {type_row{"K63A", 1}, type_row{"k52", 5}, type_row{"k41e", 4}, type_row{"k41nb", 2},
                             type_row{"vexa900", 3}, type_row{"other", 6}})
-    EXPECT_EQ(firmware_image_type(c.base), c.type) << c.base;
+    EXPECT_EQ(orvane::firmware_image_type(c.base), c.type) << c.base;
   EXPECT_TRUE(firmware_image_filters().startsWith("Firmware Image (*talvren*.img *k63a*.img"));
   EXPECT_EQ(firmware_image_filters().count(";;"), 6);
 }

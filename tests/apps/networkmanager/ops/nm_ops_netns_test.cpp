@@ -88,11 +88,11 @@ TEST(OpsNetns, MonitoringStoresEveryKindInTheOpenEditorOnly) {
     north->mark_open(false);
     // The tick that the Monitoring menu arms: one broadcast peer-list request.
     int polls = 0;
-    north->monitor_interval_ms = 200;
-    north->when_monitor_poll = [&] {
-      ++polls;
-      orvane::epacket_ptr p(orvane::epacket_peers(nullptr));
-      north->when_send(nullptr, p.get());
+    north->monitor_interval_ms = 60000;
+    auto send = north->when_send;
+    north->when_send = [&, send](orvane::conninfo_t* c, orvane::epacket* p) {
+      if (p && p->data[orvane::EPACKET_CMD_OFFSET] == orvane::OP_PEERS) ++polls;
+      send(c, p);
     };
     north->monitoring_toggle();
     ASSERT_TRUE(north->monitoring);

@@ -379,8 +379,12 @@ TEST(Monitoring, PeerListsByUpperCaseConfigMacAndStopEmptiesThem) {
   EXPECT_TRUE(b->peerinfo_kind1.empty());
   EXPECT_EQ(n.e.refresh_posts.load(), posts);
   (void)before;
+  // The toggle arms the tick, whose first peer-list request goes out 1 ms later.
   int polls = 0;
-  n.e.when_monitor_poll = [&] { ++polls; };
+  n.e.when_send = [&](orvane::conninfo_t* c, orvane::epacket* p) {
+    EXPECT_EQ(c, nullptr);
+    if (p && p->data[orvane::EPACKET_CMD_OFFSET] == orvane::OP_PEERS) ++polls;
+  };
   n.e.monitoring_toggle();
   EXPECT_TRUE(n.e.monitoring);
   QTRY_COMPARE_WITH_TIMEOUT(polls, 1, 5000);

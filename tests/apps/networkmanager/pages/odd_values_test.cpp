@@ -23,18 +23,6 @@ int ticked(std::initializer_list<const Upp::eOption*> group) {
   return n;
 }
 
-// Sets every key the store accepts it for (the mode stays) and says how many took it.
-int flood(radio_t* r, const std::string& value) {
-  int taken = 0;
-  for (const auto& [key, stored] : records(r)) {
-    (void)stored;
-    if (key == "AVS_MODE" || key.find(':') != std::string::npos) continue;
-    taken += r->config.set(CFG_DB_ACTIVE, key, value);
-  }
-  cfgdb_last_error();
-  return taken;
-}
-
 }  // namespace
 
 TEST(OddValues, EveryPageLoadsAndKeepsOneChoicePerGroup) {

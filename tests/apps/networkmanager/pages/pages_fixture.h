@@ -3,8 +3,11 @@
 // without "active", and screenshots of pages.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 
 #include "cfgdb/cfgdb.h"
@@ -62,6 +65,17 @@ inline cfgdb_db_t::map_type records(radio_t* r) {
   }
   return out;
 }
+// Sets every key the store accepts value for (the mode stays) and says how many took it.
+inline int flood(radio_t* r, const std::string& value) {
+  int taken = 0;
+  for (const auto& [key, stored] : records(r)) {
+    (void)stored;
+    if (key == "AVS_MODE" || key.find(':') != std::string::npos) continue;
+    taken += r->config.set(CFG_DB_ACTIVE, key, value);
+  }
+  cfgdb_last_error();
+  return taken;
+}
 // Keys whose values differ between two dumps.
 inline std::vector<std::string> changed_keys(const cfgdb_db_t::map_type& a, const cfgdb_db_t::map_type& b) {
   std::vector<std::string> out;
@@ -94,6 +108,20 @@ struct prompts {
     });
   }
   ~prompts() { orvane::shell::set_prompt_handler({}); }
+};
+
+// Ends a modal run from inside it, and fails the test if it never ends.
+struct watchdog {
+  QTimer timer;
+  explicit watchdog(int ms = 20000) {
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [] {
+      ADD_FAILURE() << "a modal run did not end";
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) d->reject();
+    });
+    timer.start(ms);
+  }
 };
 
 // Another thread holds the network editor's editing lock for a while; `released` is set just

@@ -28,20 +28,6 @@ std::string shown_basic(frm_diag_radio_editor& d) { return d.basic_page ? d.basi
 
 void click(QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
 
-// Ends a modal run from inside it, and fails the test if it never ends.
-struct watchdog {
-  QTimer timer;
-  explicit watchdog(int ms = 20000) {
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, [] {
-      ADD_FAILURE() << "a modal run did not end";
-      for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) d->reject();
-    });
-    timer.start(ms);
-  }
-};
-
 }  // namespace
 
 TEST(RadioEditor, OpensOnTheSelectionPagesWithTheButtonsOfTheBasicTab) {

@@ -44,17 +44,6 @@ void p10_shot(QWidget& page, const std::string& name, QSize size) {
   page.grab().save(QString::fromStdString("/tmp/nm_pages/p10_" + name + ".png"));
 }
 
-int flood(radio_t* r, const std::string& value) {
-  int taken = 0;
-  for (const auto& [key, stored] : records(r)) {
-    (void)stored;
-    if (key == "AVS_MODE" || key.find(':') != std::string::npos) continue;
-    taken += r->config.set(CFG_DB_ACTIVE, key, value);
-  }
-  cfgdb_last_error();
-  return taken;
-}
-
 }  // namespace
 
 TEST(AdvancedOddValues, NeverACrashNorASelectionPastAList) {

@@ -12,6 +12,7 @@
 #include "controls/edraw.h"
 #include "controls/eoption.h"
 #include "controls/estatictext.h"
+#include "pages/e_config_advanced_common.h"
 #include "pages/e_config_advanced_wlan0_rf.h"
 #include "pages11_fixture.h"
 #include "common/estring.h"
