@@ -40,14 +40,7 @@ const char* LOCAL1 = "02:00:00:00:00:02";
 
 using nm_test::gui;
 
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QTest::qWait(5);
-  }
-  return true;
-}
+using nm_test::wait_until;
 
 size_t count_of(const std::string& text, const std::string& part) {
   size_t n = 0;

@@ -66,6 +66,18 @@ TEST(BatchesNetns, GetOfThreeShowsItsProgressAndStoresEachConfiguration) {
         for (radio_t* r : {a, b, c}) r->flags |= RS_CHANGED;
         l.select({a, b, c});
         std::vector<std::string> texts;
+        // The main text as each transfer starts (its started callback runs on the GUI thread, after
+        // the start step set the text): polling alone can miss a transfer that ends within one poll.
+        std::vector<std::string> at_start;
+        const auto shorten = e->when_get_transfer;
+        e->when_get_transfer = [&, shorten](orvane::discover_get_config& t) {
+          if (shorten) shorten(t);
+          auto started = t.on_started;
+          t.on_started = [&, started] {
+            at_start.push_back(e->progress_get.text);
+            if (started) started();
+          };
+        };
         bool shot = false;
         ASSERT_TRUE(batch_run(l, true, &texts, [&] {
           // The box as it shows the first radio.
@@ -77,7 +89,8 @@ TEST(BatchesNetns, GetOfThreeShowsItsProgressAndStoresEachConfiguration) {
           return e->progress_get.text;
         }));
         ASSERT_FALSE(texts.empty());
-        EXPECT_EQ(texts.front(), "Getting Radio Config(s) (1 of 3)");
+        ASSERT_EQ(at_start.size(), 3u);
+        EXPECT_EQ(at_start.front(), "Getting Radio Config(s) (1 of 3)");
         // Finished transfers leave the list as the answers come, so the numbers follow the list.
         for (const std::string& t : texts) EXPECT_EQ(t.rfind("Getting Radio Config(s) (", 0), 0u) << t;
         for (radio_t* r : {a, b, c}) {
