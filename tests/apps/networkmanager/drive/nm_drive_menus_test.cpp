@@ -614,10 +614,17 @@ TEST(DriveMenus, KeysReachTheirItems) {
       {"Ctrl+U", Qt::Key_U, Qt::ControlModifier, [](window_net& f) { return f.undo_steps() == 1; }},
       {"Ctrl+M", Qt::Key_M, Qt::ControlModifier, [](window_net& f) { return f.e->monitoring; }},
       {"Ctrl+L", Qt::Key_L, Qt::ControlModifier, [](window_net& f) { return f.e->legend.isVisible(); }},
+      // The batches of the selected radio (A, clicked first) start with its discovery phase.
+      {"Ctrl+J", Qt::Key_J, Qt::ControlModifier, [](window_net& f) { return f.e->busy_kind == 6; }},
+      {"Ctrl+I", Qt::Key_I, Qt::ControlModifier, [](window_net& f) { return f.e->busy_kind == 6; }},
   };
   for (const key_row& k : keys) {
     SCOPED_TRACE(k.name);
     window_net f;
+    if (k.key == Qt::Key_J || k.key == Qt::Key_I) {
+      f.click(f.on(f.a));
+      f.a->flags |= RS_HAVE_CONFIG;
+    }
     QTest::keyClick(f.e, k.key, k.mods);
     EXPECT_TRUE(eventually([&] { return k.done(f); }));
   }

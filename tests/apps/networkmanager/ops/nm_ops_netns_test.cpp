@@ -14,7 +14,7 @@
 #include <functional>
 #include <string>
 
-#include "../batches/batch_lab.h"
+#include "fw_lab.h"
 #include "../nm_gui.h"
 #include "../nm_net_fixture.h"
 #include "../nm_test_util.h"
@@ -111,70 +111,6 @@ TEST(OpsNetns, MonitoringStoresEveryKindInTheOpenEditorOnly) {
 
 constexpr uint32_t kUpdate = RS_SOFTWARE_UPDATE | RS_SOFTWARE_UPDATE_SUCCESS | RS_SOFTWARE_UPDATE_FAILED;
 
-// One simulated radio of the firmware lab: its transfer settings (JSON members) besides its
-// folder and served settings, and the peer lists it answers.
-struct fw_radio {
-  int serial;
-  std::vector<int> peers;
-  std::string transfer;
-  std::string peer_lists = "[]";
-};
-
-// The radios (one model, one network) started and discovered by the program's main window.
-std::string fw_up(nm_batch::lab& l, const std::vector<fw_radio>& radios) {
-  l.dir = l.sim.dir;
-  std::string list;
-  for (const fw_radio& r : radios) {
-    const std::string d = l.radio_dir(r.serial);
-    std::filesystem::create_directories(d);
-    nm_batch::file_put(d + "/served.txt", nm_batch::served_text(r.serial, r.peers));
-    if (!list.empty()) list += ",";
-    list += R"({"serial": )" + std::to_string(r.serial) + R"(, "serial_text": "TVN-)" + std::to_string(r.serial) +
-            R"(", "interface": "vb0", "model": "K63An", "rf_ssid": "plant", "mode": "AP_BRIDGE", "peer_lists": )" +
-            r.peer_lists + R"(, "transfer": {"store_dir": ")" + d + R"(", "config_file": ")" + d + R"(/served.txt")" +
-            (r.transfer.empty() ? "" : ", " + r.transfer) + "}}";
-  }
-  std::string error;
-  if (!l.peer.ok()) return "no peer namespace";
-  if (!orvane::sim::add_veth(l.peer, "va0", "02:00:00:00:00:01", "vb0", "02:00:00:00:01:01")) return "no veth pair";
-  if (!l.sim.start(&l.peer, R"({"interfaces": ["vb0"], "radios": [)" + list + "]}", &error)) return error;
-  l.home = std::make_unique<nm_test::config_home>();
-  l.w = std::make_unique<nm_test::main_window>(&l.manager, orvane::adapter_filter);
-  (*l.w)->discover_action();
-  if (!wait_until([&] { return l.listed() >= radios.size(); })) return "radios not discovered";
-  if ((*l.w)->rows().size() != 1) return "not one network";
-  nm_batch::lab::shorten(*l.editor());
-  return {};
-}
-
-// The editor opened as the View button does, which fetches every radio's settings.
-void open_and_fetch(nm_batch::lab& l, const std::vector<radio_t*>& radios) {
-  frm_network* e = l.editor();
-  e->mark_open(true);
-  ASSERT_TRUE(wait_until(
-      [&] {
-        return l.idle() && std::all_of(radios.begin(), radios.end(), [](radio_t* r) { return r->flags & RS_HAVE_CONFIG; });
-      },
-      30s));
-}
-
-std::string image_of(size_t size) {
-  std::string image(size, '\0');
-  for (size_t i = 0; i < size; ++i) image[i] = static_cast<char>(i * 7 + i / 251);
-  return image;
-}
-
-// The lists a radio answers: of kinds 1, 2 and 6 about other stations, of kind 4 about its
-// linked peer (named by the peer's wlan0 MAC), which the link's label shows.
-std::string peer_lists_of(int peer, int rssi) {
-  const std::string mac = orvane::mac_u64_to_text(nm_test::wlan0_value(peer), false);
-  const std::string n = std::to_string(rssi);
-  return R"([{"type": 1, "records": [{"mac": "02:5e:a7:00:00:11", "rssi": )" + n + R"(, "rate": 650}]},
-             {"type": 2, "records": [{"mac": "02:5e:a7:00:00:12"}, {"mac": "02:5e:a7:00:00:13"}]},
-             {"type": 4, "records": [{"mac": ")" + mac + R"(", "flags": 1, "rssi": )" + n + R"(, "rate": 540}]},
-             {"type": 6, "records": [{"mac": "02:5e:a7:00:00:16"}]}])";
-}
-
 // Two linked radios of one model: their settings fetched on open, the firmware item with one
 // image for both (one selector), each radio's update answered through the window's dispatch, the
 // reboot wait, then monitoring: both radios' peer lists arrive through the dispatch too. Second
@@ -187,17 +123,18 @@ TEST(OpsNetns, FirmwareOfTwoRadiosThroughTheDispatchThenTheirPeerListsAreMonitor
           SCOPED_TRACE(first_fails);
           nm_test::gui g;
           nm_batch::lab l;
-          ASSERT_EQ(fw_up(l, {{14300, {14301}, first_fails ? R"("result": {"0x08": 3})" : "", peer_lists_of(14301, 61)},
-                              {14301, {14300}, "", peer_lists_of(14300, 57)}}),
+          const std::string refuse = first_fails ? R"("result": {"0x08": 3})" : "";
+          ASSERT_EQ(nm_ops::fw_up(l, {{14300, {14301}, refuse, nm_ops::peer_lists_of(14301, 61)},
+                                      {14301, {14300}, "", nm_ops::peer_lists_of(14300, 57)}}),
                     "");
           frm_network* e = l.editor();
           radio_t* a = l.radio(14300);
           radio_t* b = l.radio(14301);
           ASSERT_TRUE(a && b);
-          open_and_fetch(l, {a, b});
+          nm_ops::open_and_fetch(l, {a, b});
           ASSERT_EQ(e->peerlinks.size(), 1u);
 
-          const std::string image = image_of(5000), path = l.dir + "/k63a-fw.img";
+          const std::string image = nm_ops::image_of(5000), path = l.dir + "/k63a-fw.img";
           nm_batch::file_put(path, image);
           int asked = 0;
           orvane::shell::set_file_handler([&](const orvane::shell::file_request& r) {
@@ -208,8 +145,8 @@ TEST(OpsNetns, FirmwareOfTwoRadiosThroughTheDispatchThenTheirPeerListsAreMonitor
           l.select({a, b});
           e->menu_firmware_update_selected_radios_action();
           std::vector<std::string> texts;
-          ASSERT_TRUE(nm_batch::texts_until([&] { return e->progress_swupdate.text; }, [&] { return e->busy_kind == 7; },
-                                            texts, 60s));
+          ASSERT_TRUE(nm_batch::texts_until([&] { return e->progress_swupdate.text; },
+                                            [&] { return e->busy_kind == 7; }, texts, 60s));
           orvane::shell::set_file_handler({});
           EXPECT_EQ(asked, 1);
           ASSERT_FALSE(texts.empty());
@@ -222,7 +159,8 @@ TEST(OpsNetns, FirmwareOfTwoRadiosThroughTheDispatchThenTheirPeerListsAreMonitor
           // The reboot wait ends when both answered a discovery again; an answer after a restart
           // takes the success mark away, a failure stays.
           ASSERT_TRUE(wait_until([&] { return e->busy_kind == 0 && e->reboot_radios.empty(); }, 30s));
-          EXPECT_EQ(a->flags & (RS_SOFTWARE_UPDATE_FAILED | RS_REBOOTING), first_fails ? RS_SOFTWARE_UPDATE_FAILED : 0u);
+          EXPECT_EQ(a->flags & (RS_SOFTWARE_UPDATE_FAILED | RS_REBOOTING),
+                    first_fails ? RS_SOFTWARE_UPDATE_FAILED : 0u);
           EXPECT_EQ(b->flags & (RS_SOFTWARE_UPDATE_FAILED | RS_REBOOTING), 0u);
           EXPECT_EQ(nm_batch::file_text(l.radio_dir(14300) + "/update.bin"), first_fails ? "" : image);
           EXPECT_EQ(nm_batch::file_text(l.radio_dir(14301) + "/update.bin"), image);
@@ -271,12 +209,12 @@ TEST(OpsNetns, FirmwareCancelHandsTheRadiosToTheRebootWait) {
       [] {
         nm_test::gui g;
         nm_batch::lab l;
-        ASSERT_EQ(fw_up(l, {{14310, {}, R"("delay_ms": {"0x08": 3000})"}}), "");
+        ASSERT_EQ(nm_ops::fw_up(l, {{14310, {}, R"("delay_ms": {"0x08": 3000})"}}), "");
         frm_network* e = l.editor();
         radio_t* a = l.radio(14310);
-        open_and_fetch(l, {a});
+        nm_ops::open_and_fetch(l, {a});
         const std::string path = l.dir + "/k63a-fw.img";
-        nm_batch::file_put(path, image_of(2000));
+        nm_batch::file_put(path, nm_ops::image_of(2000));
         e->_network_swupdates_add({a}, false, path);
         ASSERT_TRUE(wait_until([&] { return (a->flags & RS_SOFTWARE_UPDATE) != 0; }));
         e->editing_run("test", -1, [e] { e->cancel_swupdates(); });
