@@ -117,10 +117,11 @@ constexpr uint32_t kUpdate = RS_SOFTWARE_UPDATE | RS_SOFTWARE_UPDATE_SUCCESS | R
 // round: the first radio refuses the update's init, and the batch goes on with the second.
 TEST(OpsNetns, FirmwareOfTwoRadiosThroughTheDispatchThenTheirPeerListsAreMonitored) {
   ORVANE_REQUIRE_NETNS();
-  orvane::sim::run_isolated(
-      [] {
-        for (bool first_fails : {false, true}) {
-          SCOPED_TRACE(first_fails);
+  // Each round in namespaces of its own: a veth pair of the round before may still be on its way out.
+  for (bool first_fails : {false, true}) {
+    SCOPED_TRACE(first_fails);
+    orvane::sim::run_isolated(
+        [first_fails] {
           nm_test::gui g;
           nm_batch::lab l;
           const std::string refuse = first_fails ? R"("result": {"0x08": 3})" : "";
@@ -196,9 +197,9 @@ TEST(OpsNetns, FirmwareOfTwoRadiosThroughTheDispatchThenTheirPeerListsAreMonitor
           EXPECT_TRUE(a->peerinfo_kind1.empty() && b->peerinfo_kind1.empty());
           l.w.reset();
           l.sim.stop();
-        }
-      },
-      std::chrono::seconds(170));
+        },
+        std::chrono::seconds(85));
+  }
 }
 
 // Cancel of the batch's box while the first radio's update waits for its init answer: the radio
