@@ -124,9 +124,11 @@ TEST(OpsNetns, FirmwareOfTwoRadiosThroughTheDispatchThenTheirPeerListsAreMonitor
         [first_fails] {
           nm_test::gui g;
           nm_batch::lab l;
-          const std::string refuse = first_fails ? R"("result": {"0x08": 3})" : "";
-          ASSERT_EQ(nm_ops::fw_up(l, {{14300, {14301}, refuse, nm_ops::peer_lists_of(14301, 61)},
-                                      {14301, {14300}, "", nm_ops::peer_lists_of(14300, 57)}}),
+          // A radio that took its image restarts: it answers no discovery for a while.
+          const std::string restart = R"("reboot_silence_ms": 800)";
+          const std::string first = first_fails ? restart + R"(, "result": {"0x08": 3})" : restart;
+          ASSERT_EQ(nm_ops::fw_up(l, {{14300, {14301}, first, nm_ops::peer_lists_of(14301, 61)},
+                                      {14301, {14300}, restart, nm_ops::peer_lists_of(14300, 57)}}),
                     "");
           frm_network* e = l.editor();
           radio_t* a = l.radio(14300);
@@ -159,7 +161,14 @@ TEST(OpsNetns, FirmwareOfTwoRadiosThroughTheDispatchThenTheirPeerListsAreMonitor
           EXPECT_EQ(b->flags & (kUpdate | RS_REBOOTING), RS_SOFTWARE_UPDATE_SUCCESS | RS_REBOOTING);
           // The reboot wait ends when both answered a discovery again; an answer after a restart
           // takes the success mark away, a failure stays.
-          ASSERT_TRUE(wait_until([&] { return e->busy_kind == 0 && e->reboot_radios.empty(); }, 30s));
+          std::vector<std::string> waits;
+          ASSERT_TRUE(nm_batch::texts_until([&] { return e->box_rebooting.text; },
+                                            [&] { return e->busy_kind == 0 && e->reboot_radios.empty(); }, waits, 30s));
+          ASSERT_FALSE(waits.empty());
+          EXPECT_EQ(waits.front(), "Rebooting Radio(s) (0 of 2)");
+          const std::string log = nm_batch::file_text(l.dir + "/requests.log");
+          EXPECT_NE(log.find("rebooting 14301"), std::string::npos);
+          EXPECT_EQ(log.find("rebooting 14300") != std::string::npos, !first_fails);
           EXPECT_EQ(a->flags & (RS_SOFTWARE_UPDATE_FAILED | RS_REBOOTING),
                     first_fails ? RS_SOFTWARE_UPDATE_FAILED : 0u);
           EXPECT_EQ(b->flags & (RS_SOFTWARE_UPDATE_FAILED | RS_REBOOTING), 0u);
