@@ -26,8 +26,8 @@ Radio settings (all optional), under "transfer":
   answer_from_mac  answers go out from this MAC instead of the radio's
   answer_from_port answers (UDP) go out from this port instead of the simulator's
   reboot_after     "0x05": after answering that opcode the radio never answers again
-  reboot_silence_ms  after a put whose digest matched, the radio restarts: it answers no
-                   discovery for that long (handlers_nm_batches.py keeps it silent)
+  reboot_silence_ms  after a put or an update whose digest matched, the radio restarts: it
+                   answers no discovery for that long (handlers_nm_batches.py keeps it silent)
 """
 
 import gzip
@@ -329,7 +329,7 @@ def _handlers(kind):
             _write(radio, kind["name"] + ".bin", ps["body"])
             _write(radio, kind["name"] + ".md5", hashlib.md5(ps["body"]).hexdigest().encode())
             silence = float(_settings(radio).get("reboot_silence_ms", 0)) / 1000.0
-            if kind is PUT and silence > 0:
+            if silence > 0:
                 radio.state["rebooting_until"] = time.monotonic() + silence
         code = _result(radio, kind["tx_done"])
         if not code and not good:

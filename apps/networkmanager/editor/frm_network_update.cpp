@@ -10,6 +10,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -242,6 +243,19 @@ void frm_network::_network_swupdates_step(radio_t* radio) {
   const bool failed = radio->flags & RS_SOFTWARE_UPDATE_FAILED;
   mark_bits(radio, kUpdateFlags, failed ? RS_SOFTWARE_UPDATE_FAILED : RS_SOFTWARE_UPDATE_SUCCESS);
   mark_bits(radio, 0, RS_REBOOTING | RS_HAVE_CONFIG);
-  if (finished >= total) _reboot_wait_start();
-  else _network_swupdates_start();
+  if (finished < total) {
+    _network_swupdates_start();
+    return;
+  }
+  // Ended transfers would otherwise stay listed until another update answer comes, which keeps
+  // the editor busy (no mouse edits) after the batch.
+  {
+    std::lock_guard<std::mutex> hold(swupdate_lock);
+    if (std::all_of(swupdate_transfers.begin(), swupdate_transfers.end(),
+                    [](const orvane::discover_put_swupdate* t) { return t->done.load(); })) {
+      for (orvane::discover_put_swupdate* t : swupdate_transfers) transfer_release(t);
+      swupdate_transfers.clear();
+    }
+  }
+  _reboot_wait_start();
 }

@@ -28,6 +28,7 @@
 #include "common/estring.h"
 #include "controls/estatusbar.h"
 #include "editor/dialogs.h"
+#include "drive/menu_pick.h"
 #include "link/epacket.h"
 #include "nm_gui.h"
 #include "nm_net_fixture.h"
@@ -39,61 +40,7 @@ namespace {
 
 using namespace std::string_literals;
 
-QAction* find_action(const QList<QAction*>& actions, const std::string& text) {
-  for (QAction* a : actions)
-    if (!a->isSeparator() && a->text().toStdString() == text) return a;
-  return nullptr;
-}
-
-void popups_close() {
-  for (int i = 0; i < 10; ++i) {
-    QWidget* p = QApplication::activePopupWidget();
-    if (!p) return;
-    p->close();
-  }
-}
-
-// Chooses an item of a menu that is showing: highlighted and Return, as with the keyboard; a
-// submenu on the way is opened with the Right key. Empty when chosen, else what went wrong.
-std::string choose(QMenu* menu, const std::vector<std::string>& path, size_t from) {
-  for (size_t i = from; i < path.size(); ++i) {
-    QAction* a = find_action(menu->actions(), path[i]);
-    if (!a) return "no item " + path[i];
-    if (!a->isEnabled()) return "disabled " + path[i];
-    menu->setActiveAction(a);
-    if (i + 1 == path.size()) {
-      QTest::keyClick(menu, Qt::Key_Return);
-      return {};
-    }
-    QMenu* sub = a->menu();
-    if (!sub) return "no submenu " + path[i];
-    QTest::keyClick(menu, Qt::Key_Right);
-    if (!sub->isVisible()) return "submenu not shown " + path[i];
-    menu = sub;
-  }
-  return "empty path";
-}
-
-// Picks path[1..] of the popup that the editor runs after a right press; the popup runs its own
-// loop, so the pick happens from a timer while it shows.
-struct popup_pick {
-  std::vector<std::string> path;
-  std::string result = "popup never shown";
-  bool done = false;
-  QTimer timer;
-  explicit popup_pick(std::vector<std::string> p) : path(std::move(p)) {
-    timer.setInterval(5);
-    QObject::connect(&timer, &QTimer::timeout, [this] {
-      auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      if (!m) return;
-      timer.stop();
-      result = choose(m, path, 1);
-      popups_close();
-      done = true;
-    });
-    timer.start();
-  }
-};
+using drive::find_action;
 
 // A stub that writes its arguments, one a line, to the file named by DRIVE_STUB_OUT.
 void write_stub(const QString& path) {
@@ -178,23 +125,14 @@ struct window_net {
   }
   void click(QPoint at, Qt::KeyboardModifiers m = {}) { QTest::mouseClick(vp(), Qt::LeftButton, m, at); }
   // Right press at the point, then the popup item; empty when it was chosen.
-  std::string popup(QPoint at, const std::vector<std::string>& path) {
-    popup_pick pick(path);
-    QTest::mouseClick(vp(), Qt::RightButton, {}, at);
-    for (int i = 0; i < 400 && !pick.done; ++i) QTest::qWait(5);
-    return pick.result;
-  }
+  std::string popup(QPoint at, const std::vector<std::string>& path) { return drive::popup_choose(vp(), at, path); }
   // Opens the title's menu in the menu bar and chooses the item.
-  std::string menu(const std::vector<std::string>& path) {
-    QAction* title = find_action(e->menu->actions(), path.at(0));
-    if (!title) return "no title " + path[0];
-    if (!title->isEnabled()) return "disabled title " + path[0];
-    e->menu->setActiveAction(title);
-    QMenu* m = title->menu();
-    if (!m || !m->isVisible()) return "menu not shown " + path[0];
-    const std::string r = choose(m, path, 1);
-    popups_close();
-    return r;
+  std::string menu(const std::vector<std::string>& path) { return drive::menu_choose(e->menu, path); }
+  // The radio of the first transfer of a batch's list, if any.
+  template <class T>
+  radio_t* transfer_of(std::mutex& lock, const std::vector<T*>& list) const {
+    std::lock_guard<std::mutex> hold(lock);
+    return list.empty() ? nullptr : static_cast<radio_t*>(list.front()->user);
   }
   std::string status() const { return e->status_bar->label.GetText().toStdString(); }
   size_t undo_steps() const { return e->history.undo_stack_copy().size(); }
@@ -373,6 +311,17 @@ std::vector<row_t> rows(launch_stubs& stubs) {
                  EXPECT_EQ(f.e->peerlinks.size(), 1u);
                  return [&f] { return f.e->peerlinks.empty() && f.undo_steps() == 1; };
                }});
+  // The batches: a discovered radio gets its transfer at once (the item ran its whole chain).
+  t.push_back({via::bar, {"Radio", "Get Selected Radio(s) Settings"}, [select](window_net& f) -> check {
+                 select(f, f.a);
+                 f.a->flags |= RS_HAVE_CONFIG | RS_DISCOVERED;
+                 return [&f] { return f.e->busy_kind == 1 && f.transfer_of(f.e->get_lock, f.e->get_transfers) == f.a; };
+               }});
+  t.push_back({via::bar, {"Radio", "Send Settings To Selected Radio(s)"}, [select](window_net& f) -> check {
+                 select(f, f.a);
+                 f.a->flags |= RS_HAVE_CONFIG | RS_DISCOVERED;
+                 return [&f] { return f.e->busy_kind == 2 && f.transfer_of(f.e->put_lock, f.e->put_transfers) == f.a; };
+               }});
   t.push_back({via::bar, {"Radio", "Firmware Update Selected Radio(s)"}, [select, file_answer](window_net& f) -> check {
                  select(f, f.a);
                  f.a->flags |= RS_HAVE_CONFIG | RS_DISCOVERED;
@@ -446,6 +395,16 @@ std::vector<row_t> rows(launch_stubs& stubs) {
                  });
                  return [&f, edited] { return *edited == f.a; };
                }});
+  // The batches from the popup: a radio not yet discovered first has its discovery phase.
+  for (const char* item : {"Get Selected Radio(s) Settings", "Send Settings to Selected Radio(s)"})
+    t.push_back({via::radio_popup, {"A", item}, [](window_net& f) -> check {
+                   f.a->flags = (f.a->flags | RS_HAVE_CONFIG) & ~RS_DISCOVERED;
+                   f.e->discover_poll_ms = 20;
+                   return [&f] {
+                     return f.e->busy_kind == 6 && f.e->discover_radios == std::vector<radio_t*>{f.a} &&
+                            std::count(f.sent.begin(), f.sent.end(), orvane::OP_DISCOVER) >= 1;
+                   };
+                 }});
   t.push_back({via::radio_popup, {"A", "Delete"}, [](window_net& f) -> check {
                  return [&f] { return !f.listed(f.a) && f.e->peerlinks.empty() && f.undo_steps() == 1; };
                }});
@@ -581,7 +540,7 @@ TEST(DriveMenus, EveryItemRunsItsAction) {
   }
 }
 
-// The get and send items belong to the configuration batches; every other item above has a row.
+// Every item of the menu bar and of the popups has a row above.
 TEST(DriveMenus, EveryItemOfTheBarAndPopupsHasARow) {
   launch_stubs stubs(false);
   std::vector<std::string> covered;
@@ -596,7 +555,6 @@ TEST(DriveMenus, EveryItemOfTheBarAndPopupsHasARow) {
         self(*a->menu(), name, self);
         continue;
       }
-      if (a->text().startsWith("Get Selected") || a->text().startsWith("Send Settings")) continue;
       if (std::find(covered.begin(), covered.end(), name) == covered.end()) missing.push_back(name);
     }
   };
@@ -656,10 +614,17 @@ TEST(DriveMenus, KeysReachTheirItems) {
       {"Ctrl+U", Qt::Key_U, Qt::ControlModifier, [](window_net& f) { return f.undo_steps() == 1; }},
       {"Ctrl+M", Qt::Key_M, Qt::ControlModifier, [](window_net& f) { return f.e->monitoring; }},
       {"Ctrl+L", Qt::Key_L, Qt::ControlModifier, [](window_net& f) { return f.e->legend.isVisible(); }},
+      // The batches of the selected radio (A, clicked first) start with its discovery phase.
+      {"Ctrl+J", Qt::Key_J, Qt::ControlModifier, [](window_net& f) { return f.e->busy_kind == 6; }},
+      {"Ctrl+I", Qt::Key_I, Qt::ControlModifier, [](window_net& f) { return f.e->busy_kind == 6; }},
   };
   for (const key_row& k : keys) {
     SCOPED_TRACE(k.name);
     window_net f;
+    if (k.key == Qt::Key_J || k.key == Qt::Key_I) {
+      f.click(f.on(f.a));
+      f.a->flags |= RS_HAVE_CONFIG;
+    }
     QTest::keyClick(f.e, k.key, k.mods);
     EXPECT_TRUE(eventually([&] { return k.done(f); }));
   }

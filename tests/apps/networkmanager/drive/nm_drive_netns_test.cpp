@@ -1,7 +1,9 @@
 // The editor of a network that the program discovered from simulated radios over veth pairs,
 // driven on its window with the mouse and keys: clicks select, a drag moves, a drag from a port
 // links, the wheel zooms and scrolls, keys scroll. And monitoring started while a discovery phase
-// runs: the poll starts when the phase ends with every radio found, never after a time-out.
+// runs: the poll starts when the phase ends with every radio found, never after a time-out. And
+// the items whose answers come through the window's frame dispatch, picked on the window while
+// the answers arrive: none of them may stop the GUI thread.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,18 +12,27 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <tuple>
 
 #include "controls/estatusbar.h"
+#include "drive/menu_pick.h"
 #include "editor/dialogs.h"
 #include "editor/frm_network.h"
 #include "link/eadapter.h"
 #include "link/epacket.h"
 #include "nm_gui.h"
 #include "nm_test_util.h"
+#include "ops/fw_lab.h"
+#include "shell/prompts.h"
 #include "sim/netns_harness.h"
 
 namespace {
@@ -283,6 +294,150 @@ TEST(DriveNetns, MonitoringStartedDuringADiscoveryPhase) {
     EXPECT_EQ(polls, 0);
     EXPECT_FALSE(e.time_callback_armed(&e.monitor_interval_ms));
   });
+}
+
+// Ends the run, naming the holder of the editing lock, when the GUI thread stops turning its
+// loop for the limit: a deadlock between the GUI and the frame workers would only hang the test.
+class gui_watchdog {
+ public:
+  gui_watchdog(frm_network& e, std::chrono::milliseconds limit) : e_(e), limit_(limit) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { beat_ = now_ms(); });
+    timer_.start(20);
+    thread_ = std::thread([this] {
+      std::unique_lock<std::mutex> hold(lock_);
+      while (!wake_.wait_for(hold, 50ms, [this] { return stop_; })) {
+        if (now_ms() - beat_.load() < limit_.count()) continue;
+        const char* holder = e_.lock_holder.load();
+        std::fprintf(stderr, "GUI thread stopped for %lld ms; editing lock held by %s\n",
+                     static_cast<long long>(limit_.count()), holder ? holder : "nobody");
+        std::fflush(stderr);
+        std::abort();
+      }
+    });
+  }
+  ~gui_watchdog() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+
+ private:
+  static int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  frm_network& e_;
+  std::chrono::milliseconds limit_;
+  std::atomic<int64_t> beat_{now_ms()};
+  QTimer timer_;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+// Two linked radios that answer every request three times. On the editor's window: the get item
+// from the menu bar, the send item by its key, the firmware item from the menu bar, monitoring by
+// its key at a short interval and stopped from the menu bar. Meanwhile the GUI thread keeps
+// taking the editing lock (mouse over the radios, work run under the lock) while the frame
+// workers hand the answers to the editor's handlers, which take it too.
+TEST(DriveNetns, BatchItemsAndMonitoringPickedOnTheWindowWhileAnswersArrive) {
+  ORVANE_REQUIRE_NETNS();
+  orvane::sim::run_isolated(
+      [] {
+        nm_test::gui g;
+        nm_batch::lab l;
+        const std::string silence = R"("reboot_silence_ms": 300)";
+        ASSERT_EQ(nm_ops::fw_up(l,
+                                {{14400, {14401}, silence, nm_ops::peer_lists_of(14401, 61)},
+                                 {14401, {14400}, silence, nm_ops::peer_lists_of(14400, 57)}},
+                                R"("repeat": 3)"),
+                  "");
+        frm_network& e = *l.editor();
+        radio_t* a = l.radio(14400);
+        radio_t* b = l.radio(14401);
+        ASSERT_TRUE(a && b);
+        int polls = 0;
+        auto send = e.when_send;
+        e.when_send = [&, send](orvane::conninfo_t* c, orvane::epacket* p) {
+          if (p && p->data[orvane::EPACKET_CMD_OFFSET] == orvane::OP_PEERS) ++polls;
+          send(c, p);
+        };
+        e.resize(900, 640);
+        (*l.w)->rows()[0]->editor_show(false);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&e));
+        e.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&e));
+        QTest::keyClick(&e, Qt::Key_Home);
+        gui_watchdog dog(e, 20s);
+        hand h{e};
+        int turns = 0;
+        auto until = [&](const std::function<bool()>& done, std::chrono::milliseconds limit) {
+          return wait_until(
+              [&] {
+                h.move(h.body(turns % 2 ? a : b), Qt::NoButton, {});
+                e.editing_run("drive_test", -1, [&] { ++turns; });
+                return done();
+              },
+              limit);
+        };
+        // The offscreen platform leaves a closed menu the active window (no window manager hands
+        // the activation back), so the keys go to the editor's window as a user's would.
+        auto pick = [&](const std::vector<std::string>& path) {
+          const std::string r = drive::menu_choose(e.menu, path);
+          e.activateWindow();
+          EXPECT_TRUE(QTest::qWaitForWindowActive(&e));
+          return r;
+        };
+        auto select_all = [&] {
+          h.click(QPoint(5, 5));  // empty canvas: nothing selected
+          ASSERT_TRUE(e.radios_selected.empty());
+          QTest::keyClick(&e, Qt::Key_A, Qt::ControlModifier);
+          ASSERT_EQ(e.radios_selected.size(), 2u);
+        };
+
+        select_all();
+        ASSERT_EQ(pick({"Radio", "Get Selected Radio(s) Settings"}), "");
+        ASSERT_TRUE(until([&] { return l.idle() && (a->flags & b->flags & RS_HAVE_CONFIG); }, 30s)) << l.status();
+        EXPECT_EQ(e.peerlinks.size(), 1u);
+
+        ASSERT_TRUE(a->config.set(CFG_DB_ACTIVE, "br0_IPADDR", "10.4.4.4"));
+        a->config_commit();
+        select_all();
+        QTest::keyClick(&e, Qt::Key_I, Qt::ControlModifier);
+        ASSERT_TRUE(until([&] { return e.busy_kind == 7; }, 30s)) << l.status();
+        ASSERT_TRUE(until([&] { return l.idle(); }, 30s)) << l.status();
+        EXPECT_EQ(nm_batch::inflated(nm_batch::file_text(l.radio_dir(14400) + "/put.bin")), nm_batch::dump_of(a));
+        EXPECT_EQ(nm_batch::inflated(nm_batch::file_text(l.radio_dir(14401) + "/put.bin")), nm_batch::dump_of(b));
+
+        const std::string image = nm_ops::image_of(40000), path = l.dir + "/k63a-fw.img";
+        nm_batch::file_put(path, image);
+        orvane::shell::set_file_handler([&](const orvane::shell::file_request&) { return QString::fromStdString(path); });
+        select_all();
+        ASSERT_EQ(pick({"Radio", "Firmware Update Selected Radio(s)"}), "");
+        ASSERT_TRUE(until([&] { return e.busy_kind == 7; }, 60s)) << l.status();
+        ASSERT_TRUE(until([&] { return l.idle() && e.swupdate_transfers.empty(); }, 30s)) << l.status();
+        orvane::shell::set_file_handler({});
+        EXPECT_EQ(nm_batch::file_text(l.radio_dir(14400) + "/update.bin"), image);
+        EXPECT_EQ(nm_batch::file_text(l.radio_dir(14401) + "/update.bin"), image);
+
+        e.monitor_interval_ms = 100;
+        QTest::keyClick(&e, Qt::Key_M, Qt::ControlModifier);
+        ASSERT_TRUE(until([&] { return polls >= 3 && a->peerinfo_kind4.size() == 1 && b->peerinfo_kind4.size() == 1; },
+                          20s));
+        EXPECT_EQ(a->peerinfo_kind4[0].rssi, 61);
+        EXPECT_EQ(pick({"Monitoring", "Stop Monitoring"}), "");
+        ASSERT_TRUE(until([&] { return !e.monitoring; }, 10s));
+        EXPECT_TRUE(a->peerinfo_kind4.empty() && b->peerinfo_kind4.empty());
+        EXPECT_GT(turns, 10);
+        e.hide();
+        l.w.reset();
+        l.sim.stop();
+      },
+      std::chrono::seconds(170));
 }
 
 }  // namespace
