@@ -52,7 +52,7 @@ int row_of_serial(frm_main& w, const std::string& serial_suffix) {
 
 TEST(DiscoveryNetns, DiscoverRawApplyAnAddressAndDenied) {
   ORVANE_REQUIRE_NETNS();
-  orvane::sim::run_isolated([] {
+  disc_test::run_isolated([] {
     std::vector<std::string> prompts;
     orvane::shell::set_prompt_handler([&](const orvane::shell::prompt_request& rq) {
       prompts.push_back(rq.html.toStdString());
@@ -109,7 +109,7 @@ TEST(DiscoveryNetns, DiscoverRawApplyAnAddressAndDenied) {
 
 TEST(DiscoveryNetns, DiscoverOverUdpAndTheOwnBroadcastIsDropped) {
   ORVANE_REQUIRE_NETNS();
-  orvane::sim::run_isolated([] {
+  disc_test::run_isolated([] {
     discovery_lab lab;
     ASSERT_TRUE(lab.up(lab_config(2))) << lab.error;
     frm_main& w = lab.window();
@@ -150,7 +150,7 @@ TEST(DiscoveryNetns, DiscoverOverUdpAndTheOwnBroadcastIsDropped) {
 
 TEST(DiscoveryNetns, OneSelectedInterfaceDropsTheOthersReplies) {
   ORVANE_REQUIRE_NETNS();
-  orvane::sim::run_isolated([] {
+  disc_test::run_isolated([] {
     discovery_lab lab;
     ASSERT_TRUE(lab.up(lab_config(3))) << lab.error;
     frm_main& w = lab.window();
@@ -185,7 +185,7 @@ TEST(DiscoveryNetns, OneSelectedInterfaceDropsTheOthersReplies) {
 
 TEST(DiscoveryNetns, ClosingDuringAFloodOfAnswersNeitherHangsNorCrashes) {
   ORVANE_REQUIRE_NETNS();
-  orvane::sim::run_isolated([] {
+  disc_test::run_isolated([] {
     discovery_lab lab;
     std::string cfg = lab_config(100);
     cfg.insert(1, R"("repeat": 30, )");

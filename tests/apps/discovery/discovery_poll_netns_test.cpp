@@ -52,7 +52,7 @@ struct poll_lab : discovery_lab {
 
 TEST(DiscoveryPollNetns, StatusPollEverySecondUntilRemoved) {
   ORVANE_REQUIRE_NETNS();
-  orvane::sim::run_isolated([] {
+  disc_test::run_isolated([] {
     poll_lab lab;
     ASSERT_TRUE(lab.up(kPollConfig)) << lab.error;
     ASSERT_TRUE(lab.discover(3));
@@ -95,7 +95,7 @@ TEST(DiscoveryPollNetns, StatusPollEverySecondUntilRemoved) {
 
 TEST(DiscoveryPollNetns, RssiFastPollAndTheNormalOne) {
   ORVANE_REQUIRE_NETNS();
-  orvane::sim::run_isolated([] {
+  disc_test::run_isolated([] {
     poll_lab lab;
     ASSERT_TRUE(lab.up(kPollConfig)) << lab.error;
     ASSERT_TRUE(lab.discover(3));
@@ -136,7 +136,7 @@ TEST(DiscoveryPollNetns, RssiFastPollAndTheNormalOne) {
 
 TEST(DiscoveryPollNetns, WhitelistEthernetOnlyAndReboot) {
   ORVANE_REQUIRE_NETNS();
-  orvane::sim::run_isolated([] {
+  disc_test::run_isolated([] {
     poll_lab lab;
     ASSERT_TRUE(lab.up(kPollConfig)) << lab.error;
     ASSERT_TRUE(lab.discover(3));
@@ -202,7 +202,7 @@ TEST(DiscoveryPollNetns, WhitelistEthernetOnlyAndReboot) {
 
 TEST(DiscoveryPollNetns, UdpPollGoesOnThroughTheNewSocket) {
   ORVANE_REQUIRE_NETNS();
-  orvane::sim::run_isolated([] {
+  disc_test::run_isolated([] {
     poll_lab lab;
     ASSERT_TRUE(lab.up(R"({"interfaces": ["vb0"], "udp": {"address": "0.0.0.0", "port": 14402}, "radios": [
         {"serial": 14000, "interface": "vb0", "udp": true, "model": "K41Ed", "monitor": {"name": "udp-mast"}}]})"))
@@ -227,7 +227,7 @@ TEST(DiscoveryPollNetns, UdpPollGoesOnThroughTheNewSocket) {
 
 TEST(DiscoveryPollNetns, RemovingAndClosingDuringAHundredFastPolls) {
   ORVANE_REQUIRE_NETNS();
-  orvane::sim::run_isolated([] {
+  disc_test::run_isolated([] {
     poll_lab lab;
     std::ostringstream cfg;
     cfg << R"({"interfaces": ["vb0"], "radios": [)";

@@ -1,10 +1,11 @@
 #pragma once
 // What the discovery tests share: answers built byte by byte from the wire format, a settings
-// folder of the test's own, and waiting on the GUI thread.
+// folder of the test's own, waiting on the GUI thread, and the forked child of a namespace test.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QThreadPool>
 
 #include <arpa/inet.h>
 #include <stdlib.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "link/conninfo.h"
+#include "sim/netns_harness.h"
 
 namespace disc_test {
 
@@ -74,6 +76,16 @@ inline bool wait_until(const std::function<bool()>& pred, int limit_ms = 10000) 
     QThread::usleep(500);
   }
   return true;
+}
+
+// orvane::sim::run_isolated for tests that use Qt on both sides of the fork. The child inherits
+// Qt's global thread pool with its list of idle workers but not the worker threads themselves;
+// the raster engine splits large fills over that pool and waits on a semaphore that no one ever
+// releases. Once an earlier test in the process has painted, the child's first large paint
+// hangs. Joining the pool's threads first lets the child start workers of its own.
+inline void run_isolated(const std::function<void()>& body, std::chrono::seconds limit = std::chrono::seconds(60)) {
+  QThreadPool::globalInstance()->waitForDone();
+  orvane::sim::run_isolated(body, limit);
 }
 
 // A settings folder of the test's own, removed at the end.

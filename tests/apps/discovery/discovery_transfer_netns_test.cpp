@@ -79,7 +79,7 @@ struct transfer_lab : discovery_lab {
 
 TEST(DiscoveryTransferNetns, GetConfigOfThreeRadiosAtOnce) {
   ORVANE_REQUIRE_NETNS();
-  orvane::sim::run_isolated([] {
+  disc_test::run_isolated([] {
     transfer_lab lab;
     ASSERT_TRUE(lab.up(transfer_config(lab.dir))) << lab.error;
     ASSERT_TRUE(lab.discover(3));
@@ -113,7 +113,7 @@ TEST(DiscoveryTransferNetns, GetConfigOfThreeRadiosAtOnce) {
 
 TEST(DiscoveryTransferNetns, PutConfigStandardAndAnUpdate) {
   ORVANE_REQUIRE_NETNS();
-  orvane::sim::run_isolated([] {
+  disc_test::run_isolated([] {
     transfer_lab lab;
     ASSERT_TRUE(lab.up(transfer_config(lab.dir))) << lab.error;
     ASSERT_TRUE(lab.discover(3));
@@ -182,7 +182,7 @@ TEST(DiscoveryTransferNetns, PutConfigStandardAndAnUpdate) {
 
 TEST(DiscoveryTransferNetns, CrashDumpOfThreeFrames) {
   ORVANE_REQUIRE_NETNS();
-  orvane::sim::run_isolated([] {
+  disc_test::run_isolated([] {
     transfer_lab lab;
     ASSERT_TRUE(lab.up(R"({"interfaces": ["vb0"], "radios": [{"serial": 14000, "interface": "vb0"},
         {"serial": 14001, "interface": "vb0", "crashdump": {"sizes": [1500], "first_byte": 3}}]})"))
@@ -217,7 +217,7 @@ TEST(DiscoveryTransferNetns, CrashDumpOfThreeFrames) {
 
 TEST(DiscoveryTransferNetns, RemovingARowAndClosingMidTransfer) {
   ORVANE_REQUIRE_NETNS();
-  orvane::sim::run_isolated([] {
+  disc_test::run_isolated([] {
     transfer_lab lab;
     // A slow get: small blocks with a pause between them.
     const fs::path text = lab.dir / "big.txt";
@@ -262,7 +262,7 @@ TEST(DiscoveryTransferNetns, RemovingARowAndClosingMidTransfer) {
 
 TEST(DiscoveryTransferNetns, RadiosThatRefuseOrLoseAnswers) {
   ORVANE_REQUIRE_NETNS();
-  orvane::sim::run_isolated([] {
+  disc_test::run_isolated([] {
     transfer_lab lab;
     std::ostringstream cfg;
     const fs::path text = lab.dir / "c.txt";
@@ -303,7 +303,7 @@ TEST(DiscoveryTransferNetns, RadiosThatRefuseOrLoseAnswers) {
 
 TEST(DiscoveryTransferNetns, CrashDumpInUdpModeReceivesNothing) {
   ORVANE_REQUIRE_NETNS();
-  orvane::sim::run_isolated([] {
+  disc_test::run_isolated([] {
     transfer_lab lab;
     ASSERT_TRUE(lab.up(R"({"interfaces": ["vb0"], "udp": {"address": "0.0.0.0", "port": 14402},
         "radios": [{"serial": 14000, "interface": "vb0", "udp": true}]})"))

@@ -340,7 +340,7 @@ TEST(DiscoveryTransferFiles, PutReadsOurArchiveAndGnuTars) {
 
 TEST(DiscoveryTransferFiles, FullDiskKeepsTheOldArchive) {
   ORVANE_REQUIRE_NETNS();
-  orvane::sim::run_isolated([] {
+  disc_test::run_isolated([] {
     temp_dir t;
     const fs::path disk = t.dir / "disk";
     fs::create_directories(disk);

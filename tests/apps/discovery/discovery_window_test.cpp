@@ -422,7 +422,7 @@ void second_start_hands_over();
 TEST(DiscoveryProgram, SecondStartHandsOverToTheFirst) {
   // In namespaces of its own: the program captures on every adapter it sees.
   ORVANE_REQUIRE_NETNS();
-  orvane::sim::run_isolated([] { second_start_hands_over(); });
+  disc_test::run_isolated([] { second_start_hands_over(); });
 }
 
 void second_start_hands_over() {
@@ -461,7 +461,7 @@ void second_start_hands_over() {
 // A full disk: the old file stays and the status line says the write failed.
 TEST(DiscoveryExport, FullDiskKeepsTheOldFile) {
   ORVANE_REQUIRE_NETNS();
-  orvane::sim::run_isolated([] {
+  disc_test::run_isolated([] {
     config_home home;
     const fs::path disk = home.dir / "disk";
     fs::create_directories(disk);
