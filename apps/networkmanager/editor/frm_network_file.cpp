@@ -6,22 +6,8 @@
 #include "model/network_file.h"
 #include "shell/prompts.h"
 
-#include <libdeflate.h>
-
+#include "common/egzip.h"
 #include "shell/save_file.h"
-
-#include <memory>
-
-namespace {
-
-struct compressor_t {
-  libdeflate_compressor* c = libdeflate_alloc_compressor(9);
-  ~compressor_t() {
-    if (c) libdeflate_free_compressor(c);
-  }
-};
-
-}  // namespace
 
 network_file_content_t frm_network::network_file_content() {
   network_file_content_t c;
@@ -56,17 +42,11 @@ void frm_network::menu_save_network_action() {
   _editing_lock("menu_save_network_action", -1);
   status_set("Start Network Save");
   const std::string content = network_file_content_write(network_file_content());
-  compressor_t z;
-  if (!z.c) {
-    status_set("ERROR: Network Save allocate(1)");
-    _editing_unlock("menu_save_network_action", -1);
-    return;
-  }
-  std::vector<uint8_t> packed(libdeflate_gzip_compress_bound(z.c, content.size()), 0);
-  const std::size_t packed_size =
-      libdeflate_gzip_compress(z.c, content.data(), content.size(), packed.data(), packed.size());
-  if (packed_size == 0) {
-    status_set("ERROR: Network Save handling(1)");
+  std::vector<uint8_t> packed;
+  const orvane::gzip_deflate_result packing = orvane::gzip_deflate(content.data(), content.size(), 9, packed);
+  if (packing != orvane::gzip_deflate_result::ok) {
+    status_set(packing == orvane::gzip_deflate_result::empty ? "ERROR: Network Save handling(1)"
+                                                              : "ERROR: Network Save allocate(1)");
     _editing_unlock("menu_save_network_action", -1);
     return;
   }
@@ -80,7 +60,7 @@ void frm_network::menu_save_network_action() {
   }
   network_file = path.toStdString();
   const orvane::shell::save_result saved = orvane::shell::save_file_whole(
-      path, std::string_view(reinterpret_cast<const char*>(packed.data()), packed_size));
+      path, std::string_view(reinterpret_cast<const char*>(packed.data()), packed.size()));
   if (saved == orvane::shell::save_result::open_failed) {
     status_format("Failed to create file: %s", network_file.c_str());
   } else if (saved == orvane::shell::save_result::write_failed) {
