@@ -289,7 +289,9 @@ void frm_main::store_settings() {
   config c;
   c.main_width = width();
   c.main_height = height();
-  for (int i = 0; i < kDataColumns; ++i) *c.column_width(i) = column_units[static_cast<size_t>(i)];
+  // The widths as shown, so that the next start shows them again to the pixel.
+  for (int i = 0; i < kDataColumns; ++i)
+    *c.column_width(i) = columns_fixed || !columns_spread ? column_units[static_cast<size_t>(i)] : list->columnWidth(i);
   c.sort_mode = sort_none;
   c.sort_column = -1;
   if (list_model->sort_column() >= 0 && list_model->sort_mode() != sort_none) {
@@ -313,7 +315,7 @@ void frm_main::build_list() {
                         QAbstractItemView::AnyKeyPressed);
   list->setShowGrid(true);
   list->setWordWrap(false);
-  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);  // pixel widths may outgrow the list
   QPalette pal = list->palette();
   pal.setColor(QPalette::Highlight, QColor(107, 155, 188));
   pal.setColor(QPalette::HighlightedText, QColor(Qt::white));
@@ -331,6 +333,7 @@ void frm_main::build_list() {
   for (int i = 0; i < kDataColumns; ++i) {
     const int saved = settings_loaded ? *settings.column_width(i) : 0;
     column_units[static_cast<size_t>(i)] = saved > 0 ? saved : radio_list_model::default_widths[static_cast<size_t>(i)];
+    columns_fixed = columns_fixed || saved > 0;
   }
   connect(h, &QHeaderView::sectionResized, this, &frm_main::column_resized);
   list->setSortingEnabled(true);
@@ -361,12 +364,20 @@ void frm_main::build_list() {
   connect(list_model, &QAbstractItemModel::dataChanged, this, [this] { radio_count_update(); });
 }
 
-// The saved widths are proportions of the list's width, as the original list spreads them.
+// The default widths are spread over the list's width, as the original list spreads them; saved
+// or user-set widths are pixels and stay as they are.
 void frm_main::apply_column_widths() {
+  if (columns_fixed) {
+    placing_columns = true;
+    for (int i = 0; i < kDataColumns; ++i) list->setColumnWidth(i, column_units[static_cast<size_t>(i)]);
+    placing_columns = false;
+    return;
+  }
   const int avail = list->viewport()->width();
   int total = 0;
   for (int u : column_units) total += u;
   if (avail <= 0 || total <= 0) return;
+  columns_spread = columns_spread || isVisible();
   placing_columns = true;
   int used = 0;
   for (int i = 0; i < kDataColumns; ++i) {
@@ -379,11 +390,10 @@ void frm_main::apply_column_widths() {
 
 void frm_main::column_resized(int logical, int, int new_size) {
   if (placing_columns || logical < 0 || logical >= kDataColumns) return;
-  const int avail = list->viewport()->width();
-  int total = 0;
-  for (int u : column_units) total += u;
-  if (avail <= 0 || total <= 0) return;
-  column_units[static_cast<size_t>(logical)] = std::max(1, new_size * total / avail);
+  // From the user's first resize on every column keeps the pixels it has.
+  for (int i = 0; i < kDataColumns; ++i) column_units[static_cast<size_t>(i)] = list->columnWidth(i);
+  column_units[static_cast<size_t>(logical)] = std::max(1, new_size);
+  columns_fixed = true;
 }
 
 void frm_main::place_bottom_row() {
@@ -506,8 +516,8 @@ void frm_main::discover_action() {
     conninfo_t c;
     c.device = e->device;
     std::memset(c.peer_mac, 0xff, 6);
-    udp_send(&c, p.get());
-    status("Sending Discovery request.");
+    // A refused address or port keeps its own message on the status line.
+    if (udp_send(&c, p.get()) == 0) status("Sending Discovery request.");
     if (use_udp()) break;
   }
 }

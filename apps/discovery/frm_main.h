@@ -195,8 +195,10 @@ class frm_main : public QMainWindow, public dispatch_target {
   std::string crashdump_path;
   std::string export_path = "export.csv";
   bool console_shown = false;
-  // Width of each data column as stored in the settings (a share of the list's width).
+  // Width of each data column: shares of the list's width while the columns keep their default
+  // spread; pixels once they come from the settings or the user resized one.
   std::array<int, kDataColumns> column_units{};
+  bool columns_fixed = false;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* ev) override;
@@ -233,6 +235,7 @@ class frm_main : public QMainWindow, public dispatch_target {
   std::deque<std::string> queued_order;
   bool drain_posted = false;
   bool placing_columns = false;
+  bool columns_spread = false;  // the default spread was laid out in the shown window
 };
 
 // Sends one of the window's own requests: to the IP and Port fields in UDP mode, else as a raw

@@ -178,10 +178,15 @@ int apply_min_extra(int w, int min, int extra) {
 
 QFont font_of(const QWidget& w) { return w.font(); }
 
-int style_width(const QWidget& w, QStyle::ContentsType type) {
-  QStyleOption opt;
-  opt.initFrom(&w);
-  const QSize s = w.style()->sizeFromContents(type, &opt, QSize(0, w.fontMetrics().height()), &w);
+// What the style puts around a push button's label: its margins, frame and default indicator.
+// Asked without a caption, so a style's least width for captioned buttons does not count.
+int push_button_margins(const QPushButton& b) {
+  QStyleOptionButton opt;
+  opt.initFrom(&b);
+  opt.features = QStyleOptionButton::None;
+  if (b.isFlat()) opt.features |= QStyleOptionButton::Flat;
+  if (b.autoDefault() || b.isDefault()) opt.features |= QStyleOptionButton::AutoDefaultButton;
+  const QSize s = b.style()->sizeFromContents(QStyle::CT_PushButton, &opt, QSize(0, b.fontMetrics().height()), &b);
   return std::max(0, s.width());
 }
 
@@ -229,7 +234,7 @@ int static_text_width(const eStaticText& label, int min, int extra) {
 int min_size_width(const QWidget& ctrl) {
   if (auto* o = qobject_cast<const eOption*>(&ctrl)) return o->GetMinSize().width();
   if (auto* t = qobject_cast<const eStaticText*>(&ctrl)) return t->GetMinSize().width();
-  if (qobject_cast<const QPushButton*>(&ctrl)) return style_width(ctrl, QStyle::CT_PushButton);
+  if (auto* b = qobject_cast<const QPushButton*>(&ctrl)) return push_button_margins(*b);
   if (qobject_cast<const QAbstractSpinBox*>(&ctrl) || qobject_cast<const QLineEdit*>(&ctrl) ||
       qobject_cast<const QComboBox*>(&ctrl))
     return edit_frame_width(ctrl);
@@ -243,7 +248,9 @@ int label_ctrl_width(const QWidget& ctrl, int min, int extra) {
   else if (auto* b = qobject_cast<const QAbstractButton*>(&ctrl))
     label = b->text();
   label.remove(QLatin1Char('&'));
-  const int w = DPI(measure(font_of(ctrl), label)) + DPI(min_size_width(ctrl));
+  // Rounded per character the sum can fall a pixel short of the caption as drawn.
+  const int text = std::max(measure(font_of(ctrl), label), QFontMetrics(font_of(ctrl)).horizontalAdvance(label));
+  const int w = DPI(text) + DPI(min_size_width(ctrl));
   return apply_min_extra(w, min, extra);
 }
 

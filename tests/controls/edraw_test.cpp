@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOption>
 #include <QWidget>
 #include <QTextDocument>
 #include <gtest/gtest.h>
@@ -233,7 +235,8 @@ TEST(Widths, ControlRules) {
             edit_ctrl_width(edit, "255.255.255.255", -1, 0) + 14);
 
   QPushButton button("Calculate", &parent);
-  const int lw = text_width(button.font(), "Calculate", -1, 0);
+  const int lw = std::max(text_width(button.font(), "Calculate", -1, 0),
+                           button.fontMetrics().horizontalAdvance(QStringLiteral("Calculate")));
   EXPECT_EQ(label_ctrl_width(button, -1, 0), lw + min_size_width(button));
   EXPECT_EQ(label_ctrl_width(button, 1000, 2), 1002);
   EXPECT_EQ(button_width(button, -1, 0), button.minimumSizeHint().width());
@@ -243,6 +246,31 @@ TEST(Widths, ControlRules) {
   EXPECT_EQ(static_text_width(label, -1, 0), text_width(QApplication::font(), "Serial#:", -1, 0));
   label.SetFont(sans_font(20));
   EXPECT_EQ(static_text_width(label, -1, 0), text_width(sans_font(20), "Serial#:", -1, 0));
+}
+
+// A button sized by its label gets the style's margins and frame once, so the caption never
+// touches the border: the labels of the suite's bottom rows.
+TEST(Widths, ButtonSizedByItsLabelHoldsTheStyleMargins) {
+  QWidget parent;
+  for (const char* text : {"Start", "Discover", "Apply Changes", "Clear List", "Enable Sweep", "OK"}) {
+    SCOPED_TRACE(text);
+    QPushButton button(QString::fromUtf8(text), &parent);
+    QStyleOptionButton opt;
+    opt.initFrom(&button);
+    const QSize around = button.style()->sizeFromContents(QStyle::CT_PushButton, &opt, QSize(0, 0), &button);
+    ASSERT_GT(around.width(), 0);
+    EXPECT_EQ(min_size_width(button), around.width());
+    const int caption = button.fontMetrics().horizontalAdvance(button.text());
+    const int w = label_ctrl_width(button, -1, 0);
+    EXPECT_GE(w, caption + around.width());
+    // Once: not the style's margins twice.
+    EXPECT_LT(w, text_width(button.font(), text, -1, 0) + 2 * around.width());
+    // The button's own contents rectangle then holds the caption.
+    button.resize(w, 25);
+    opt.rect = button.rect();
+    const QRect contents = button.style()->subElementRect(QStyle::SE_PushButtonContents, &opt, &button);
+    EXPECT_GE(contents.width(), caption);
+  }
 }
 
 TEST(PlaceCtrl, AnchorsTable) {

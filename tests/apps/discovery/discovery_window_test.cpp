@@ -229,6 +229,29 @@ TEST_F(DiscoveryWindow, SettingsRoundTripAndZeroWidthIsTheDefault) {
   EXPECT_EQ(win->list_model->sort_mode(), sort_ascending);
 }
 
+// What the user set is what the next start shows, to the pixel.
+TEST_F(DiscoveryWindow, ColumnWidthsComeBackAsSaved) {
+  open();
+  QHeaderView* h = win->list->horizontalHeader();
+  h->resizeSection(1, 140);
+  h->resizeSection(6, 97);
+  QApplication::processEvents();
+  std::vector<int> shown;
+  for (int i = 0; i < kDataColumns; ++i) shown.push_back(win->list->columnWidth(i));
+  EXPECT_EQ(shown[1], 140);
+  EXPECT_EQ(shown[6], 97);
+  close();
+  std::ifstream in(home.file());
+  std::stringstream ss;
+  ss << in.rdbuf();
+  EXPECT_NE(ss.str().find("<col_wlan_mac>140</col_wlan_mac>"), std::string::npos) << ss.str();
+  open();
+  for (int i = 0; i < kDataColumns; ++i) EXPECT_EQ(win->list->columnWidth(i), shown[static_cast<size_t>(i)]) << i;
+  close();
+  open();
+  for (int i = 0; i < kDataColumns; ++i) EXPECT_EQ(win->list->columnWidth(i), shown[static_cast<size_t>(i)]) << i;
+}
+
 TEST_F(DiscoveryWindow, RepliesAddUpdateAndFilterRows) {
   open();
   const conninfo_t a = raw_conn(0x025ea7000900);
@@ -349,6 +372,24 @@ TEST_F(DiscoveryWindow, UdpFieldsRefuseBadAddressAndPort) {
     EXPECT_EQ(win->port_field->text().toStdString(), r.port);
     EXPECT_EQ(udp_state.sock, -1);
   }
+  // Discover with a refused field sends nothing and keeps the reason on the status line.
+  pcap_if_t dev{};
+  const bool added = interface_list.empty();
+  if (added) {
+    auto e = std::make_unique<interface_entry_t>();
+    e->device = &dev;
+    interface_list.push_back(std::move(e));
+  }
+  const row discover_rows[] = {{"abc", "14402", "Invalid IP Address: abc"}, {"10.0.0.1", "70000", "Invalid Port: 70000"}};
+  for (const row& r : discover_rows) {
+    win->ip_field->setText(r.ip);
+    win->port_field->setText(r.port);
+    win->status("Ready");
+    QTest::mouseClick(win->discover_button, Qt::LeftButton);
+    EXPECT_EQ(win->status_text(), r.status);
+    EXPECT_EQ(udp_state.sock, -1);
+  }
+  if (added) interface_list.clear();
 }
 
 TEST_F(DiscoveryWindow, ExportWritesTheListAsShownWithQuotedCells) {
