@@ -296,6 +296,11 @@ void frm_main::start_action() {
       status_set(c.message);
       return;
     }
+  // iperf3 refuses more parallel streams; say so before anything starts.
+  if (field_value(*stream_count) > Upp::EIPERF_MAX_STREAMS) {
+    status_set(orvane::str_format("ERROR: Invalid Stream Count (at most %i)", Upp::EIPERF_MAX_STREAMS));
+    return;
+  }
   if (clear_output->Get()) output->clear();
   const std::string address = remote_address->text().toStdString();
   setWindowTitle(QString::fromStdString(orvane::str_format("%s : %s", app_title.c_str(), address.c_str())));

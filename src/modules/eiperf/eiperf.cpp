@@ -131,9 +131,12 @@ void eIperf::run(int connect_timeout) {
       status("Test: Running");
     });
     if (rc == -2) {
-      status("Test: Alloc Failed");
-      std::fprintf(stderr, "%s: cannot start: %s\n", program.c_str(), std::strerror(err));
+      // The reason goes where the user looks, not only to the console.
+      const std::string why = orvane::str_format("%s: cannot start: %s\n", program.c_str(), std::strerror(err));
+      std::fputs(why.c_str(), stderr);
       std::fflush(stderr);
+      eiperf_output(why);
+      status(err == ENOENT ? "ERROR: iperf3 not found" : "Test: Alloc Failed");
       break;
     }
     const bool still = get_flag(FLAG_RUNNING);
@@ -216,7 +219,7 @@ int eIperf::run_child(const std::vector<std::string>& args, int* errno_out, cons
       if (got <= 0) {
         if (!acc.empty()) {
           if (k == 0) eiperf_reporter_callback(acc);
-          else std::fprintf(stderr, "%s\n", acc.c_str());
+          else eiperf_error_line(acc);
           acc.clear();
         }
         ::close(fds[k].fd);
@@ -228,12 +231,8 @@ int eIperf::run_child(const std::vector<std::string>& args, int* errno_out, cons
       for (std::size_t nl; (nl = acc.find('\n')) != std::string::npos;) {
         const std::string line = acc.substr(0, nl);
         acc.erase(0, nl + 1);
-        if (k == 0) {
-          eiperf_reporter_callback(line);
-        } else {
-          std::fprintf(stderr, "%s\n", line.c_str());
-          std::fflush(stderr);
-        }
+        if (k == 0) eiperf_reporter_callback(line);
+        else eiperf_error_line(line);
       }
     }
     // After Stop the child has a grace period for its summary, then it is killed.
@@ -275,6 +274,13 @@ void eIperf::eiperf_output(const std::string& text) {
   gui([this, text] {
     if (on_output) on_output(text);
   });
+}
+
+void eIperf::eiperf_error_line(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+  // iperf3's own reason for a failed run ("iperf3: error - ...") belongs in the Output log.
+  if (!line.empty()) eiperf_output(line + "\n");
 }
 
 void eIperf::eiperf_reporter_callback(const std::string& line) {

@@ -12,6 +12,9 @@ struct eiperf_line_t {
   double value = 0;        // the bitrate as printed, in the chosen unit
 };
 
+// Most parallel streams iperf3 runs in one test.
+constexpr int EIPERF_MAX_STREAMS = 128;
+
 // Longest piece of text one print hands on (the reporter's 1024-byte buffer).
 constexpr std::size_t EIPERF_PRINT_MAX = 1023;
 

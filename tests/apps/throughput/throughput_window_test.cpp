@@ -91,6 +91,9 @@ TEST(ThroughputWindow, StartRefusesABadAddressOrNumber) {
         {"10.1.2.3", &frm_main::sample_count, "", "Status: ERROR: Invalid Sample Count"},
         {"10.1.2.3", &frm_main::sample_count, "0", "Status: ERROR: Invalid Sample Count"},
         {"10.1.2.3", &frm_main::stream_count, "0", "Status: ERROR: Invalid Stream Count"},
+        // iperf3 runs at most 128 parallel streams.
+        {"10.1.2.3", &frm_main::stream_count, "129", "Status: ERROR: Invalid Stream Count (at most 128)"},
+        {"10.1.2.3", &frm_main::stream_count, "5000", "Status: ERROR: Invalid Stream Count (at most 128)"},
         {"10.1.2.3", &frm_main::repeat_edit, "", "Status: ERROR: Invalid Repeat Test(s)"},
         {"10.1.2.3", &frm_main::max_connect_timeout, "0", "Status: ERROR: Invalid Max Connect Timeout"},
     };
@@ -214,6 +217,44 @@ TEST(ThroughputWindow, RunAgainstAServerWithClearOutput) {
         EXPECT_FALSE(w.btn_stop->isEnabled());
         EXPECT_TRUE(w.btn_save->isEnabled());
         EXPECT_TRUE(orvane::str_contains(w.output->toPlainText().toStdString(), "Bitrate"));
+      },
+      std::chrono::seconds(120));
+}
+
+// Why a run failed is shown in the window: iperf3's error line in the Output tab, a missing
+// iperf3 named on the status line.
+TEST(ThroughputWindow, TheReasonOfAFailedRunIsInTheWindow) {
+  ORVANE_REQUIRE_NETNS();
+  orvane::sim::run_isolated(
+      [] {
+        orvane::sim::peer_ns peer;
+        ASSERT_TRUE(orvane::sim::add_veth(peer, "pt0", "02:00:00:00:07:01", "eth0", "02:00:00:00:07:02", "10.7.0.1/24",
+                                          "10.7.0.2/24"));
+        config_home home;
+        frm_main w;
+        w.show();
+        w.title_set("10.7.0.2");  // no server there: refused
+        w.sample_count->setText(QStringLiteral("1"));
+        QTest::mouseClick(w.btn_start, Qt::LeftButton);
+        ASSERT_TRUE(wait_until([&] { return w.btn_start->isEnabled(); }));
+        EXPECT_EQ("Status: Test: Failed", w.status_text().toStdString());
+        const std::string out = w.output->toPlainText().toStdString();
+        EXPECT_TRUE(orvane::str_contains(out, "iperf3: error - unable to connect to server")) << out;
+        w.tabs->setCurrentIndex(1);
+        QApplication::processEvents();
+        w.grab().save(QStringLiteral("/tmp/throughput_window_refused.png"));
+        // iperf3 missing from PATH.
+        QTemporaryDir empty;
+        ASSERT_TRUE(empty.isValid());
+        ::setenv("PATH", empty.path().toLocal8Bit().constData(), 1);
+        w.output->clear();
+        QTest::mouseClick(w.btn_start, Qt::LeftButton);
+        ASSERT_TRUE(wait_until([&] { return w.btn_start->isEnabled(); }));
+        EXPECT_EQ("Status: ERROR: iperf3 not found", w.status_text().toStdString());
+        EXPECT_EQ("iperf3: cannot start: No such file or directory\n", w.output->toPlainText().toStdString());
+        EXPECT_EQ("1", w.run_number->GetText().toStdString()) << "no further run announced";
+        QApplication::processEvents();
+        w.grab().save(QStringLiteral("/tmp/throughput_window_no_iperf3.png"));
       },
       std::chrono::seconds(120));
 }

@@ -219,8 +219,11 @@ TEST(EiperfPlan, RefusedAndSilentAddressesFailAndThePlanGoesOn) {
         ASSERT_TRUE(refused.wait());
         EXPECT_EQ((std::vector<std::string>{"Test: Running", "Test: Failed", "Test: Running", "Test: Failed"}),
                   refused.statuses);
+        // iperf3's reason reaches the Output log, once per failed run.
+        int reasons = 0;
         for (const std::string& o : refused.output)
-          EXPECT_FALSE(orvane::str_contains(o, "iperf3: error")) << "errors go to the console";
+          reasons += orvane::str_contains(o, "iperf3: error - unable to connect to server") ? 1 : 0;
+        EXPECT_EQ(2, reasons);
         // An address whose MAC nobody has: the connect time-out ends the run.
         ASSERT_EQ(0, orvane::sim::run_command({"ip", "neigh", "add", "10.7.0.50", "lladdr", "02:00:00:00:00:99", "dev",
                                                "pt0", "nud", "permanent"}));
@@ -284,16 +287,29 @@ TEST(EiperfPlan, StopEndsThePlanAndClosingJoins) {
       std::chrono::seconds(120));
 }
 
-TEST(EiperfPlan, MissingProgramGivesAllocFailed) {
-  Upp::eIperf r;
-  setup(r, "127.0.0.1", 2, 3, 1);
-  r.program = "/nonexistent/iperf3";
-  plan_log log;
-  log.start(r, -1);
-  ASSERT_TRUE(log.wait(10));
-  EXPECT_EQ((std::vector<std::string>{"Test: Alloc Failed"}), log.statuses);
-  EXPECT_TRUE(log.runs.empty());
-  EXPECT_TRUE(r.get_flag(Upp::eIperf::FLAG_DONE));
+TEST(EiperfPlan, AProgramThatCannotStartSaysWhy) {
+  const struct {
+    const char* program;
+    const char* status;
+    const char* output;
+  } rows[] = {
+      {"/nonexistent/iperf3", "ERROR: iperf3 not found", "/nonexistent/iperf3: cannot start: No such file or directory\n"},
+      {"iperf3-not-on-path", "ERROR: iperf3 not found", "iperf3-not-on-path: cannot start: No such file or directory\n"},
+      {"/tmp", "Test: Alloc Failed", "/tmp: cannot start: Permission denied\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.program);
+    Upp::eIperf r;
+    setup(r, "127.0.0.1", 2, 3, 1);
+    r.program = row.program;
+    plan_log log;
+    log.start(r, -1);
+    ASSERT_TRUE(log.wait(10));
+    EXPECT_EQ((std::vector<std::string>{row.status}), log.statuses);
+    EXPECT_EQ((std::vector<std::string>{row.output}), log.output);
+    EXPECT_TRUE(log.runs.empty());
+    EXPECT_TRUE(r.get_flag(Upp::eIperf::FLAG_DONE));
+  }
 }
 
 }  // namespace
