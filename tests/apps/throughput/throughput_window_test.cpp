@@ -38,6 +38,12 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
+// pt0 10.7.0.1 here, the radio 10.7.0.2 in the peer namespace.
+bool radio_link(orvane::sim::peer_ns& peer) {
+  return orvane::sim::add_veth(peer, "pt0", "02:00:00:00:07:01", "eth0", "02:00:00:00:07:02", "10.7.0.1/24",
+                               "10.7.0.2/24");
+}
+
 void write_text(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 TEST(ThroughputWindow, ArgumentDefaultsAndConsole) {
@@ -182,8 +188,7 @@ TEST(ThroughputWindow, RunAgainstAServerWithClearOutput) {
   orvane::sim::run_isolated(
       [] {
         orvane::sim::peer_ns peer;
-        ASSERT_TRUE(orvane::sim::add_veth(peer, "pt0", "02:00:00:00:07:01", "eth0", "02:00:00:00:07:02", "10.7.0.1/24",
-                                          "10.7.0.2/24"));
+        ASSERT_TRUE(radio_link(peer));
         ASSERT_EQ(0, peer.run({"tc", "qdisc", "add", "dev", "eth0", "root", "tbf", "rate", "40mbit", "burst", "64kbit",
                                "latency", "200ms"}));
         iperf3_server server(peer);
@@ -228,8 +233,7 @@ TEST(ThroughputWindow, TheReasonOfAFailedRunIsInTheWindow) {
   orvane::sim::run_isolated(
       [] {
         orvane::sim::peer_ns peer;
-        ASSERT_TRUE(orvane::sim::add_veth(peer, "pt0", "02:00:00:00:07:01", "eth0", "02:00:00:00:07:02", "10.7.0.1/24",
-                                          "10.7.0.2/24"));
+        ASSERT_TRUE(radio_link(peer));
         config_home home;
         frm_main w;
         w.show();
