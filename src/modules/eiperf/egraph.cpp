@@ -1,5 +1,6 @@
 #include "modules/eiperf/egraph.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPaintEvent>
 
@@ -141,13 +142,10 @@ QImage eGraph::image(int cx, int cy) {
 
 void eGraph::plot(QPainter& d, int cx, int cy) {
   d.fillRect(0, 0, cx, cy, background);
-  const double left = margin_left, top = margin_top;
-  const double W = cx - margin_left - margin_right, H = cy - margin_top - margin_bottom;
-  const double sample_step = window > 1 ? W / (window - 1) : W;
-  const double grid_step = grid_count > 1 ? W / (grid_count - 1) : W;
-  const double label_step = label_count > 1 ? W / (label_count - 1) : W;
+  const double top = margin_top;
+  const double H = cy - margin_top - margin_bottom;
 
-  // 3. Value scale.
+  // 3. Value scale (it depends on the height only).
   const double range = std::fabs(y_max - y_min);
   double scale_top = 0;
   ticks = 0;
@@ -158,6 +156,28 @@ void eGraph::plot(QPainter& d, int cx, int cy) {
   } else {
     ticks = 0;
   }
+  drawn_value_labels.clear();
+  if (ticks) {
+    bool fractional = false;
+    for (int i = 0; i <= ticks; ++i) fractional = fractional || !whole(y_min + value_step * i);
+    for (int i = 0; i <= ticks; ++i) {
+      const double v = y_min + value_step * i;
+      drawn_value_labels.push_back(fractional ? orvane::str_format("%.02f", v)
+                                              : orvane::str_format("%i", static_cast<int>(v)));
+    }
+  }
+  // The left margin grows until the rotated axis title and the widest value label sit side by
+  // side, a title offset apart.
+  double widest = 0;
+  for (const std::string& label : drawn_value_labels)
+    widest = std::max(widest, static_cast<double>(text_width(value_label_font, label, 0, 0)));
+  const double title_right = value_title_offset + QFontMetricsF(value_title_font).height();
+  plot_left = std::max(margin_left, std::ceil(title_right + value_title_offset + widest - value_label_x_offset));
+  const double left = plot_left;
+  const double W = cx - left - margin_right;
+  const double sample_step = window > 1 ? W / (window - 1) : W;
+  const double grid_step = grid_count > 1 ? W / (grid_count - 1) : W;
+  const double label_step = label_count > 1 ? W / (label_count - 1) : W;
   auto y_of = [&](double v) {
     if (ticks) return top + H - tick_pixels * (v - y_min) / value_step;
     // No scale (no sample yet, or a range below 1): the range's span over the plot height.
@@ -181,14 +201,10 @@ void eGraph::plot(QPainter& d, int cx, int cy) {
   paint_text(d, left + (W - title_w) / 2, title_offset, title, title_font, title_colour, 0);
 
   // 5. Value labels and grid.
-  drawn_value_labels.clear();
   if (ticks) {
-    bool fractional = false;
-    for (int i = 0; i <= ticks; ++i) fractional = fractional || !whole(y_min + value_step * i);
     for (int i = 0; i <= ticks; ++i) {
       const double v = y_min + value_step * i;
-      const std::string label = fractional ? orvane::str_format("%.02f", v) : orvane::str_format("%i", static_cast<int>(v));
-      drawn_value_labels.push_back(label);
+      const std::string& label = drawn_value_labels[static_cast<std::size_t>(i)];
       const double y = y_of(v);
       const double w = text_width(value_label_font, label, 0, 0);
       paint_text(d, left + value_label_x_offset - w, y + value_label_y_offset, label, value_label_font,

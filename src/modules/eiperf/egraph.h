@@ -37,6 +37,7 @@ class eGraph : public QWidget {
   std::vector<std::string> drawn_value_labels;
   std::vector<std::string> drawn_time_labels;
   std::vector<std::vector<QPointF>> drawn_points;
+  double plot_left = 0;  // the plot area's left side: at least margin_left
 
   int last_key = -1;
   int current_index = -1;

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <QFontMetricsF>
+#include <QImage>
+
+#include "controls/edraw.h"
 #include "modules/eiperf/egraph.h"
 
 namespace {
@@ -75,6 +79,31 @@ TEST(EGraph, PalettesOfTwoKeysAndTheTitle) {
     }
     EXPECT_EQ(QColor(0, 0, 0).rgb(), img.pixelColor(30, 200).rgb()) << "background";
     EXPECT_EQ(QColor(128, 128, 128).rgb(), img.pixelColor(1, 200).rgb()) << "border";
+  }
+}
+
+// Eight-digit labels (a gigabit link in Kbps) and the rotated axis title stand side by side:
+// the left margin grows to hold both; short labels keep the 60-pixel margin.
+TEST(EGraph, LeftMarginFitsTheWidestLabelAndTheAxisTitle) {
+  const struct {
+    double sample;
+    bool grows;
+  } rows[] = {{50.0, false}, {9400.0, false}, {940000.0, true}, {12345678.0, true}, {98765432.5, true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.sample);
+    Upp::eGraph g;
+    g.AddSample(1, row.sample);
+    const QImage img = g.image(1125, 460);
+    ASSERT_GT(g.ticks, 0);
+    EXPECT_EQ(row.grows, g.plot_left > 60.0) << g.plot_left;
+    const double title_right = g.value_title_offset + QFontMetricsF(g.value_title_font).height();
+    for (const std::string& label : g.drawn_value_labels) {
+      const double label_left = g.plot_left + g.value_label_x_offset - Upp::text_width(g.value_label_font, label, 0, 0);
+      EXPECT_GE(label_left, title_right + g.value_title_offset) << label;
+    }
+    ASSERT_EQ(1u, g.drawn_points.size());
+    EXPECT_DOUBLE_EQ(1125.0 - 60.0, g.drawn_points[0].back().x()) << "the right side stays";
+    if (row.grows) img.save(QStringLiteral("/tmp/egraph_wide_labels.png"));
   }
 }
 
