@@ -107,7 +107,8 @@ int* monitor_base::poll_open(std::uint64_t run, const std::string& ip, const std
   post(run, [this] { status_set("Connecting"); });
   int* sock = mb_tcp_connect(ip.c_str(), port.c_str(), timeout_ms);
   if (!sock) {
-    post(run, [this] { status_set("Error connecting to server"); });
+    // A connect that Stop woke is no error.
+    if (running) post(run, [this] { status_set("Error connecting to server"); });
     running = false;
     return nullptr;
   }

@@ -328,6 +328,11 @@ void frm_main::poll_thread(std::uint64_t run, run_t a) {
       std::vector<uint16_t> part(rd.count, 0);
       const int32_t r = mb_read_input_registers(&mb, rd.address, rd.count, part.data());
       if (r != 0) {
+        // A read that Stop woke is not an error of the radio.
+        if (!running) {
+          fatal = true;
+          break;
+        }
         const std::string text = mb_strerror(r);
         post(run, [this, text] { status_format("Error reading registers - %s", text); });
         if (r < 1 || r > 4) {

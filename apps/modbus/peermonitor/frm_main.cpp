@@ -163,6 +163,7 @@ void frm_main::poll_thread(std::uint64_t run, run_t a) {
     mb_set_read_timeout(&mb, timeout);
     mb_set_byte_timeout(&mb, timeout);
     int32_t r = mb_read_input_registers(&mb, 438, 2, count_regs);
+    if (r != 0 && !running) break;  // Stop woke the read: not an error of the radio
     if (r != 0) {
       const std::string text = mb_strerror(r);
       post(run, [this, text] { status_format("Error reading 2 input registers at address 438 - %s\n", text); });
@@ -186,6 +187,7 @@ void frm_main::poll_thread(std::uint64_t run, run_t a) {
       const peer_t peer = peer_from_registers(regs);
       post(run, [this, peer] { peer_update(peer); });
     }
+    if (!running) break;  // Stop cut the poll short: no count for it
     post(run, [this] {
       ++poll_count;
       status_set(orvane::str_format("Got Status(%i)", static_cast<int>(poll_count)));

@@ -393,6 +393,24 @@ TEST(ModbusMonitorPolling, CommandLineAddressStartsPollingWithoutAClick) {
   EXPECT_EQ(req[1].substr(16), "00 06 09 04 01 96 00 16");
 }
 
+// Stop while a reply is awaited: the woken read is not reported as an error.
+TEST(ModbusMonitorPolling, StopDuringAReadShowsOnlyTheStopTexts) {
+  MODBUS_REQUIRE_ISOLATION();
+  lab l;
+  std::string err;
+  ASSERT_TRUE(l.server({"--stall"}, &err)) << err;
+  frm_main w;
+  w.read_timeout_ms = 60000;
+  w.delay_edit->SetData(20);
+  w.SetModel("k41nb");
+  w.title_set(kRadioIp, "1");
+  w.poll_start_stop();
+  ASSERT_TRUE(wait_for([&] { return !l.requests().empty(); }));
+  QApplication::processEvents();
+  EXPECT_EQ((std::vector<std::string>{"Status: Waiting to Stop.", "Status: Stop Done."}), modbus_test::statuses_of_stop(w));
+  EXPECT_TRUE(w.btn_start->isEnabled());
+}
+
 TEST(ModbusMonitorPolling, ClosingDuringAStalledPollEndsAtOnce) {
   MODBUS_REQUIRE_ISOLATION();
   lab l;

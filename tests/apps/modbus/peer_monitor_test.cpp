@@ -221,6 +221,35 @@ TEST(PeerMonitorPolling, StopLeavesALongPeerLoop) {
   EXPECT_LT(l.requests().size(), 200u);
 }
 
+// Stop while the count or a peer block is awaited: neither an error nor a count for the poll.
+TEST(PeerMonitorPolling, StopDuringAReadShowsOnlyTheStopTexts) {
+  MODBUS_REQUIRE_ISOLATION();
+  const struct {
+    std::vector<std::string> args;
+    std::size_t requests;  // asked before Stop
+  } rows[] = {
+      {{"--stall"}, 1},  // the count read never answered
+      {{"--input-size", "65536", "--input", "438=0xFFFF,0xFFFF", "--delay-ms", "200"}, 2},  // inside the peer loop
+  };
+  lab l;
+  for (const auto& row : rows) {
+    const std::vector<std::string>& args = row.args;
+    SCOPED_TRACE(args.front());
+    std::string err;
+    const std::size_t asked = l.requests().size();
+    ASSERT_TRUE(l.server(args, &err)) << err;
+    frm_main w;
+    w.read_timeout_ms = 60000;
+    w.delay_edit->SetData(20);
+    w.title_set(kRadioIp);
+    w.poll_start_stop();
+    ASSERT_TRUE(wait_for([&] { return l.requests().size() >= asked + row.requests; }));
+    QApplication::processEvents();
+    EXPECT_EQ((std::vector<std::string>{"Status: Waiting to Stop.", "Status: Stop Done."}),
+              modbus_test::statuses_of_stop(w));
+  }
+}
+
 TEST(PeerMonitorProgram, PrintsItsVersionLines) {
   QByteArray out;
   EXPECT_TRUE(modbus_test::program_prints_version(QStringLiteral(ORVANE_BINARY_DIR "/bin/kvoTalvrenPeerMonitor"), {}, &out))

@@ -10,8 +10,10 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/build_info.h"
+#include "monitor_base.h"
 
 namespace modbus_test {
 
@@ -24,6 +26,17 @@ inline bool wait_for(const std::function<bool()>& pred, int limit_ms = 10000) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
+}
+
+// Presses Stop on a polling monitor; the status texts shown from then until "Stop Done.".
+inline std::vector<std::string> statuses_of_stop(orvane::modbus::monitor_base& w) {
+  std::vector<std::string> seen;
+  w.WhenStatus = [&seen](const QString& t) { seen.push_back(t.toStdString()); };
+  w.poll_start_stop();
+  if (!wait_for([&] { return w.status_text() == QStringLiteral("Status: Stop Done."); }))
+    seen.push_back("(no Stop Done. in time)");
+  w.WhenStatus = {};
+  return seen;
 }
 
 inline void screenshot(QWidget& w, const char* path) {
