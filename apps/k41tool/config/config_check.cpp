@@ -50,6 +50,11 @@ int invalid_number(int32_t type) {
 
 bool numeric(int32_t type) { return type >= VT_FLOAT && type <= VT_I8; }
 
+// Texts whose bound is their longest length (a bound of 0 or less: none known).
+bool too_long(const frm_main::radio_data_c& rec, const std::string& text) {
+  return (rec.type == VT_STR || rec.type == VT_IPV4) && rec.max > 0 && static_cast<int64_t>(text.size()) > rec.max;
+}
+
 }  // namespace
 
 int frm_main::config_store_list() {
@@ -68,8 +73,14 @@ int frm_main::config_store_list() {
     } else if (auto* f = qobject_cast<Upp::EditField*>(ed)) {
       const QVariant v = f->GetData();
       const int n = invalid_number(rec->type);
-      if (n != 0 && (Upp::IsError(v) || (numeric(rec->type) && Upp::IsNull(v)))) {
-        const std::string msg = orvane::str_format("ERROR: %s is invalid(%i).", rec->key.c_str(), n);
+      std::string msg;
+      if (n != 0 && (Upp::IsError(v) || (numeric(rec->type) && Upp::IsNull(v))))
+        msg = orvane::str_format("ERROR: %s is invalid(%i).", rec->key.c_str(), n);
+      else if (too_long(*rec, f->text().toStdString()))
+        // The radio would refuse it; nothing is sent.
+        msg = orvane::str_format("ERROR: %s is invalid(%i): longer than %lld characters.", rec->key.c_str(), n,
+                                 static_cast<long long>(rec->max));
+      if (!msg.empty()) {
         show_status(msg);
         std::printf("Status: %s\n", msg.c_str());
         std::fflush(stdout);

@@ -142,7 +142,7 @@ wizard_result wizard_check(const wizard_input& in, k41_config_model& m) {
     writes.push_back({"databits", in.databits});
     writes.push_back({"stopbits", in.stopbits});
     writes.push_back({"parity", k41_format_int(in.parity)});
-    if (!in.retries || *in.retries < 0 || *in.retries > 99) return fail(-8);
+    if (!in.retries || *in.retries < 0 || *in.retries > 99) return fail(-8, "ERROR: Wireless Retries invalid (0 to 99)");
     writes.push_back({"retry", k41_format_int(*in.retries)});
     writes.push_back({"plcproto", k41_format_int(in.plcproto)});
     writes.push_back({"modbus_mode", in.ascii ? "1" : "0"});
@@ -156,7 +156,7 @@ wizard_result wizard_check(const wizard_input& in, k41_config_model& m) {
     writes.push_back({"arp_proxy", in.arp ? "1" : "0"});
   }
   const std::string& passp = ethernet ? in.passp1 : in.passp4;
-  if (passp.size() > 64) return fail(-9);
+  if (passp.size() > 64) return fail(-9, "ERROR: Encrypt Passphrase longer than 64 characters");
   for (config_entry_t& e : m.keys) {
     if (e.key == "sqdaddr") {
       if (in.plcproto != 5) {

@@ -331,6 +331,74 @@ TEST(K41General, KeyListEditorsAndStore) {
   EXPECT_EQ(w.config_find("network").value, "30");
 }
 
+// A text longer than the key table allows is refused in the key list, and Write Config sends
+// nothing; the longest allowed text is stored.
+TEST(K41General, OverLongKeyListTextsAreRefusedBeforeAnythingIsSent) {
+  frm_main w;
+  read_reply(w);
+  w.btn_config_switch->click();
+  ASSERT_EQ(w.config_mode, 1);
+  list_editor<Upp::EditField>(w, "network")->setText(QStringLiteral("30"));  // 300 is refused for its own reason
+  const struct {
+    const char* key;
+    std::size_t length;
+    const char* message;  // empty: stored
+  } rows[] = {
+      {"ident", 300, "ERROR: ident is invalid(8): longer than 12 characters."},
+      {"ident", 13, "ERROR: ident is invalid(8): longer than 12 characters."},
+      {"ident", 12, ""},
+      {"passp", 65, "ERROR: passp is invalid(8): longer than 64 characters."},
+      {"passp", 64, ""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.key) + " " + std::to_string(r.length));
+    const std::string before = w.config_find(r.key).value;
+    const std::string text(r.length, 'x');
+    auto* ed = list_editor<Upp::EditField>(w, r.key);
+    ASSERT_NE(ed, nullptr);
+    ed->setText(QString::fromStdString(text));
+    if (*r.message) {
+      w.btn_config_write->click();
+      EXPECT_EQ(w.status_text().toStdString(), std::string("Status: ") + r.message);
+      EXPECT_FALSE(w.job_thread.joinable()) << "no job started";
+      EXPECT_EQ(w.config_find(r.key).value, before);
+      ed->setText(QString::fromStdString(before));
+    } else {
+      EXPECT_EQ(w.config_store_list(), 0);
+      EXPECT_EQ(w.config_find(r.key).value, text);
+    }
+  }
+}
+
+// Write Config refused in the wizard names the field and the reason.
+TEST(K41General, WizardWriteConfigRefusalsNameTheField) {
+  const struct {
+    const char* retries;
+    std::size_t passphrase;
+    const char* status;
+  } rows[] = {
+      {"100", 6, "Status: ERROR: Wireless Retries invalid (0 to 99)"},
+      {"", 6, "Status: ERROR: Wireless Retries invalid (0 to 99)"},
+      {"3", 65, "Status: ERROR: Encrypt Passphrase longer than 64 characters"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.status);
+    frm_main w;
+    read_reply(w);  // a serial interface: the passphrase of page 4
+    ASSERT_EQ(w.config_mode, 0);
+    const std::string retry = w.config_find("retry").value;
+    w.edit_retries->setText(QString::fromLatin1(r.retries));
+    w.edit_passp4->setText(QString::fromStdString(std::string(r.passphrase, 'p')));
+    w.config_write_action();
+    EXPECT_EQ(w.status_text().toStdString(), r.status);
+    EXPECT_FALSE(w.job_thread.joinable()) << "no job started";
+    EXPECT_EQ(w.config_find("retry").value, retry);
+    w.show();
+    QApplication::processEvents();
+    w.grab().save(QStringLiteral("/tmp/k41_wizard_refusal.png"));
+  }
+}
+
 TEST(K41General, FailedStoreOnAViewChangeKeepsViewAndEdits) {
   frm_main w;
   read_reply(w, "model = 1\r\nsdi = 5\r\nip_addr = 10.1.1.77\r\nfrequency = 460.0\r\nbaud = 9600,I32\r\n"

@@ -156,8 +156,13 @@ TEST(K41Rules, WizardCheckCodesAndMessages) {
        -7, "ERROR: Repeater 3 invalid"},
       {"destination refused", [](wizard_input& in, k41_config_model&) { in.destination.reset(); }, -7,
        "ERROR: Remote invalid"},
-      {"retries 100", [](wizard_input& in, k41_config_model&) { in.retries = 100; }, -8, ""},
-      {"passphrase 65", [](wizard_input& in, k41_config_model&) { in.passp4 = std::string(65, 'p'); }, -9, ""},
+      {"retries 100", [](wizard_input& in, k41_config_model&) { in.retries = 100; }, -8,
+       "ERROR: Wireless Retries invalid (0 to 99)"},
+      {"retries empty", [](wizard_input& in, k41_config_model&) { in.retries.reset(); }, -8,
+       "ERROR: Wireless Retries invalid (0 to 99)"},
+      {"passphrase 65", [](wizard_input& in, k41_config_model&) { in.passp4 = std::string(65, 'p'); }, -9,
+       "ERROR: Encrypt Passphrase longer than 64 characters"},
+      {"passphrase 64", [](wizard_input& in, k41_config_model&) { in.passp4 = std::string(64, 'p'); }, 0, ""},
       {"fence empty",
        [](wizard_input& in, k41_config_model&) {
          in.plcproto = 5;
