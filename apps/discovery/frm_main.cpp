@@ -414,7 +414,9 @@ void frm_main::place_bottom_row() {
 }
 
 bool frm_main::eventFilter(QObject* watched, QEvent* ev) {
-  if (list != nullptr && watched == list->viewport() && ev->type() == QEvent::Resize) apply_column_widths();
+  // A width the viewport took while hidden arrives with its Show, not as a Resize.
+  if (list != nullptr && watched == list->viewport() && (ev->type() == QEvent::Resize || ev->type() == QEvent::Show))
+    apply_column_widths();
   return QMainWindow::eventFilter(watched, ev);
 }
 

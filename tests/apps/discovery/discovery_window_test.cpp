@@ -232,6 +232,11 @@ TEST_F(DiscoveryWindow, SettingsRoundTripAndZeroWidthIsTheDefault) {
 // What the user set is what the next start shows, to the pixel.
 TEST_F(DiscoveryWindow, ColumnWidthsComeBackAsSaved) {
   open();
+  // Without settings the default widths fill the list.
+  EXPECT_FALSE(win->columns_fixed);
+  int sum = 0;
+  for (int i = 0; i < kDataColumns; ++i) sum += win->list->columnWidth(i);
+  EXPECT_EQ(sum, win->list->viewport()->width());
   QHeaderView* h = win->list->horizontalHeader();
   h->resizeSection(1, 140);
   h->resizeSection(6, 97);
