@@ -394,6 +394,7 @@ TEST_F(DiscoveryWindow, UdpFieldsRefuseBadAddressAndPort) {
     EXPECT_EQ(win->status_text(), r.status);
     EXPECT_EQ(udp_state.sock, -1);
   }
+  win->grab().save(QStringLiteral("/tmp/discovery_udp_refused.png"));
   if (added) interface_list.clear();
 }
 
