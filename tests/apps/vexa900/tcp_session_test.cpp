@@ -1,7 +1,10 @@
 // The session against the simulated radio over veth, in namespaces of the test's own: the four
 // requests, every fault row of the wire, and Cancel at each wait.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 
 #include <cstring>
 #include <functional>
@@ -351,6 +354,11 @@ TEST(VexaSessionSim, CancelEndsTheSessionAtEveryWait) {
       start_read(r.address);
       if (r.wait_for) {
         ASSERT_TRUE(rec.wait_status(r.wait_for)) << r.name << ": " << rec.joined();
+        // An open session sends every packet at once: Nagle's algorithm is off on its socket.
+        int nodelay = 0;
+        socklen_t len = sizeof nodelay;
+        ASSERT_EQ(::getsockopt(session_socket, IPPROTO_TCP, TCP_NODELAY, &nodelay, &len), 0);
+        EXPECT_EQ(nodelay, 1);
       }
       std::thread stopper(tcp_session_stop);
       stopper.join();
