@@ -735,10 +735,10 @@ void frm_main::radio_edited() {
 }
 
 void frm_main::apply_changes_action() {
+  std::lock_guard<std::mutex> g1(radio_list_lock);
+  std::lock_guard<std::mutex> g2(rows_lock);
   std::lock_guard<std::mutex> gp(pending_lock);
   for (const auto& [key, radio] : pending) {
-    std::lock_guard<std::mutex> g1(radio_list_lock);
-    std::lock_guard<std::mutex> g2(rows_lock);
     int found = -1;
     for (int r = 0; r < list_model->size(); ++r) {
       const radio_t* x = list_model->row(r).radio.get();

@@ -182,10 +182,10 @@ int adapter_manager_t::capture_open(const pcap_if_t* device, frame_callback call
     a->pending_callback = nullptr;
     a->has_pending.store(false, std::memory_order_relaxed);
   }
-  {
-    std::lock_guard<std::mutex> g(a->callback_lock);
-    a->callback = std::move(callback);
-  }
+  // No capture thread runs on this adapter (one that ended was joined above), and the one started
+  // below sees this write; waiting for callback_lock here, under the owner's lock, would put that
+  // lock before every frame callback.
+  a->callback = std::move(callback);
   a->handle = h;
   try {
     std::promise<void> started;
@@ -247,16 +247,17 @@ void adapter_manager_t::finish_stop(std::vector<stopping_t>& stopping, bool take
       else
         s.thread->join();
     }
+    adapter_t* a = s.adapter;
+    if (ended) {
+      // The loop has been left; checked before the owner's lock, which frame callbacks wait for.
+      std::lock_guard<std::mutex> cg(a->capture_lock);
+    }
     std::unique_lock<std::mutex> g(lock, std::defer_lock);
     if (take_lock) g.lock();
-    adapter_t* a = s.adapter;
     a->stopping = false;
     if (!ended) {
       a->thread = std::move(s.thread);
       continue;
-    }
-    {
-      std::lock_guard<std::mutex> cg(a->capture_lock);  // the loop has been left
     }
     pcap_close(a->handle);
     a->handle = nullptr;

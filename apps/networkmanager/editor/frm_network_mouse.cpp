@@ -200,8 +200,8 @@ void frm_network::MouseClicked(QPoint p, unsigned long keyflags, unsigned button
       popup_open = false;
     });
   };
-  const bool busy = !get_transfers.empty() || !put_transfers.empty() || !swupdate_transfers.empty() ||
-                    !reboot_radios.empty() || !discover_radios.empty() || load_count.load() != 0 || monitoring;
+  const bool busy = batch_running() || !reboot_radios.empty() || !discover_radios.empty() || load_count.load() != 0 ||
+                    monitoring;
   if (busy) {
     if (buttons == 1 && monitoring) {
       radio_t* r = radio_under_mouse();
@@ -585,8 +585,7 @@ void frm_network::_mouseShowRadioSummaryIcon() {
 }
 
 void frm_network::MouseMove(QPoint, uint32_t) {
-  const bool batch = !get_transfers.empty() || !put_transfers.empty() || !swupdate_transfers.empty() ||
-                     !reboot_radios.empty() || !discover_radios.empty() || load_count.load() != 0;
+  const bool batch = batch_running() || !reboot_radios.empty() || !discover_radios.empty() || load_count.load() != 0;
   if (!monitoring && batch) {
     summary_cancel();
     return;

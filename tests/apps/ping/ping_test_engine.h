@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ping_engine.h"
@@ -89,8 +90,10 @@ inline local_adapter_t* fake_adapter(ping_engine& e, uint32_t index, const std::
   return e.adapters.back().get();
 }
 
-// Threads of this process.
+// Threads of this process. One thread is started and joined first, so that a helper thread a
+// runtime starts with the first new thread (the thread sanitizer's) is there in every count.
 inline int thread_count() {
+  std::thread([] {}).join();
   int n = 0;
   if (DIR* d = ::opendir("/proc/self/task")) {
     while (dirent* e = ::readdir(d))

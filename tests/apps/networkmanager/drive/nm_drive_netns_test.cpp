@@ -419,7 +419,7 @@ TEST(DriveNetns, BatchItemsAndMonitoringPickedOnTheWindowWhileAnswersArrive) {
         select_all();
         ASSERT_EQ(pick({"Radio", "Firmware Update Selected Radio(s)"}), "");
         ASSERT_TRUE(until([&] { return e.busy_kind == 7; }, 60s)) << l.status();
-        ASSERT_TRUE(until([&] { return l.idle() && e.swupdate_transfers.empty(); }, 30s)) << l.status();
+        ASSERT_TRUE(until([&] { return l.idle(); }, 30s)) << l.status();
         orvane::shell::set_file_handler({});
         EXPECT_EQ(nm_batch::file_text(l.radio_dir(14400) + "/update.bin"), image);
         EXPECT_EQ(nm_batch::file_text(l.radio_dir(14401) + "/update.bin"), image);
