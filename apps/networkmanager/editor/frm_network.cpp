@@ -485,6 +485,10 @@ void frm_network::network_clear() {
 void frm_network::get_transfers_stop() {
   std::lock_guard<std::mutex> g(get_lock);
   for (orvane::discover_get_config* t : get_transfers) {
+    // A stopped fetch leaves the radio as it was before the batch queued it.
+    if (!t->done && t->user)
+      radio_flags_give_back(static_cast<radio_t*>(t->user), RS_HAVE_CONFIG | RS_CONFIG_RECEIVING |
+                                                                RS_CONFIG_RECEIVING_SUCCESS | RS_CONFIG_RECEIVING_FAILED);
     if (!t->done) t->cancel();
     transfer_release(t);
   }
