@@ -7,6 +7,7 @@
 #include "common/eaddr.h"
 #include "common/estring.h"
 #include "controls/earrayctrl.h"
+#include "editor/config_writes.h"
 #include "editor/dialogs.h"
 #include "model/history_entries.h"
 #include "model/list_util.h"
@@ -575,18 +576,12 @@ void frm_network::pmenu_peerlink_edit() {
   request.mimo = radio_is_mimo(L->radio1) && (!L->radio2 || radio_is_mimo(L->radio2));
   request.width_40 = radio_has_chan_width_40(L->radio1) && (!L->radio2 || radio_has_chan_width_40(L->radio2));
   const link_editor_result result = frm_diag_link_editor_opener().run(request);
-  if (!result.cancelled) {
-    peer_properties_t props = result.properties;
-    const auto enable = props.find("enable");
-    if (enable != props.end() && orvane::str_iequals(enable->second, "true")) L->flags &= ~PEERLINK_DISABLED;
-    else L->flags |= PEERLINK_DISABLED;
-    radio_repeater_peer_update(L->radio1, L->iface, mac_text(L->mac2), props);
-    if (L->radio2) {
-      // The other end's row keeps its own peer address.
-      if (props.count("mac")) props["mac"] = mac_text(L->mac1);
-      radio_repeater_peer_update(L->radio2, L->iface, mac_text(L->mac1), props);
-    }
-    L->refresh_hop_flag();
+  std::string refusal;
+  if (!result.cancelled && !peerlink_rows_merge(L, result.properties, &refusal)) {
+    delete entry;
+    status_set(refusal.c_str());
+    _editing_unlock("pmenu_peerlink_edit", 5);
+    return;
   }
   if (entry->_changed()) {
     entry->_commit();

@@ -6,6 +6,7 @@
 #include "common/eaddr.h"
 #include "common/elaunch.h"
 #include "common/estring.h"
+#include "editor/config_writes.h"
 #include "editor/dialogs.h"
 #include "editor/radio_ops.h"
 #include "shell/nm_images.h"
@@ -18,6 +19,7 @@
 #include "shell/prompts.h"
 
 #include <algorithm>
+#include <memory>
 #include <cerrno>
 #include <optional>
 #include <cstdlib>
@@ -85,15 +87,85 @@ dialog_values vdl_read(radio_t* r) {
   return map;
 }
 
-void vdl_write(radio_t* r, const dialog_values& map) {
+std::vector<config_write_t> vdl_writes(radio_t* r, const dialog_values& map) {
+  std::vector<config_write_t> writes;
   for (const vdl_key_t& k : kVdlKeys) {
     auto it = map.find(k.map_key);
     const std::string value = it == map.end() ? std::string() : it->second;
-    if (k.list) r->db_setlist(k.config_key, "rate", value, " ");
-    else if (std::string(k.map_key) == "psk") r->db_set(k.config_key, hexkey_encode_any(value));
-    else r->db_set(k.config_key, value);
+    if (k.list) writes.push_back({r, k.config_key, value, "rate"});
+    else if (std::string(k.map_key) == "psk") writes.push_back({r, k.config_key, hexkey_encode_any(value), {}});
+    else writes.push_back({r, k.config_key, value, {}});
   }
+  return writes;
 }
+
+// The radio edits of one action: every value of every radio is checked before any is stored, and
+// one refusal stores none of them. Each radio gets its own undo entry.
+class radio_edits_t {
+ public:
+  void add(radio_t* r, const std::vector<config_write_t>& writes) {
+    entries_.push_back(std::make_unique<historyentry_radio_update_t>(r));
+    writes_.insert(writes_.end(), writes.begin(), writes.end());
+  }
+  // False, with the refusal shown, when the store refused a value.
+  bool finish(frm_network& e) {
+    config_refusal_t refused;
+    if (!config_writes_apply(writes_, &refused)) {
+      entries_.clear();
+      e.status_set(config_refusal_text(refused).c_str());
+      return false;
+    }
+    for (auto& entry : entries_) {
+      entry->_commit();
+      e.history_pending_add(entry.release());
+    }
+    entries_.clear();
+    return true;
+  }
+
+ private:
+  std::vector<config_write_t> writes_;
+  std::vector<std::unique_ptr<historyentry_radio_update_t>> entries_;
+};
+
+// The link edits of one action, all links' rows as one unit; the links that changed become one
+// undo step.
+class link_edits_t {
+ public:
+  void add(peerlink_t* L, const peer_properties_t& properties) {
+    links_.push_back({L, properties, std::make_unique<historyentry_peer_update_t>(L)});
+    peerlink_row_writes(L, properties, writes_);
+  }
+  bool finish(frm_network& e) {
+    config_refusal_t refused;
+    if (!config_writes_apply(writes_, &refused)) {
+      links_.clear();
+      e.status_set(config_refusal_text(refused).c_str());
+      return false;
+    }
+    auto bundle = std::make_unique<historyentry_collection_t>();
+    for (link_t& l : links_) {
+      peerlink_flags_follow(l.link, l.properties);
+      if (l.entry->_changed()) bundle->add(l.entry.release());
+    }
+    links_.clear();
+    if (bundle->_changed()) {
+      bundle->_commit();
+      e.history_pending_add(bundle.release());
+      e.history_pending_push();
+    }
+    return true;
+  }
+
+ private:
+  struct link_t {
+    peerlink_t* link;
+    peer_properties_t properties;
+    std::unique_ptr<historyentry_peer_update_t> entry;
+  };
+  std::vector<link_t> links_;
+  std::vector<config_write_t> writes_;
+};
 
 }  // namespace
 
@@ -103,6 +175,7 @@ void frm_network::pmenu_radio_bulk_vdl_settings() {
   _editing_lock("pmenu_radio_bulk_vdl_settings", -1);
   status_set("Start Bulk Radio Settings");
   dialog_values map;
+  radio_edits_t edits;
   bool done = true;
   for (radio_t* r : std::vector<radio_t*>(radios_selected)) {
     if (!radio_ready(r, 2)) {
@@ -116,11 +189,9 @@ void frm_network::pmenu_radio_bulk_vdl_settings() {
       if (result.cancelled) break;
       map = result.values;
     }
-    auto* entry = new historyentry_radio_update_t(r);
-    vdl_write(r, map);
-    entry->_commit();
-    history_pending_add(entry);
+    edits.add(r, vdl_writes(r, map));
   }
+  if (!edits.finish(*this)) done = false;
   history_pending_push();
   if (done) status_set("Done Bulk Radio Settings");
   _editing_unlock("pmenu_radio_bulk_vdl_settings", -1);
@@ -131,6 +202,7 @@ void frm_network::pmenu_radio_bulk_beacon_settings() {
   _editing_lock("pmenu_radio_bulk_beacon_settings", -1);
   status_set("Start Bulk Radio Settings");
   dialog_values map;
+  radio_edits_t edits;
   int n = 1, base = 0, step = 0;
   bool per_radio = false, done = true;
   for (radio_t* r : std::vector<radio_t*>(radios_selected)) {
@@ -149,17 +221,11 @@ void frm_network::pmenu_radio_bulk_beacon_settings() {
       per_radio = orvane::str_iequals(map["PER_RADIO"], "true");
       step = std::atoi(map["STEP"].c_str());
     }
-    auto* entry = new historyentry_radio_update_t(r);
-    r->db_set("wlan0_AP_BCNRAND", map["AP_BCNRAND"]);
-    if (per_radio) {
-      r->db_set("wlan0_AP_BCNINT", orvane::str_format("%i", step * n + base));
-      ++n;
-    } else {
-      r->db_set("wlan0_AP_BCNINT", map["AP_BCNINT"]);
-    }
-    entry->_commit();
-    history_pending_add(entry);
+    const std::string interval =
+        per_radio ? orvane::str_format("%lld", static_cast<long long>(step) * n++ + base) : map["AP_BCNINT"];
+    edits.add(r, {{r, "wlan0_AP_BCNRAND", map["AP_BCNRAND"], {}}, {r, "wlan0_AP_BCNINT", interval, {}}});
   }
+  if (!edits.finish(*this)) done = false;
   history_pending_push();
   if (done) status_set("Done Bulk Radio Settings");
   _editing_unlock("pmenu_radio_bulk_beacon_settings", -1);
@@ -174,31 +240,15 @@ void frm_network::pmenu_peerlink_disable() {
     _editing_unlock("pmenu_peerlink_disable", 1);
     return;
   }
-  auto* bundle = new historyentry_collection_t;
+  link_edits_t edits;
   for (peerlink_t* L : std::vector<peerlink_t*>(peerlinks_selected)) {
     if (!radio_ready(L->radio1, 5)) break;
     if (L->radio2 && !radio_ready(L->radio2, 6)) break;
-    auto* entry = new historyentry_peer_update_t(L);
-    const std::string mac1 = mac_text(L->radio1->iface_mac("wlan0"));
     const std::string mac2 = L->radio2 ? mac_text(L->radio2->iface_mac("wlan0")) : mac_text(L->mac2);
-    peer_properties_t a = radio_repeater_peer_get(L->radio1, "wlan0", mac2);
-    peer_properties_t b = L->radio2 ? radio_repeater_peer_get(L->radio2, "wlan0", mac1) : peer_properties_t{};
-    const bool enabled = orvane::str_iequals(a["enable"], "true");
-    a["enable"] = enabled ? "false" : "true";
-    b["enable"] = a["enable"];
-    if (enabled) L->flags |= PEERLINK_DISABLED;
-    else L->flags &= ~PEERLINK_DISABLED;
-    radio_repeater_peer_update(L->radio1, "wlan0", mac2, a);
-    if (L->radio2) radio_repeater_peer_update(L->radio2, "wlan0", mac1, b);
-    bundle->add(entry);
+    const bool enabled = orvane::str_iequals(radio_repeater_peer_get(L->radio1, "wlan0", mac2)["enable"], "true");
+    edits.add(L, {{"enable", enabled ? "false" : "true"}});
   }
-  if (bundle->_changed()) {
-    bundle->_commit();
-    history_pending_add(bundle);
-    history_pending_push();
-  } else {
-    delete bundle;
-  }
+  edits.finish(*this);
   _editing_unlock("pmenu_peerlink_disable", 2);
   start_refresh();
 }
@@ -217,45 +267,20 @@ void frm_network::pmenu_peerlink_delete() {
 namespace {
 
 // The common walk of the two bulk link edits; ask fills the map from the first link (false: stop).
-void peerlink_bulk_apply(frm_network& e, int site_a, int site_b, bool set_flags,
+void peerlink_bulk_apply(frm_network& e, int site_a, int site_b,
                          const std::function<bool(peerlink_t*, dialog_values&)>& ask,
                          const std::function<bool(radio_t*, int)>& ready) {
-  auto* bundle = new historyentry_collection_t;
+  link_edits_t edits;
   dialog_values map;
   bool asked = false;
   for (peerlink_t* L : std::vector<peerlink_t*>(e.peerlinks_selected)) {
     if (!ready(L->radio1, site_a)) break;
     if (L->radio2 && !ready(L->radio2, site_b)) break;
-    auto* entry = new historyentry_peer_update_t(L);
-    if (!asked) {
-      if (!ask(L, map)) {
-        delete entry;
-        break;
-      }
-      asked = true;
-    }
-    if (set_flags) {
-      const auto enable = map.find("enable");
-      if (enable != map.end() && orvane::str_iequals(enable->second, "true")) L->flags &= ~PEERLINK_DISABLED;
-      else L->flags |= PEERLINK_DISABLED;
-    }
-    radio_repeater_peer_update(L->radio1, L->iface, mac_text(L->mac2), map);
-    if (L->radio2) {
-      // The other end's row keeps its own peer address.
-      dialog_values other = map;
-      if (other.count("mac")) other["mac"] = mac_text(L->mac1);
-      radio_repeater_peer_update(L->radio2, L->iface, mac_text(L->mac1), other);
-    }
-    if (entry->_changed()) bundle->add(entry);
-    else delete entry;
+    if (!asked && !ask(L, map)) break;
+    asked = true;
+    edits.add(L, map);
   }
-  if (bundle->_changed()) {
-    bundle->_commit();
-    e.history_pending_add(bundle);
-    e.history_pending_push();
-  } else {
-    delete bundle;
-  }
+  edits.finish(e);
 }
 
 }  // namespace
@@ -267,7 +292,7 @@ void frm_network::pmenu_peerlink_bulk_edit() {
     return;
   }
   peerlink_bulk_apply(
-      *this, 7, 8, true,
+      *this, 7, 8,
       [this](peerlink_t* L, dialog_values& map) {
         const bool path_cost =
             orvane::shell::prompt_yes_no(this, windowTitle(), "Would you like to bulk edit the path cost/length as well?");
@@ -295,7 +320,7 @@ void frm_network::pmenu_peerlink_bulk_throttling() {
     return;
   }
   peerlink_bulk_apply(
-      *this, 9, 10, false,
+      *this, 9, 10,
       [this](peerlink_t* L, dialog_values& map) {
         const link_bulk_throttle_result result = frm_diag_link_bulk_throttle_opener().run({this, L});
         if (result.cancelled) return false;
