@@ -38,7 +38,9 @@ bool peer_row_writes(radio_t* radio, const std::string& iface, const std::string
   return false;
 }
 
-bool config_writes_apply(const std::vector<config_write_t>& writes, config_refusal_t* refused) {
+namespace {
+
+bool writes_try(const std::vector<config_write_t>& writes, config_refusal_t* refused, bool store) {
   std::vector<radio_t*> radios;
   for (const config_write_t& w : writes)
     if (w.radio && std::find(radios.begin(), radios.end(), w.radio) == radios.end()) radios.push_back(w.radio);
@@ -56,9 +58,20 @@ bool config_writes_apply(const std::vector<config_write_t>& writes, config_refus
     return false;
   }
   // Every value was taken: the checked copies become the databases.
-  for (radio_t* r : radios) r->config.copy(kScratch, CFG_DB_ACTIVE);
+  if (store)
+    for (radio_t* r : radios) r->config.copy(kScratch, CFG_DB_ACTIVE);
   drop_scratches();
   return true;
+}
+
+}  // namespace
+
+bool config_writes_apply(const std::vector<config_write_t>& writes, config_refusal_t* refused) {
+  return writes_try(writes, refused, true);
+}
+
+bool config_writes_check(const std::vector<config_write_t>& writes, config_refusal_t* refused) {
+  return writes_try(writes, refused, false);
 }
 
 void peerlink_row_writes(peerlink_t* L, const peer_properties_t& properties, std::vector<config_write_t>& out) {

@@ -33,6 +33,8 @@ bool peer_row_writes(radio_t* radio, const std::string& iface, const std::string
 
 // All of the writes or none of them. A radio without "active" refuses its first write.
 bool config_writes_apply(const std::vector<config_write_t>& writes, config_refusal_t* refused = nullptr);
+// Whether config_writes_apply would store them; changes nothing.
+bool config_writes_check(const std::vector<config_write_t>& writes, config_refusal_t* refused = nullptr);
 
 // "ERROR: radio <prefix><serial> <key> --> <value>: failed validation" for a refused value (a
 // key or passphrase shows as "(hidden)"); for a list, the store's text naming the refused piece.

@@ -656,7 +656,24 @@ void frm_network::menu_auto_place_radios_action() {
   _editing_unlock("menu_auto_place_radios_action", -1);
 }
 
-bool frm_network::radio_move_ready(radio_t* radio) { return radio_ready(radio, 12); }
+namespace {
+
+// What a radio adopted by the network takes from its global settings.
+std::vector<config_write_t> network_values_writes(radio_t* radio, const orvane::eradiodetails& global) {
+  return {{radio, "wlan0_SSID", hexkey_encode(global.get(RD_RF_SSID)), {}},
+          {radio, "wlan0_AP_CHANNEL", global.get(RD_RF_FREQUENCY), {}},
+          {radio, "wlan0_RFWIDTH", global.get(RD_RF_CHANNEL_WIDTH), {}}};
+}
+
+}  // namespace
+
+bool frm_network::radio_move_ready(radio_t* radio) {
+  if (!radio_ready(radio, 12)) return false;
+  config_refusal_t refused;
+  if (config_writes_check(network_values_writes(radio, global_details), &refused)) return true;
+  status_set(config_refusal_text(refused).c_str());
+  return false;
+}
 
 void frm_network::radio_move(radio_t* radio) {
   if (!radio) return;
@@ -675,9 +692,10 @@ void frm_network::radio_move(radio_t* radio) {
   if (duplicate) radio_remove_unlocked(duplicate, true);
   const std::string ssid = global_details.get(RD_RF_SSID), freq = global_details.get(RD_RF_FREQUENCY),
                     width = global_details.get(RD_RF_CHANNEL_WIDTH);
-  radio->config.set(CFG_DB_ACTIVE, "wlan0_SSID", hexkey_encode(ssid));
-  radio->config.set(CFG_DB_ACTIVE, "wlan0_AP_CHANNEL", freq);
-  radio->config.set(CFG_DB_ACTIVE, "wlan0_RFWIDTH", width);
+  // Checked by radio_move_ready; a refusal now still leaves the radio's values whole.
+  config_refusal_t refused;
+  if (!config_writes_apply(network_values_writes(radio, global_details), &refused))
+    status_set(config_refusal_text(refused).c_str());
   if (radio->details) {
     radio->details->set(RD_RF_SSID, ssid);
     radio->details->set(RD_RF_FREQUENCY, freq);

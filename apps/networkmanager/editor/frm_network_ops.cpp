@@ -348,23 +348,40 @@ void frm_network::menu_global_action() {
     _editing_unlock("menu_global_action", 2);
     return;
   }
-  auto* entry = new historyentry_global_update_t(this);
+  auto entry = std::make_unique<historyentry_global_update_t>(this);
+  // Every radio's values are checked before anything changes: a refusal leaves the network as it was.
+  std::vector<config_write_t> writes;
+  std::size_t reached = radio_index.size();
+  for (std::size_t i = 0; i < radio_index.size(); ++i) {
+    radio_t* r = radio_index[i].radio;
+    if (!r || !r->details) continue;
+    if (!active_of(r)) {
+      reached = i;
+      break;
+    }
+    writes.push_back({r, "wlan0_SSID", hexkey_encode(result.ssid), {}});
+    writes.push_back({r, "wlan0_AP_CHANNEL", result.frequency, {}});
+    writes.push_back({r, "wlan0_RFWIDTH", result.channel_width, {}});
+  }
+  config_refusal_t refused;
+  if (!config_writes_apply(writes, &refused)) {
+    status_set(config_refusal_text(refused).c_str());
+    _editing_unlock("menu_global_action", 4);
+    return;
+  }
   global_details.set_rf_ssid(result.ssid);
   global_details.set_rf_frequency(result.frequency);
   global_details.set_rf_channel_width(result.channel_width);
-  for (radio_index_t& rec : radio_index) {
-    radio_t* r = rec.radio;
+  for (std::size_t i = 0; i < radio_index.size() && i <= reached; ++i) {
+    radio_t* r = radio_index[i].radio;
     if (!r || !r->details) continue;
     r->details->set_rf_ssid(result.ssid);
     r->details->set_rf_frequency(result.frequency);
     r->details->set_rf_channel_width(result.channel_width);
-    if (!radio_ready(r, 1)) break;
-    r->db_set("wlan0_SSID", hexkey_encode(result.ssid));
-    r->db_set("wlan0_AP_CHANNEL", result.frequency);
-    r->db_set("wlan0_RFWIDTH", result.channel_width);
+    if (i == reached) radio_ready(r, 1);
   }
   entry->_commit();
-  history_pending_add(entry);
+  history_pending_add(entry.release());
   history_pending_push();
   _editing_unlock("menu_global_action", 3);
   start_refresh();
@@ -414,22 +431,36 @@ void frm_network::menu_convert_serial_or_dummy_radio_action() {
       time_callback_set(&radio_index, 1, [this, existing] { radio_goto_prompt(existing); });
       break;
     }
-    auto* entry = new historyentry_radio_update_t(r);
+    auto entry = std::make_unique<historyentry_radio_update_t>(r);
     const uint64_t base = orvane::serial_to_mac(static_cast<uint64_t>(result.serial));
     const std::string macs[4] = {mac_text(base), mac_text(orvane::serial_to_mac1(static_cast<uint64_t>(result.serial))),
                                  mac_text(orvane::serial_to_mac2(static_cast<uint64_t>(result.serial))),
                                  mac_text(orvane::serial_to_mac3(static_cast<uint64_t>(result.serial)))};
+    // The peers' rows and the radio's own keys change together or not at all.
+    std::vector<std::unique_ptr<historyentry_radio_update_t>> peer_entries;
+    std::vector<config_write_t> writes;
     for (peerlink_t* L : std::vector<peerlink_t*>(peerlinks)) {
       if (L->radio1 != r && L->radio2 != r) continue;
       radio_t* other = L->radio1 == r ? L->radio2 : L->radio1;
       const std::string old_mac = mac_text(r->iface_mac(L->iface));
       if (!other) continue;
-      auto* peer_entry = new historyentry_radio_update_t(other);
-      peer_properties_t row = radio_repeater_peer_get(other, L->iface, old_mac);
-      row["mac"] = L->iface == "wlan0" ? macs[2] : L->iface == "wlan1" ? macs[3] : std::string();
-      radio_repeater_peer_update(other, L->iface, old_mac, row);
-      peer_entry->_commit();
-      history_pending_add(peer_entry);
+      peer_entries.push_back(std::make_unique<historyentry_radio_update_t>(other));
+      const std::string new_mac = L->iface == "wlan0" ? macs[2] : L->iface == "wlan1" ? macs[3] : std::string();
+      peer_row_writes(other, L->iface, old_mac, {{"mac", new_mac}}, writes);
+    }
+    if (active_of(r)) {
+      const char* hw_keys[4] = {"eth0_HWADDR", "eth1_HWADDR", "wlan0_HWADDR", "wlan1_HWADDR"};
+      for (int i = 0; i < 4; ++i) writes.push_back({r, hw_keys[i], macs[i], {}});
+      writes.push_back({r, "model", model_text, {}});
+    }
+    config_refusal_t refused;
+    if (!config_writes_apply(writes, &refused)) {
+      status_set(config_refusal_text(refused).c_str());
+      break;
+    }
+    for (auto& pe : peer_entries) {
+      pe->_commit();
+      history_pending_add(pe.release());
     }
     orvane::eradiodetails& d = *r->details;
     d.set_model(model_text);
@@ -443,17 +474,10 @@ void frm_network::menu_convert_serial_or_dummy_radio_action() {
     d.set(RD_ETH1_MAC, macs[1]);
     d.set(RD_WLAN0_MAC, macs[2]);
     d.set(RD_WLAN1_MAC, macs[3]);
-    if (active_of(r)) {
-      r->db_set("eth0_HWADDR", macs[0]);
-      r->db_set("eth1_HWADDR", macs[1]);
-      r->db_set("wlan0_HWADDR", macs[2]);
-      r->db_set("wlan1_HWADDR", macs[3]);
-      r->db_set("model", model_text);
-    }
     mark(r, r->flags & ~(RS_DISCOVERED | RS_DUMMY));
     r->flags_saved = r->flags;
     entry->_commit();
-    history_pending_add(entry);
+    history_pending_add(entry.release());
   }
   history_pending_push();
   _editing_unlock("menu_convert_serial_or_dummy_radio_action", -1);
@@ -586,14 +610,20 @@ void frm_network::radio_create(int model_key, int number, bool dummy) {
     return;
   }
   r->flags = (r->flags | RS_HAVE_CONFIG) & ~RS_CONFIG_MISSING;
-  r->db_set("wlan0_SSID", hexkey_encode(global_details.get_rf_ssid()));
-  r->db_set("wlan0_AP_CHANNEL", global_details.get_rf_frequency());
-  r->db_set("wlan0_RFWIDTH", global_details.get_rf_channel_width());
-  r->db_set("eth0_HWADDR", macs[0]);
-  r->db_set("eth1_HWADDR", macs[1]);
-  r->db_set("wlan0_HWADDR", macs[2]);
-  r->db_set("wlan1_HWADDR", macs[3]);
-  r->db_set("model", model_text);
+  config_refusal_t refused;
+  if (!config_writes_apply({{r, "wlan0_SSID", hexkey_encode(global_details.get_rf_ssid()), {}},
+                            {r, "wlan0_AP_CHANNEL", global_details.get_rf_frequency(), {}},
+                            {r, "wlan0_RFWIDTH", global_details.get_rf_channel_width(), {}},
+                            {r, "eth0_HWADDR", macs[0], {}},
+                            {r, "eth1_HWADDR", macs[1], {}},
+                            {r, "wlan0_HWADDR", macs[2], {}},
+                            {r, "wlan1_HWADDR", macs[3], {}},
+                            {r, "model", model_text, {}}},
+                           &refused)) {
+    status_set(config_refusal_text(refused).c_str());
+    delete r;
+    return;
+  }
   r->flags_saved = r->flags;
   r->config_commit();
   radio_index.push_back({d.get(RD_KEY_ID), r});
@@ -694,11 +724,19 @@ void frm_network::menu_factory_default_selected_radios_action() {
       delete entry;
       break;
     }
+    config_refusal_t refused;
+    if (!config_writes_apply({{r, "model", detail(r, RD_MODEL), {}},
+                              {r, "wlan0_SSID", hexkey_encode(global_details.get_rf_ssid()), {}},
+                              {r, "wlan0_AP_CHANNEL", global_details.get_rf_frequency(), {}},
+                              {r, "wlan0_RFWIDTH", global_details.get_rf_channel_width(), {}}},
+                             &refused)) {
+      // The radio goes back to what it was; its links are already gone, with their own entries.
+      entry->_undo();
+      delete entry;
+      status_set(config_refusal_text(refused).c_str());
+      break;
+    }
     mark(r, r->flags & ~RS_CONFIG_MISSING);
-    r->db_set("model", detail(r, RD_MODEL));
-    r->db_set("wlan0_SSID", hexkey_encode(global_details.get_rf_ssid()));
-    r->db_set("wlan0_AP_CHANNEL", global_details.get_rf_frequency());
-    r->db_set("wlan0_RFWIDTH", global_details.get_rf_channel_width());
     entry->_commit();
     history_pending_add(entry);
   }
