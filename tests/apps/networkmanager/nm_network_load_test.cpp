@@ -49,6 +49,16 @@ struct loading {
     w->network_load();
     orvane::shell::set_file_handler({});
   }
+  // The open network "plant" with its first radio, 15000, linked to 15001.
+  network_data* plant_row() {
+    auto* first = nm_test::radio_details(15000);
+    first->set(RD_RF_SSID, "plant");
+    first->set(RD_RF_FREQUENCY, "2437");
+    first->set(RD_RF_CHANNEL_WIDTH, "20");
+    network_data* row = frm_main::network_add(w.win.get(), first, false);
+    row->editor->radio_add(first, nm_test::config_text(15000, "AP_BRIDGE", {15001}), 16100, 16200, false);
+    return row;
+  }
   bool finished() {
     const std::string s = main_status(*w.win);
     return s.find("Done Loading") != std::string::npos || s.find("ERROR") != std::string::npos;
@@ -57,13 +67,8 @@ struct loading {
 
 TEST(NetworkFileLoad, SaveAndLoadGiveTheSameNetwork) {
   loading t;
-  auto* first = nm_test::radio_details(15000);
-  first->set(RD_RF_SSID, "plant");
-  first->set(RD_RF_FREQUENCY, "2437");
-  first->set(RD_RF_CHANNEL_WIDTH, "20");
-  network_data* row = frm_main::network_add(t.w.win.get(), first, false);
+  network_data* row = t.plant_row();
   frm_network* e = row->editor.get();
-  e->radio_add(first, nm_test::config_text(15000, "AP_BRIDGE", {15001}), 16100, 16200, false);
   e->radio_add(nm_test::radio_details(15001), nm_test::config_text(15001, "AP_BRIDGE", {15000}), 16400, 16200, true);
   ASSERT_TRUE(e->radio_index[0].radio->config.set(CFG_DB_ACTIVE, "br0_IPADDR", "10.4.4.4"));
   e->radio_index[0].radio->config_commit();
@@ -189,13 +194,8 @@ TEST(NetworkFileLoad, EveryFailureIsReported) {
 // error shows and the open network keeps its radios, links, positions and undo steps.
 TEST(NetworkFileLoad, ADamagedFileLeavesTheOpenNetworkAsItWas) {
   loading t;
-  auto* first = nm_test::radio_details(15000);
-  first->set(RD_RF_SSID, "plant");
-  first->set(RD_RF_FREQUENCY, "2437");
-  first->set(RD_RF_CHANNEL_WIDTH, "20");
-  network_data* row = frm_main::network_add(t.w.win.get(), first, false);
+  network_data* row = t.plant_row();
   frm_network* e = row->editor.get();
-  e->radio_add(first, nm_test::config_text(15000, "AP_BRIDGE", {15001}), 16100, 16200, false);
   e->radio_add(nm_test::radio_details(15001), nm_test::config_text(15001, "AP_BRIDGE", {15000, 15002}), 16400, 16200,
                false);
   e->radio_add(nm_test::radio_details(15002), nm_test::config_text(15002, "AP_BRIDGE", {15001}), 16700, 16200, false);
