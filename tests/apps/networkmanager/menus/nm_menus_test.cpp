@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QTest>
 
 #include <string>
@@ -303,6 +304,32 @@ TEST(Menus, KeysAskTheRuleWhenTheyFire) {
   n.e.monitoring = false;
   QTest::keyClick(&n.e, Qt::Key_A, Qt::ControlModifier);
   EXPECT_EQ(n.e.radios_selected.size(), 2u);
+}
+
+// Ctrl+M belongs to two items; the first of them in menu order that is enabled takes it: the
+// linking switch while monitoring is off, "Stop Monitoring" while it runs.
+TEST(Menus, CtrlMRunsTheFirstEnabledOfItsTwoItems) {
+  net n;
+  n.add(15000, {15001});
+  n.add(15001, {15000});
+  n.e.show();
+  n.e.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&n.e));
+  ASSERT_FALSE(n.e.vdl_allow_linking);
+  QTest::keyClick(&n.e, Qt::Key_M, Qt::ControlModifier);
+  EXPECT_TRUE(n.e.vdl_allow_linking);
+  QTest::keyClick(&n.e, Qt::Key_M, Qt::ControlModifier);
+  EXPECT_FALSE(n.e.vdl_allow_linking);
+  QTest::qWait(20);
+  EXPECT_FALSE(n.e.monitoring);
+
+  n.e.menu_toggler_monitor_action();
+  QTRY_VERIFY_WITH_TIMEOUT(n.e.monitoring, 5000);
+  QTest::keyClick(&n.e, Qt::Key_M, Qt::ControlModifier);
+  QTRY_VERIFY_WITH_TIMEOUT(!n.e.monitoring, 5000);
+  EXPECT_FALSE(n.e.vdl_allow_linking);
+  // The bar built again for the new state keeps a single shortcut for the key.
+  EXPECT_EQ(n.e.findChildren<QShortcut*>(QStringLiteral("nm_ctrl_m")).size(), 1);
 }
 
 struct setup_answer {
