@@ -290,13 +290,18 @@ TEST(Menus, SendToMovesTheSelectedRadiosAndKeepsAnUnreadyOne) {
   EXPECT_TRUE(lock_free(e));
 }
 
-TEST(Menus, KeysAskTheRuleWhenTheyFire) {
-  net n;
+// Keys reach an editor window that is shown and active.
+bool two_linked_radios_shown(net& n) {
   n.add(15000, {15001});
   n.add(15001, {15000});
   n.e.show();
   n.e.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&n.e));
+  return QTest::qWaitForWindowActive(&n.e);
+}
+
+TEST(Menus, KeysAskTheRuleWhenTheyFire) {
+  net n;
+  ASSERT_TRUE(two_linked_radios_shown(n));
   // The bar was built while monitoring was off; the key still finds the item disabled now.
   n.e.monitoring = true;
   QTest::keyClick(&n.e, Qt::Key_A, Qt::ControlModifier);
@@ -310,11 +315,7 @@ TEST(Menus, KeysAskTheRuleWhenTheyFire) {
 // linking switch while monitoring is off, "Stop Monitoring" while it runs.
 TEST(Menus, CtrlMRunsTheFirstEnabledOfItsTwoItems) {
   net n;
-  n.add(15000, {15001});
-  n.add(15001, {15000});
-  n.e.show();
-  n.e.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&n.e));
+  ASSERT_TRUE(two_linked_radios_shown(n));
   ASSERT_FALSE(n.e.vdl_allow_linking);
   QTest::keyClick(&n.e, Qt::Key_M, Qt::ControlModifier);
   EXPECT_TRUE(n.e.vdl_allow_linking);
