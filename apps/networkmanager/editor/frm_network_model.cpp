@@ -443,7 +443,10 @@ bool frm_network::peerlink_add(radio_t* first, radio_t* second, uint64_t mac, co
     L->mac2 = b;
   }
 
+  bool row_added = false;
   auto fail = [&] {
+    // The first radio's new row goes again: a link is added on both ends or not at all.
+    if (row_added) radio_repeater_peer_remove(L->radio1, iface, mac_text(p));
     if (made) delete L;
     event->result = false;
     start_refresh();
@@ -462,6 +465,7 @@ bool frm_network::peerlink_add(radio_t* first, radio_t* second, uint64_t mac, co
       event->text = cfgdb_last_error();
       return fail();
     }
+    row_added = true;
   }
   if (L->radio2) {
     peer_properties_t props2 = props;
