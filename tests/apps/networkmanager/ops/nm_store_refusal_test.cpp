@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../nm_net_fixture.h"
+#include "../nm_test_util.h"
 #include "editor/config_writes.h"
 #include "editor/dialogs.h"
 #include "shell/prompts.h"
@@ -173,6 +174,30 @@ TEST(StoreRefusals, WritesOfSeveralRadiosAreOneUnit) {
   EXPECT_EQ(list, "10.9.9.9");
   EXPECT_FALSE(config_writes_apply({{a, "wlan0_vdl_psk", "H::ZZ", {}}}, &refused));
   EXPECT_EQ(config_refusal_text(refused), "ERROR: radio Z-TVN-15001 wlan0_vdl_psk --> (hidden): failed validation");
+}
+
+// Network values a radio's store refuses (a 33-character SSID encodes as the null marker): a
+// radio that would be adopted stays where it is, and a factory default gives the radio its old
+// values back.
+TEST(StoreRefusals, AdoptionAndFactoryDefaultKeepTheRadioWhole) {
+  net n;
+  n.e.global_details = nm_test::details_of("K63An", std::string(33, 's'), "2437", "20");
+  radio_t* a = n.add(15001);
+  ASSERT_TRUE(a->db_set("wlan0_AP_BCNINT", "333"));
+  ASSERT_TRUE(a->config_commit());
+  ASSERT_TRUE(a->config.copy(CFG_DB_ACTIVE, kBefore));
+  const std::string refusal = "Status: ERROR: radio Z-TVN-15001 wlan0_SSID --> __MAGIC_NULL__: failed validation";
+  EXPECT_FALSE(n.e.radio_move_ready(a));
+  EXPECT_EQ(status_of(n.e), refusal);
+  EXPECT_FALSE(a->config.differs(kBefore, CFG_DB_ACTIVE));
+
+  n.select({a});
+  const size_t steps = n.undo_steps();
+  n.e.menu_factory_default_selected_radios_action();
+  EXPECT_EQ(status_of(n.e), refusal);
+  EXPECT_EQ(a->config.get(CFG_DB_ACTIVE, "wlan0_AP_BCNINT"), "333");
+  EXPECT_FALSE(a->config.differs(kBefore, CFG_DB_ACTIVE));
+  EXPECT_EQ(n.undo_steps(), steps);
 }
 
 }  // namespace
