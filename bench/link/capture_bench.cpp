@@ -177,8 +177,8 @@ uint64_t flood(int sock, int seconds, double rate) {
   return sent.load();
 }
 
-void flood_figure(const char* label, const char* who, int sock, int seconds, double rate, const std::function<uint64_t()>& seen_by_us,
-                  counter& plain) {
+void flood_figure(const char* label, const char* who, int sock, int seconds, double rate,
+                  const std::function<uint64_t()>& seen_by_us, counter& plain) {
   const uint64_t us0 = seen_by_us(), plain0 = plain.frames.load();
   const auto t0 = clock_type::now();
   const uint64_t sent = flood(sock, seconds, rate);
@@ -251,7 +251,8 @@ int main(int argc, char** argv) {
     pcap_t* p = open_plain("va0");
     if (!o || !p) return fail("no handles on va0");
     counter old(o), plain(p);
-    flood_figure("before (64 MiB asked)", "before", sock, flood_seconds, rate, [&] { return old.frames.load(); }, plain);
+    flood_figure("before (64 MiB asked)", "before", sock, flood_seconds, rate, [&] { return old.frames.load(); },
+                 plain);
   }
   ::close(sock);
   return 0;

@@ -79,12 +79,12 @@ bool safe_ifname(std::string_view name) {
 }
 
 // The system's reason for a failed activation, without the device name libpcap puts in front.
+// Missing rights read as libpcap says them ("socket: Operation not permitted" would not tell).
 std::string activate_reason(pcap_t* h, int rc, const char* device_name) {
   std::string err = pcap_geterr(h) ? pcap_geterr(h) : "";
   const std::string prefix = std::string(device_name) + ": ";
   if (err.rfind(prefix, 0) == 0) err.erase(0, prefix.size());
-  if (err.empty()) return pcap_statustostr(rc);
-  if (rc == PCAP_ERROR_PERM_DENIED) return std::string(pcap_statustostr(rc)) + " (" + err + ")";
+  if (err.empty() || rc == PCAP_ERROR_PERM_DENIED) return pcap_statustostr(rc);
   return err;
 }
 
@@ -655,7 +655,8 @@ size_t capture_ring_bytes(pcap_t* handle) {
   size_t total = 0;
   std::string line;
   while (std::getline(maps, line)) {
-    if (line.size() < socket_name.size() || line.compare(line.size() - socket_name.size(), socket_name.size(), socket_name) != 0)
+    if (line.size() < socket_name.size() ||
+        line.compare(line.size() - socket_name.size(), socket_name.size(), socket_name) != 0)
       continue;
     unsigned long long from = 0, to = 0;
     if (std::sscanf(line.c_str(), "%llx-%llx", &from, &to) == 2 && to > from) total += static_cast<size_t>(to - from);

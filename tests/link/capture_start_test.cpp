@@ -23,7 +23,7 @@
 #include "link/eanswer.h"
 #include "link/epacket.h"
 #include "sim/netns_harness.h"
-#include "support/capture_caps.h"
+#include "support/capture_support.h"
 
 namespace {
 
@@ -33,20 +33,6 @@ using orvane::adapter_t;
 using orvane::capture_failure_t;
 
 const uint8_t BROADCAST[6] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
-
-std::string mac_of(int side, int i) {
-  char buf[18];
-  std::snprintf(buf, sizeof buf, "02:00:00:00:%02x:%02x", side, i + 1);
-  return buf;
-}
-
-// n veth pairs va<i> (ours) to vb<i> (the radios' namespace).
-bool add_pairs(const orvane::sim::peer_ns& peer, int n) {
-  for (int i = 0; i < n; ++i)
-    if (!orvane::sim::add_veth(peer, "va" + std::to_string(i), mac_of(0, i), "vb" + std::to_string(i), mac_of(1, i)))
-      return false;
-  return true;
-}
 
 // What the process writes to standard output while it lives, read back on demand; passed on to
 // standard error at the end, so that no message of a failing check is lost.
@@ -79,31 +65,6 @@ class stdout_copy {
  private:
   int fd_ = -1, saved_ = -1;
   std::string path_;
-};
-
-// Holds every open until released, counting the opens waiting at once.
-struct open_gate {
-  std::mutex m;
-  std::condition_variable cv;
-  bool open = false;
-  int waiting = 0;
-
-  void pass() {
-    std::unique_lock<std::mutex> g(m);
-    ++waiting;
-    cv.notify_all();
-    cv.wait_for(g, 20s, [this] { return open; });
-    --waiting;
-  }
-  bool wait_waiting(int n) {
-    std::unique_lock<std::mutex> g(m);
-    return cv.wait_for(g, 10s, [&] { return waiting == n; });
-  }
-  void release() {
-    std::lock_guard<std::mutex> g(m);
-    open = true;
-    cv.notify_all();
-  }
 };
 
 // Adapters whose discovery answer (a reply addressed to them) came in.
@@ -145,16 +106,10 @@ TEST(CaptureStart, OpensSideBySideOffTheCallersThreadAndAnEarlyDiscoverWaitsForT
   ORVANE_REQUIRE_NETNS();
   orvane::sim::run_isolated([] {
     constexpr int kPairs = 4;
-    orvane::sim::peer_ns peer;
-    ASSERT_TRUE(peer.ok() && add_pairs(peer, kPairs));
-    orvane::sim::simulator sim;
-    std::string error;
-    ASSERT_TRUE(sim.start(&peer, R"({"interfaces": ["vb0", "vb1", "vb2", "vb3"], "radios": [
-        {"serial": 14000, "interface": "vb0"}, {"serial": 14001, "interface": "vb1"},
-        {"serial": 14002, "interface": "vb2"}, {"serial": 14003, "interface": "vb3"}]})", &error))
-        << error;
+    orvane::test::radio_pairs lab;
+    ASSERT_TRUE(lab.up(kPairs)) << lab.error;
     stdout_copy out;
-    open_gate gate;
+    orvane::test::open_gate gate;
     answered got;
     adapter_manager_t m;
     m.handle_open = [&gate](const char* device) {
@@ -180,7 +135,6 @@ TEST(CaptureStart, OpensSideBySideOffTheCallersThreadAndAnEarlyDiscoverWaitsForT
     const std::string text = out.text();
     for (int i = 0; i < kPairs; ++i)
       EXPECT_NE(text.find("capturing on va" + std::to_string(i) + "\n"), std::string::npos) << text;
-    sim.stop();
   });
 }
 
@@ -188,7 +142,7 @@ TEST(CaptureStart, RingStaysWithinFourMiBAndKeepsFullEthernetFrames) {
   ORVANE_REQUIRE_NETNS();
   orvane::sim::run_isolated([] {
     orvane::sim::peer_ns peer;
-    ASSERT_TRUE(peer.ok() && add_pairs(peer, 1));
+    ASSERT_TRUE(peer.ok() && orvane::test::add_pairs(peer, 1));
     adapter_manager_t m;
     m.refresh(orvane::adapter_filter);
     ASSERT_EQ(m.get_devs().size(), 1u);
@@ -223,24 +177,14 @@ TEST(CaptureStart, RingStaysWithinFourMiBAndKeepsFullEthernetFrames) {
 
 // A capture refused or lost: the failure reaches the sink with the system's reason, the adapter
 // stays listed but is not capturing, and the console says so after the open.
-struct refusal_case {
-  const char* name;
-  std::function<void()> before_open;  // in the test's namespace, after the pair exists
-  bool opens;                          // the open succeeds, the capture is lost afterwards
-  std::function<void()> after_open;
-  const char* reason_part;
-};
-
-void PrintTo(const refusal_case& c, std::ostream* os) { *os << c.name; }
-
-class CaptureRefused : public ::testing::TestWithParam<refusal_case> {};
+class CaptureRefused : public ::testing::TestWithParam<orvane::test::capture_refusal> {};
 
 TEST_P(CaptureRefused, ReportsTheAdapterAndTheSystemsReason) {
   ORVANE_REQUIRE_NETNS();
-  const refusal_case& c = GetParam();
+  const orvane::test::capture_refusal& c = GetParam();
   orvane::sim::run_isolated([&c] {
     orvane::sim::peer_ns peer;
-    ASSERT_TRUE(peer.ok() && add_pairs(peer, 1));
+    ASSERT_TRUE(peer.ok() && orvane::test::add_pairs(peer, 1));
     c.before_open();
     stdout_copy out;
     std::mutex mu;
@@ -263,9 +207,9 @@ TEST_P(CaptureRefused, ReportsTheAdapterAndTheSystemsReason) {
       ASSERT_TRUE(cv.wait_for(g, 5s, [&] { return !failures.empty(); }));
       ASSERT_EQ(failures.size(), 1u);
       EXPECT_EQ(failures[0].name, "va0");
-      EXPECT_NE(failures[0].reason.find(c.reason_part), std::string::npos) << failures[0].reason;
+      EXPECT_EQ(failures[0].reason, c.reason);
       const std::string text = orvane::capture_failure_text(failures[0]);
-      EXPECT_EQ(text, "ERROR: cannot capture on va0: " + failures[0].reason);
+      EXPECT_EQ(text, std::string("ERROR: cannot capture on va0: ") + c.reason);
       EXPECT_EQ(out.text().find(text + "\n") != std::string::npos, !c.opens) << out.text();
     }
     EXPECT_FALSE(m.capturing(dev));
@@ -273,15 +217,7 @@ TEST_P(CaptureRefused, ReportsTheAdapterAndTheSystemsReason) {
   });
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CaptureRefused,
-    ::testing::Values(
-        refusal_case{"WithoutCaptureRights", [] { ASSERT_TRUE(orvane::test::drop_capture_rights()); }, false, [] {},
-                     "permission"},
-        refusal_case{"AdapterDown", [] { ASSERT_EQ(orvane::sim::run_command({"ip", "link", "set", "va0", "down"}), 0); },
-                     false, [] {}, "not up"},
-        refusal_case{"AdapterRemovedWhileCapturing", [] {}, true,
-                     [] { ASSERT_EQ(orvane::sim::run_command({"ip", "link", "del", "va0"}), 0); }, "disappeared"}),
-    [](const ::testing::TestParamInfo<refusal_case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, CaptureRefused, ::testing::ValuesIn(orvane::test::capture_refusals()),
+                         orvane::test::capture_refusal_name);
 
 }  // namespace

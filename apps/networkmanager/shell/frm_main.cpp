@@ -607,7 +607,8 @@ void frm_main::discover_action() {
   if (!adapters) return;
   // Waits for captures still opening; the answers could not be received on any other adapter.
   bool listening = false;
-  for (const auto& c : iface_choices) listening = listening || (iface_in_use(c->device) && adapters->capturing(c->device));
+  for (const auto& c : iface_choices)
+    listening = listening || (iface_in_use(c->device) && adapters->capturing(c->device));
   if (!iface_choices.empty() && !listening) {
     status_set(orvane::NO_CAPTURE_TEXT);
     return;
