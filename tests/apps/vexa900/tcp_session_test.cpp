@@ -327,6 +327,7 @@ TEST(VexaSessionSim, RefusedConnectGivesTheButtonsBack) {
     EXPECT_EQ(rec.joined(), "ERROR: Connect (3) | ");
     EXPECT_FALSE(tcp_session_busy());
     EXPECT_EQ(session_socket.load(), -1);
+    tcp_session_stop();  // reaps the ended connect thread
     tcp_session_set_sink({});
   }, std::chrono::seconds(60));
 }
