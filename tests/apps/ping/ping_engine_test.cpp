@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/eaddr.h"
+#include "ping_files.h"
 #include "ping_session_fixture.h"
 
 namespace {
@@ -332,8 +333,9 @@ TEST_F(results_texts, DetailsWithAndWithoutTime) {
   EXPECT_EQ("2023/11/14 22:13:20.000042 : lost 1/4 (25.00 %) : 4 of infinite", text(6));
 }
 
-// Sockets that cannot send: every request counts as lost at once and the run ends by its count.
-TEST(PingRun, SessionWhoseSocketCannotSendCountsLostAndTheRunEnds) {
+// Sockets that cannot send: no request left, so none is sent or lost, the row and the report
+// show nothing received or lost, and the run still ends after its count of tries.
+TEST(PingRun, RequestsThatNeverLeftAreNeitherSentNorLostAndTheRunEnds) {
   test_engine e;
   fake_adapter(e, 1, {"10.1.1.1"});
   e.routes = {route_of("0.0.0.0", "0.0.0.0", 1)};
@@ -347,18 +349,23 @@ TEST(PingRun, SessionWhoseSocketCannotSendCountsLostAndTheRunEnds) {
   ASSERT_TRUE(e.run());
   for (const auto& s : e.sessions) {
     EXPECT_EQ(0u, s->sent);
-    EXPECT_EQ(3u, s->lost);
+    EXPECT_EQ(0u, s->lost);
     EXPECT_EQ(0u, s->received);
-    EXPECT_EQ(3u, s->history.size());
+    EXPECT_EQ(3u, s->failed);
+    EXPECT_TRUE(s->history.empty()) << "no detail line for a request that never left";
     EXPECT_EQ(8u, s->run_flags);
+    EXPECT_EQ("10.0.0.1,10.1.1.1,0,0,\n", report_summary_line(*e.sessions[0]));
   }
-  EXPECT_EQ("Lost", tbl_ping_results_column_text(e.sessions, 2, 0).value());
+  EXPECT_EQ("N/A", tbl_ping_results_column_text(e.sessions, 2, 0).value());
+  EXPECT_EQ("N/A", tbl_ping_results_column_text(e.sessions, 4, 0).value());
+  EXPECT_EQ("", tbl_ping_results_column_text(e.sessions, 6, 0).value());
   EXPECT_TRUE(e.threads_all_finished());
   EXPECT_EQ(1, e.runnings);
   EXPECT_EQ(1, e.finishes);
   // A second run starts from the finished slots.
   ASSERT_TRUE(e.run());
-  EXPECT_EQ(3u, e.sessions[1]->lost);
+  EXPECT_EQ(3u, e.sessions[1]->failed);
+  EXPECT_EQ(0u, e.sessions[1]->lost);
 }
 
 TEST(PingRun, BadSizeSendsNothing) {
@@ -383,8 +390,12 @@ TEST(PingRun, EmptyListAndStopOfAContinuousRun) {
   int before = e.finishes;
   ASSERT_TRUE(e.ping_start());
   EXPECT_FALSE(e.ping_start()) << "one run at a time";
-  for (int i = 0; i < 2000 && e.sessions[0]->lost < 3; ++i) usleep(1000);
-  EXPECT_GE(e.sessions[0]->lost, 3u);
+  auto tries = [&] {
+    std::lock_guard g(e.sessions[0]->lock);
+    return e.sessions[0]->failed;
+  };
+  for (int i = 0; i < 2000 && tries() < 3; ++i) usleep(1000);
+  EXPECT_GE(tries(), 3u);
   e.ping_stop();
   EXPECT_TRUE(e.wait_end(before, std::chrono::milliseconds(10000)));
 }

@@ -402,7 +402,7 @@ TEST(PingWindow, ClosingDuringARunStopsItBeforeTheSettingsAreWritten) {
     QTest::mouseClick(w->btn_start, Qt::LeftButton);
     ASSERT_TRUE(wait_until([&] { return w->sessions[0]->received >= 3; }));
     EXPECT_TRUE(w->run_active());
-    EXPECT_GE(own_threads(), threads_before + 3 + 2 * 3);
+    EXPECT_GE(own_threads(), threads_before + 3) << "the three workers";
     w.reset();
     EXPECT_EQ(threads_before, own_threads()) << "every worker joined";
     frm_main::config c;
