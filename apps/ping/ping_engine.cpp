@@ -920,6 +920,8 @@ bool ping_engine::ipv4_text_valid(const std::string& text, bool wildcard) {
     if (p.empty()) return false;
     if (wildcard && p == "*") continue;
     if (p.find_first_not_of("0123456789") != std::string::npos) return false;
+    // The conversion reads a part with a leading 0 in octal: 8 and 9 would not convert.
+    if (p.size() > 1 && p[0] == '0' && p.find_first_of("89") != std::string::npos) return false;
     const std::size_t digits = p.find_first_not_of('0') == std::string::npos ? 1 : p.size() - p.find_first_not_of('0');
     if (digits > 3) return false;
     const int v = std::atoi(p.c_str() + (p.size() - digits));
@@ -1030,7 +1032,8 @@ void ping_engine::parse_targets(std::string text) {
 bool ping_engine::add_ip(const std::string& text, const std::vector<route_t>& route_table) {
   if (sessions.size() >= static_cast<std::size_t>(PING_TARGETS_MAX)) return false;
   in_addr converted{};
-  const uint32_t dst = ::inet_aton(text.c_str(), &converted) ? converted.s_addr : 0;
+  if (!::inet_aton(text.c_str(), &converted)) return false;  // never a target of 0.0.0.0
+  const uint32_t dst = converted.s_addr;
   const route_t* route = nullptr;
   for (const route_t& r : route_table)
     if ((r.dest != 0 || r.mask != 0) && (r.dest & r.mask) == (dst & r.mask)) {

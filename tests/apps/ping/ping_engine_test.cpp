@@ -98,6 +98,10 @@ TEST(Ipv4TextValid, Table) {
       {"10.*.*.*", true, true},      {"*.0.0.1", true, true},      {"10.0.0.**", true, false},
       {"10.0.0.a", false, false},    {"10.0.0.-1", false, false},  {"10.0.0.0001", false, true},
       {"255.255.255.254", false, true},
+      // A part with a leading 0 converts in octal: one with 8 or 9 would not convert at all.
+      {"10.101.0.08", false, false}, {"10.101.0.08", true, false}, {"09.1.1.1", false, false},
+      {"10.0.019.1", false, false},  {"10.0.0.07", false, true},   {"1.2.3", false, false},
+      {"256.1.1.1", false, false},
   };
   for (const auto& r : rows) EXPECT_EQ(r.valid, ping_engine::ipv4_text_valid(r.text, r.wildcard)) << r.text;
 }
@@ -195,6 +199,37 @@ TEST_F(parse_fixture, NumericHostNamesAreTheFallback) {
   e.parse_targets("");
   EXPECT_EQ((std::vector<std::string>{"10.0.0.300 is invalid(4)", " is invalid(4)"}), e.prompts);
   EXPECT_EQ(3u, e.sessions.size());
+}
+
+// What the entry and a list line make of addresses that are not plain dotted decimal.
+TEST_F(parse_fixture, AddressesThatDoNotConvertAreRefusedAsEntryAndAsListLine) {
+  const struct {
+    const char* text;
+    const char* added;   // target added from the entry, nullptr for none
+    const char* prompt;  // the entry's message, "" for none
+    bool list_line;      // a list line with it is taken
+  } rows[] = {
+      {"10.101.0.08", nullptr, "10.101.0.08 is invalid(4)", false},
+      {"010.0.0.1", "8.0.0.1", "", true},  // octal, as the conversion reads it
+      {"1.2.3", "1.2.0.3", "", false},     // a numeric host name for the entry only
+      {"256.1.1.1", nullptr, "256.1.1.1 is invalid(4)", false},
+  };
+  for (const auto& r : rows) {
+    e.sessions_clear();
+    e.prompts.clear();
+    e.parse_targets(r.text);
+    EXPECT_EQ(r.added ? std::vector<std::string>{r.added} : std::vector<std::string>{}, targets()) << r.text;
+    EXPECT_EQ(*r.prompt ? std::vector<std::string>{r.prompt} : std::vector<std::string>{}, e.prompts) << r.text;
+    iplist_entry_t entry;
+    EXPECT_EQ(r.list_line, iplist_line_parse(std::string(r.text) + ",10.0.0.100,4,2000,64,1000,500,255,false,false,"
+                                                                  "false,false,true",
+                                             &entry))
+        << r.text;
+  }
+  // Never a session for 0.0.0.0, whoever asks.
+  e.sessions_clear();
+  EXPECT_FALSE(e.add_ip("10.101.0.08", e.routes));
+  EXPECT_TRUE(e.sessions.empty());
 }
 
 TEST_F(parse_fixture, TooManyTargetsAddsNothing) {

@@ -499,6 +499,10 @@ TEST(PingWindowFiles, LoadTable) {
          h + "10.0.0.1,x,3,100,5000,20,0,64,false,false,false,false\n10.0.0.2,x,abc,100,32,20,0,64,false,false,false,false\n"
              "10.0.0.3,x,3,100,size,20,0,64,false,false,false,false\n10.0.0.4,x,3,100,32,20,0,64,false,false,false,false\n",
          {"10.0.0.4"}, {true}, "Loaded " + path},
+        {"addresses that do not convert skip their line",
+         h + "10.101.0.08,x,3,100,32,20,0,64,false,false,false,false\n1.2.3,x,3,100,32,20,0,64,false,false,false,false\n"
+             "256.1.1.1,x,3,100,32,20,0,64,false,false,false,false\n10.0.0.07,x,3,100,32,20,0,64,false,false,false,false\n",
+         {"10.0.0.07"}, {true}, "Loaded " + path},
         {"no file", "\x01", {}, {}, "ERROR: failed to open " + path},
         {"empty file", "", {}, {}, "Status: ERROR: selected file has no data"},
     };
