@@ -12,6 +12,7 @@
 #include "common/eaddr.h"
 #include "ping_files.h"
 #include "ping_session_fixture.h"
+#include "sim/netns_harness.h"
 
 namespace {
 
@@ -401,6 +402,46 @@ TEST(PingRun, RequestsThatNeverLeftAreNeitherSentNorLostAndTheRunEnds) {
   ASSERT_TRUE(e.run());
   EXPECT_EQ(3u, e.sessions[1]->failed);
   EXPECT_EQ(0u, e.sessions[1]->lost);
+}
+
+// A start that cannot make its threads: no abort, the reason in the status, the targets and
+// their results as they were, and the slots as before, so the next start works.
+TEST(PingRun, StartWithoutThreadsStopsCleanlyAndKeepsTheResults) {
+  orvane::sim::run_isolated([] {
+    test_engine e;
+    fake_adapter(e, 1, {"10.1.1.1"});
+    e.routes = {route_of("0.0.0.0", "0.0.0.0", 1)};
+    e.options.count = 1;
+    e.options.inner_delay = 0;
+    e.parse_targets("10.0.0.1-10.0.0.3");
+    ASSERT_TRUE(e.run());
+    ASSERT_TRUE(e.threads_all_finished());
+    session_t& s = *e.sessions[1];
+    s.received = 3;
+    s.lost = 1;
+    {
+      std::lock_guard g(s.last.lock);
+      s.last.status = 1;
+      s.last.received = 3;
+      s.last.lost = 1;
+      s.last.rtt_us = 1500;
+    }
+    const std::string details = tbl_ping_results_column_text(e.sessions, 6, 1).value();
+    if (!forbid_new_threads()) GTEST_SKIP() << "threads can still be made here";
+    EXPECT_FALSE(e.ping_start());
+    ASSERT_EQ(1u, e.statuses.size());
+    EXPECT_EQ("ERROR: cannot start the run: " + std::generic_category().message(EAGAIN), e.statuses[0]);
+    EXPECT_EQ(3u, e.sessions.size());
+    EXPECT_EQ(3u, s.received);
+    EXPECT_EQ(1u, s.lost);
+    EXPECT_EQ(0u, s.sent);
+    EXPECT_EQ("Received", tbl_ping_results_column_text(e.sessions, 2, 1).value());
+    EXPECT_EQ("1.500", tbl_ping_results_column_text(e.sessions, 4, 1).value());
+    EXPECT_EQ(details, tbl_ping_results_column_text(e.sessions, 6, 1).value());
+    EXPECT_TRUE(e.threads_all_finished());
+    EXPECT_FALSE(e.run_active());
+    EXPECT_EQ(1, e.runnings) << "no worker of the failed start ran";
+  });
 }
 
 TEST(PingRun, BadSizeSendsNothing) {

@@ -2,11 +2,16 @@
 // An engine whose window hooks are recorded, for tests and the benchmark.
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <grp.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "ping_engine.h"
@@ -98,4 +103,20 @@ inline int thread_count() {
     ::closedir(d);
   }
   return n;
+}
+
+// For a forked child only: no new thread can be made from here on. Root is never held to
+// RLIMIT_NPROC, so the child becomes nobody (descriptors already open stay usable) with a limit
+// of 0. False when a thread can still be made.
+inline bool forbid_new_threads() {
+  if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+    return false;
+  const rlimit none{0, 0};
+  if (::setrlimit(RLIMIT_NPROC, &none) != 0) return false;
+  try {
+    std::thread([] {}).join();
+    return false;
+  } catch (const std::system_error&) {
+    return true;
+  }
 }

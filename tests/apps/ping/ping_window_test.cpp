@@ -295,6 +295,35 @@ TEST(PingWindow, RunOfFiveTargetsAndItsControlStates) {
   });
 }
 
+// Waits for the end of a run started with the button.
+void run_to_end(frm_main& w) {
+  QTest::mouseClick(w.btn_start, Qt::LeftButton);
+  ASSERT_TRUE(wait_until([&] { return w.btn_start->isEnabled(); }));
+}
+
+TEST(PingWindow, StartThatCannotMakeItsThreadsSaysWhyAndKeepsListAndResults) {
+  ORVANE_REQUIRE_NETNS();
+  with_window([](frm_main& w) {
+    quick_options(w);
+    add_targets(w, "10.0.0.1-10.0.0.2");
+    run_to_end(w);
+    const std::string details = results_text(w, 1, 6);
+    ASSERT_TRUE(orvane::str_ends_with(details, " : lost 0/3 (0.00 %) : 3 of 3")) << details;
+    if (!forbid_new_threads()) GTEST_SKIP() << "threads can still be made here";
+    QTest::mouseClick(w.btn_start, Qt::LeftButton);
+    EXPECT_EQ("Status: ERROR: cannot start the run: " + std::generic_category().message(EAGAIN),
+              w.status_text().toStdString());
+    EXPECT_EQ(2, w.targets->count());
+    EXPECT_EQ("10.0.0.2", row_target(w, 1));
+    EXPECT_EQ("Received", results_text(w, 1, 2));
+    EXPECT_EQ(details, results_text(w, 1, 6));
+    EXPECT_EQ(3u, w.sessions[1]->sent);
+    EXPECT_TRUE(w.btn_start->isEnabled());
+    EXPECT_TRUE(w.btn_add->isEnabled());
+    EXPECT_FALSE(w.btn_stop->isEnabled());
+  });
+}
+
 TEST(PingWindow, EditDialogAppliesTheFirstRowsSettingsToEverySelectedRow) {
   ORVANE_REQUIRE_NETNS();
   with_window([](frm_main& w) {
@@ -411,12 +440,6 @@ TEST(PingWindow, ClosingDuringARunStopsItBeforeTheSettingsAreWritten) {
   });
 }
 
-
-// Waits for the end of a run started with the button.
-void run_to_end(frm_main& w) {
-  QTest::mouseClick(w.btn_start, Qt::LeftButton);
-  ASSERT_TRUE(wait_until([&] { return w.btn_start->isEnabled(); }));
-}
 
 void write_text(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
