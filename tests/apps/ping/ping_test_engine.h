@@ -3,6 +3,9 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <grp.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -120,3 +123,24 @@ inline bool forbid_new_threads() {
     return true;
   }
 }
+
+// One busy loop per core (or the given number), in child processes, for as long as it lives.
+struct busy_cores {
+  std::vector<pid_t> pids;
+  explicit busy_cores(long n = ::sysconf(_SC_NPROCESSORS_ONLN)) {
+    for (long i = 0; i < n; ++i) {
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        for (;;) asm volatile("");
+      }
+      if (pid > 0) pids.push_back(pid);
+    }
+  }
+  ~busy_cores() {
+    for (pid_t pid : pids) ::kill(pid, SIGKILL);
+    for (pid_t pid : pids) ::waitpid(pid, nullptr, 0);
+  }
+  busy_cores(const busy_cores&) = delete;
+  busy_cores& operator=(const busy_cores&) = delete;
+};
