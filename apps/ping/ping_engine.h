@@ -36,7 +36,7 @@ struct ping_settings_t {
 };
 
 struct ping_request_t {
-  uint32_t status = 0;  // 1 received, 2 waiting, 3 waiting and the next one sent, 5 never sent (not kept)
+  uint32_t status = 0;  // 1 received, 2 waiting, 3 waiting and the next one sent, 5 never sent (never in history)
   uint64_t sent_us = 0;
   uint64_t received_us = 0;
   uint64_t rtt_us = 0;

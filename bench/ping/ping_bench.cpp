@@ -256,10 +256,11 @@ struct best {
 void ladder(bench_engine& e, const std::vector<std::string>& targets, const std::vector<uint64_t>& periods,
             int seconds, bool busy, bool with_fping) {
   best eng, fp;
+  best both_eng, both_fp;  // the highest rate both tools ran with nothing lost
   bool eng_on = true, fp_on = with_fping;
   for (uint64_t p : periods) {
     const uint64_t count = std::max<uint64_t>(1, static_cast<uint64_t>(seconds) * 1000 / p);
-    const double asked = static_cast<double>(targets.size()) * 1000.0 / static_cast<double>(p);
+    figures step[2];
     for (int tool = 0; tool < 2; ++tool) {
       bool& on = tool == 0 ? eng_on : fp_on;
       if (!on) continue;
@@ -268,17 +269,24 @@ void ladder(bench_engine& e, const std::vector<std::string>& targets, const std:
       const figures f = tool == 0 ? engine_run(e, p, count, false) : fping_run(targets, p, count);
       load.reset();
       print_row(tool == 0 ? "engine" : "fping", static_cast<int>(targets.size()), p, f);
+      step[tool] = f;
       best& b = tool == 0 ? eng : fp;
+      // Stop where answers were lost, or where asking more gave (almost) nothing more.
+      if (!f.ran || f.lost() != 0 || f.rate() < 1.05 * b.rate) on = false;
       if (f.ran && f.lost() == 0 && f.rate() > b.rate) b = {f.rate(), f.cpu_per_10k()};
-      // Stop where answers were lost or the tool fell well short of the asked rate.
-      if (!f.ran || f.lost() != 0 || f.rate() < 0.9 * asked) on = false;
+    }
+    if (step[0].ran && step[1].ran && step[0].lost() == 0 && step[1].lost() == 0) {
+      both_eng = {step[0].rate(), step[0].cpu_per_10k()};
+      both_fp = {step[1].rate(), step[1].cpu_per_10k()};
     }
   }
   std::printf("  => %zu targets %s: highest rate with no answer lost: engine %.0f/s (CPU %.3f s/10k)", targets.size(),
               busy ? "busy" : "idle", eng.rate, eng.cpu_per_10k);
   if (with_fping) {
     std::printf(", fping %.0f/s (CPU %.3f s/10k)", fp.rate, fp.cpu_per_10k);
-    if (fp.cpu_per_10k > 0 && eng.cpu_per_10k > 0) std::printf(", engine CPU per echo %.2f x fping's", eng.cpu_per_10k / fp.cpu_per_10k);
+    if (both_fp.cpu_per_10k > 0)
+      std::printf("; at %.0f/s, both lossless: engine CPU per echo %.2f x fping's", both_eng.rate,
+                  both_eng.cpu_per_10k / both_fp.cpu_per_10k);
   }
   std::printf("\n\n");
   std::fflush(stdout);
@@ -340,7 +348,7 @@ int main(int argc, char** argv) {
         round_trips(e, targets, seconds, busy, with_fping);
         ladder(e, targets, {20, 10, 5, 2}, seconds, busy, with_fping);
       } else {
-        ladder(e, targets, {100, 50, 25, 10}, seconds, busy, with_fping);
+        ladder(e, targets, {200, 100, 50, 25, 10}, seconds, busy, with_fping);
       }
     }
   }
