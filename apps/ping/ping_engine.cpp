@@ -14,8 +14,6 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
-#include <system_error>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -24,7 +22,9 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <system_error>
 
 #include "common/eaddr.h"
 #include "common/estring.h"
