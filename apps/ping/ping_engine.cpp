@@ -55,6 +55,11 @@ void put_le32(uint8_t* p, uint32_t v) {
   p[3] = static_cast<uint8_t>(v >> 24);
 }
 
+uint32_t get_le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
 std::string read_small_file(const std::string& path) {
   std::ifstream in(path);
   std::stringstream s;
@@ -142,6 +147,9 @@ bool icmp_reply_parse(const uint8_t* data, std::size_t length, icmp_reply_t* out
   if (data[9] != 1) return false;
   std::memcpy(&out->ident, data + ihl + 4, 2);
   std::memcpy(&out->seq, data + ihl + 6, 2);
+  out->stamped = length >= ihl + 16;
+  out->stamp = out->stamped ? orvane::time_of_day_t{get_le32(data + ihl + 8), get_le32(data + ihl + 12)}
+                            : orvane::time_of_day_t{};
   return true;
 }
 
@@ -284,6 +292,7 @@ int ping_engine::echo_send(session_t& s, bool loop) {
   r.seq = htons(s.seq);
   orvane::time_of_day_t now{};
   orvane::get_time_of_day(&now);
+  r.stamp = now;
   if (!icmp_echo_build(msg, sizeof msg, r.ident, r.seq, now, s.settings.size, s.settings.rand_data)) {
     send_failed(s, "size", EINVAL);
     return -1;
@@ -347,7 +356,7 @@ void ping_engine::mark_lost(session_t& s, ping_request_t& r) {
     s.last.lost = s.lost;
     s.last.rtt_us = static_cast<uint64_t>(std::max<int64_t>(0, orvane::steady_us() - r.sent_steady_us));
   }
-  dirty = true;
+  mark_dirty();
 }
 
 // Under the session lock. Sends decided but still in their inner delay count as made.
@@ -503,7 +512,16 @@ void ping_engine::threads_stop() {
     for (auto& s : thread_slots) s.flags &= ~2U;
   }
   slots_wake_.notify_all();
+  refresh_wake_.notify_all();
   wake_workers();
+}
+
+// The refresher sleeps while nothing changed: the change that ends its sleep wakes it.
+void ping_engine::mark_dirty() {
+  if (!dirty.exchange(true) && refresher_idle_) {
+    { std::lock_guard g(slots_lock); }
+    refresh_wake_.notify_all();
+  }
 }
 
 void ping_engine::wake_workers() {
@@ -621,6 +639,10 @@ void ping_engine::loop_receive(loop_state& st, int sock, const local_adapter_t* 
         std::lock_guard lk(s.lock);
         for (ping_request_t& r : s.pending) {
           if (r.ident != reply.ident || r.seq != reply.seq || r.status == 5) continue;
+          // A reply to an earlier request of the same identifier and sequence (another run, a
+          // deleted target) carries that request's send time.
+          if (reply.stamped && (reply.stamp.seconds != r.stamp.seconds || reply.stamp.microseconds != r.stamp.microseconds))
+            continue;
           // Arrived after its time-out: the pass that would have run then declares it lost.
           if (r.status != 1 && add_ms(r.sent_steady_us, s.settings.timeout) <= arrived) break;
           r.received_us = static_cast<uint64_t>(arrived_wall);
@@ -634,7 +656,7 @@ void ping_engine::loop_receive(loop_state& st, int sock, const local_adapter_t* 
             s.last.received = s.received;
             s.last.time = {static_cast<uint32_t>(arrived_wall / 1000000), static_cast<uint32_t>(arrived_wall % 1000000)};
           }
-          dirty = true;
+          mark_dirty();
           if (s.settings.adaptive && more_to_send(s)) send_next(s);
           // Otherwise the target's timer (interval or time-out of this request) stands.
           reschedule = s.settings.adaptive || s.settings.wait_reply ||
@@ -674,7 +696,7 @@ void ping_engine::ping_rx_thread() {
       s.last.received = s.last.lost = s.last.rtt_us = 0;
       s.last.time = {};
     }
-    dirty = true;
+    mark_dirty();
     if (!s.adapter || !s.adapter->valid) continue;
     match_.try_emplace({s.adapter, s.target}, &s);
   }
@@ -821,7 +843,8 @@ void ping_engine::results_refresh_thread() {
   thread_running(2);
   wait_all_running();
   std::unique_lock lk(slots_lock);
-  while (thread_slots[2].flags & 2) {
+  const auto stopping = [&] { return !(thread_slots[2].flags & 2); };
+  while (!stopping()) {
     if (dirty && !refresh_pending_) {
       dirty = false;
       refresh_pending_ = true;
@@ -829,7 +852,11 @@ void ping_engine::results_refresh_thread() {
       on_results_refresh();
       lk.lock();
     }
-    slots_wake_.wait_for(lk, std::chrono::milliseconds(1), [&] { return !(thread_slots[2].flags & 2); });
+    // 1 ms between looks, and no look while nothing changed.
+    refresh_wake_.wait_for(lk, std::chrono::milliseconds(1), stopping);
+    refresher_idle_ = true;
+    refresh_wake_.wait(lk, [&] { return stopping() || dirty; });
+    refresher_idle_ = false;
   }
   lk.unlock();
   sessions_stop();

@@ -45,6 +45,7 @@ struct ping_request_t {
   uint16_t seq = 0;    // network byte order, as in the request
   // Decisions and round trips use the steady clock; the fields above are for display.
   int64_t sent_steady_us = 0;
+  orvane::time_of_day_t stamp{};  // the send time written into the request, which its reply carries back
 };
 
 struct ping_last_t {
@@ -132,6 +133,8 @@ constexpr std::size_t ICMP_MESSAGE_MAX = 1466;
 struct icmp_reply_t {
   uint16_t ident = 0;  // network byte order
   uint16_t seq = 0;    // network byte order
+  bool stamped = false;           // long enough to carry the request's send time back
+  orvane::time_of_day_t stamp{};  // that time, when stamped
 };
 // False for anything that is not an ICMP datagram long enough for its IP header and 8 ICMP bytes.
 bool icmp_reply_parse(const uint8_t* data, std::size_t length, icmp_reply_t* out);
@@ -223,6 +226,7 @@ class ping_engine {
   void send_failed(session_t& s, const char* what, int err);
   void mark_lost(session_t& s, ping_request_t& r);
   void wake_workers();
+  void mark_dirty();
   void wait_all_running();
   bool wait_gate();
   void sessions_stop();
@@ -235,6 +239,8 @@ class ping_engine {
   void session_finish(session_t& s);
 
   std::condition_variable slots_wake_;
+  std::condition_variable refresh_wake_;  // with slots_lock
+  std::atomic<bool> refresher_idle_{false};
   std::atomic<bool> refresh_pending_{false};
   std::atomic<uint64_t> sessions_finished_{0};
   bool all_running_ = false;  // under slots_lock: this run reached all three running

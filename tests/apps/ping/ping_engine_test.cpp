@@ -75,6 +75,14 @@ TEST(IcmpReplyParse, ReadsIdentAndSequenceWithinBounds) {
   ASSERT_TRUE(icmp_reply_parse(d.data(), d.size(), &r));
   EXPECT_EQ(htons(0x1234), r.ident);
   EXPECT_EQ(htons(5), r.seq);
+  EXPECT_FALSE(r.stamped) << "too short to carry the send time";
+  // The send time the request carried, little-endian, at ICMP bytes 8 to 15.
+  std::vector<uint8_t> stamped = d;
+  for (uint8_t b : {0x04, 0x03, 0x02, 0x01, 0x0C, 0x0B, 0x0A, 0x00}) stamped.push_back(b);
+  ASSERT_TRUE(icmp_reply_parse(stamped.data(), stamped.size(), &r));
+  EXPECT_TRUE(r.stamped);
+  EXPECT_EQ(0x01020304u, r.stamp.seconds);
+  EXPECT_EQ(0x000A0B0Cu, r.stamp.microseconds);
   EXPECT_FALSE(icmp_reply_parse(d.data(), 27, &r)) << "shorter than header + 8";
   d[0] = 0x4F;  // 60-byte header claimed
   EXPECT_FALSE(icmp_reply_parse(d.data(), d.size(), &r));

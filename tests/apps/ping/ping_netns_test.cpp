@@ -340,7 +340,7 @@ TEST(PingResponder, RepliesTheKernelWouldNotSend) {
         {"10.4.0.4", "late", 0, 0, 3, 3},          {"10.4.0.5", "wrong_type", 0, 0, 3, 3},
         {"10.4.0.6", "bad_checksum", 3, 3, 3, 0},  {"10.4.0.7", "truncated", 0, 0, 3, 3},
         {"10.4.0.8", "other_source", 0, 0, 3, 3},  {"10.4.0.9", "other_ident", 0, 0, 3, 3},
-        {"10.4.0.10", "other_seq", 0, 0, 3, 3},
+        {"10.4.0.10", "other_seq", 0, 0, 3, 3},     {"10.4.0.12", "stale_stamp", 0, 0, 3, 3},
     };
     std::string modes;
     for (const auto& r : rows) {
