@@ -9,7 +9,9 @@ Radio settings (all optional), under "transfer":
   get_block_size   block size the get announces (default 1024)
   block_gap_us     pause between two get block answers (default 0: back to back)
   store_dir        where put and update write put.bin/put.md5, update.bin/update.md5/model.txt,
-                   and the digest received last (digest_<op>.txt)
+                   the digest received last (digest_<op>.txt), the blocks that came while no
+                   burst was open (outside_<op>.txt, a count), and how many burst-done answers
+                   had gone out when the transfer-done request came (answered_<op>.txt)
   drop_first       {"0x02": k, ...}: ignore the first k requests of an opcode
   drop_nth         {"0x07": [n, ...], ...}: ignore the n-th request of an opcode (from 1)
   delay_ms         {"0x02": ms, ...}: answer that opcode this late
@@ -43,6 +45,7 @@ MAGIC = b"orvane"
 ABORT_DIGEST = "f" * 32
 ERR_CORRUPT_FILE = 34
 ERR_SWUPDATE_FAILED = 26
+_COUNT_LOCK = threading.Lock()  # answers go out from the delay threads too
 
 PUT = {"init": 0x05, "burst_init": 0x0D, "block": 0x06, "burst_done": 0x07, "tx_done": 0x0E, "name": "put"}
 UPDATE = {"init": 0x08, "burst_init": 0x09, "block": 0x0A, "burst_done": 0x0B, "tx_done": 0x0C, "name": "update"}
@@ -65,6 +68,8 @@ def _state(radio):
     st.setdefault("seen", {})
     st.setdefault("truncated", set())
     st.setdefault("dropped_blocks", set())
+    st.setdefault("emitted", {})
+    st.setdefault("outside", {})
     return st
 
 
@@ -146,6 +151,9 @@ class _Out:
             else:
                 self.sim.udp.sendto(p, self.req.source)
             self.sim.sent += 1
+            with _COUNT_LOCK:
+                emitted = _state(self.radio)["emitted"]
+                emitted[self.op] = emitted.get(self.op, 0) + 1
 
 
 def _gate(req, radio):
@@ -291,7 +299,12 @@ def _handlers(kind):
         if key in lost and key not in st["dropped_blocks"]:
             st["dropped_blocks"].add(key)
             return None
-        if index < len(ps["slots"]) and len(f) >= 3 + length:
+        if not ps["open"]:
+            # The burst was closed: a radio takes nothing outside one, and says so in its log.
+            outside = st["outside"]
+            outside[kind["block"]] = outside.get(kind["block"], 0) + 1
+            _write(radio, "outside_%02x.txt" % kind["block"], str(outside[kind["block"]]).encode())
+        elif index < len(ps["slots"]) and len(f) >= 3 + length:
             ps["slots"][index] = f[3:3 + length]
         out = _Out(sim, req, radio, kind["block"])
         out.add(_answer(kind["block"], 0))
@@ -321,6 +334,9 @@ def _handlers(kind):
         digest = req.fields[:32].decode("ascii", "replace")
         ps = _put_state(radio, kind)
         _write(radio, "digest_%02x.txt" % kind["tx_done"], digest.encode())
+        with _COUNT_LOCK:
+            answered = _state(radio)["emitted"].get(kind["burst_done"], 0)
+        _write(radio, "answered_%02x.txt" % kind["burst_done"], str(answered).encode())
         if digest == ABORT_DIGEST:
             ps["aborted"] = True
             return None
