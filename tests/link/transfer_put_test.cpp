@@ -315,6 +315,36 @@ TEST_P(PutTransfer, LateAnswersOfTheBurstBeforeDoNotActForTheNext) {
   answer_transfer_done();
 }
 
+// A put ends done only on answers from its own radio: a whole answer sequence from another port of
+// the same address or from another address is not taken, nor is anything once the put has ended
+// (the next operation of that radio is offered it instead). The empty body included.
+TEST_P(PutTransfer, AnswersOfAnotherConnectionOrAfterTheEndAreNotTaken) {
+  for (const size_t size : {size_t{0}, size_t{3000}}) {
+    SCOPED_TRACE(size);
+    fresh();
+    radio->silent = true;
+    make(kind::put, pattern(size));
+    t->start();
+    const conninfo_t others[] = {udp_conn(0x0A000102, 14403), udp_conn(0x0A000103, 14402)};
+    for (const conninfo_t& other : others) {
+      for (const auto& fields : std::vector<std::pair<int, std::vector<uint8_t>>>{
+               {0x05, {}}, {0x0d, {}}, {0x07, {0}}, {0x0e, {}}}) {
+        auto a = fake_radio::answer(fields.first, 0);
+        a.insert(a.end(), fields.second.begin(), fields.second.end());
+        EXPECT_FALSE(t->reply(other, a.data(), static_cast<uint32_t>(a.size())));
+      }
+    }
+    EXPECT_EQ(t->state, 2);
+    EXPECT_TRUE(t->active);
+    t->abort(false, false);
+    EXPECT_FALSE(give(0x05));
+    EXPECT_FALSE(give(0x0e));
+    queue.drain();
+    EXPECT_EQ(rec.finished, 0);
+    EXPECT_TRUE(rec.errors.empty());
+  }
+}
+
 // Within one burst: the burst-done request was resent before the radio's first (late) answer, which
 // lists block 1. After block 1 is resent, what comes next for the copies sent before it was
 // answered from the radio's state before the resend.
