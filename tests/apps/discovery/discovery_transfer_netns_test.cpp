@@ -83,6 +83,8 @@ struct transfer_lab : discovery_lab {
     fs::create_directories(dir);
     capture_prompts();
   }
+  // The three radios of transfer_config, listed.
+  bool up_three_radios() { return up(transfer_config(dir)) && discover(3); }
 };
 
 }  // namespace
@@ -91,8 +93,7 @@ TEST(DiscoveryTransferNetns, GetConfigOfThreeRadiosAtOnce) {
   ORVANE_REQUIRE_NETNS();
   disc_test::run_isolated([] {
     transfer_lab lab;
-    ASSERT_TRUE(lab.up(transfer_config(lab.dir))) << lab.error;
-    ASSERT_TRUE(lab.discover(3));
+    ASSERT_TRUE(lab.up_three_radios()) << lab.error;
     frm_main& w = lab.window();
     std::vector<std::string> titles;
     orvane::shell::set_file_handler([&](const orvane::shell::file_request& rq) {
@@ -125,8 +126,7 @@ TEST(DiscoveryTransferNetns, PutConfigStandardAndAnUpdate) {
   ORVANE_REQUIRE_NETNS();
   disc_test::run_isolated([] {
     transfer_lab lab;
-    ASSERT_TRUE(lab.up(transfer_config(lab.dir))) << lab.error;
-    ASSERT_TRUE(lab.discover(3));
+    ASSERT_TRUE(lab.up_three_radios()) << lab.error;
     frm_main& w = lab.window();
     // Our own archive of a configuration, sent to radio 14000 with STANDARD.
     const fs::path archive = lab.dir / "saved.cfg";
@@ -343,8 +343,7 @@ TEST(DiscoveryTransferNetns, PutGoesToTheChosenRadioWhenRowsMoveDuringTheDialog)
   ORVANE_REQUIRE_NETNS();
   disc_test::run_isolated([] {
     transfer_lab lab;
-    ASSERT_TRUE(lab.up(transfer_config(lab.dir))) << lab.error;
-    ASSERT_TRUE(lab.discover(3));
+    ASSERT_TRUE(lab.up_three_radios()) << lab.error;
     frm_main& w = lab.window();
     const fs::path archive = lab.dir / "saved.cfg";
     ASSERT_EQ(save_archive(archive, kText), "Get Config done.");
