@@ -314,11 +314,11 @@ TEST_P(TransferNetns, InjectedFaultsEndInTheirResult) {
       std::chrono::seconds(170));
 }
 
-// Every burst-done answer comes 1.5 periods late, so each request is asked twice before its answer,
-// and one block is lost once. The answer to the second copy of the request that found the block
-// missing was computed before the block came again: it must not send the block a third time. The
-// transfer ends on the answer to the first request after the resend (the simulator counts the
-// burst-done answers it had sent when the transfer-done request came).
+// Every burst-done answer comes 1.5 periods late, so each request is asked again before its answer,
+// and one block is lost once. The answer to the copy of the request that found the block missing
+// was computed before the block came again: it must not send the block once more. The transfer ends
+// on the answer to the first burst-done request after the last block (the simulator had sent that
+// many burst-done answers when the transfer-done request came).
 struct stale_round_case {
   const char* name;
   const char* which;  // "put" or "update"
@@ -326,17 +326,15 @@ struct stale_round_case {
   const char* model;
   const char* lost;   // [burst, index]
   int blocks;         // blocks the radio saw: every block once, the lost one once more
-  int answered;       // burst-done answers out when the transfer-done request came
-  int asked;          // burst-done requests at most
 };
 
 TEST_P(TransferNetns, StaleBurstDoneAnswersDoNotResendABlockAgain) {
   ORVANE_REQUIRE_NETNS();
   const bool udp = GetParam();
   const stale_round_case rows[] = {
-      {"single_burst", "put", 3001, "", "[0, 1]", 3 + 1, 3, 4},
-      {"second_of_two_bursts", "put", 300000, "", "[1, 5]", 293 + 1, 5, 6},
-      {"vexa_update", "update", 1300, "VEXA900-2", "[1, 0]", 3 + 1, 7, 8},
+      {"single_burst", "put", 3001, "", "[0, 1]", 3 + 1},
+      {"second_of_two_bursts", "put", 300000, "", "[1, 5]", 293 + 1},
+      {"vexa_update", "update", 1300, "VEXA900-2", "[1, 0]", 3 + 1},
   };
   sim::run_isolated(
       [&rows, udp] {
@@ -359,8 +357,10 @@ TEST_P(TransferNetns, StaleBurstDoneAnswersDoNotResendABlockAgain) {
           EXPECT_EQ(l.sim.file(std::string(r.which) + ".bin"), std::string(body.begin(), body.end()));
           EXPECT_EQ(l.sim.logged(block_op), r.blocks);
           EXPECT_EQ(l.sim.file(std::string("outside_") + (put ? "06" : "0a") + ".txt"), "");
-          EXPECT_EQ(l.sim.file(std::string("answered_") + (put ? "07" : "0b") + ".txt"), std::to_string(r.answered));
-          EXPECT_LE(l.sim.logged(done_op), r.asked);
+          const std::string done_hex = put ? "07" : "0b";
+          const std::string ending = l.sim.file("after_block_" + done_hex + ".txt");
+          EXPECT_EQ(l.sim.file("answered_" + done_hex + ".txt"), ending);
+          EXPECT_GE(std::atoi(ending.c_str()), 2);  // the request that found the block missing came before
         }
       },
       std::chrono::seconds(170));

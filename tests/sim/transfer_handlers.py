@@ -10,8 +10,9 @@ Radio settings (all optional), under "transfer":
   block_gap_us     pause between two get block answers (default 0: back to back)
   store_dir        where put and update write put.bin/put.md5, update.bin/update.md5/model.txt,
                    the digest received last (digest_<op>.txt), the blocks that came while no
-                   burst was open (outside_<op>.txt, a count), and how many burst-done answers
-                   had gone out when the transfer-done request came (answered_<op>.txt)
+                   burst was open (outside_<op>.txt, a count), how many burst-done answers had
+                   gone out when the transfer-done request came (answered_<op>.txt), and the
+                   number of the first burst-done request after the last block (after_block_<op>.txt)
   drop_first       {"0x02": k, ...}: ignore the first k requests of an opcode
   drop_nth         {"0x07": [n, ...], ...}: ignore the n-th request of an opcode (from 1)
   delay_ms         {"0x02": ms, ...}: answer that opcode this late
@@ -70,6 +71,7 @@ def _state(radio):
     st.setdefault("dropped_blocks", set())
     st.setdefault("emitted", {})
     st.setdefault("outside", {})
+    st.setdefault("after_block", {})
     return st
 
 
@@ -296,6 +298,7 @@ def _handlers(kind):
         key = (ps["burst"], index)
         lost = {tuple(int(x) for x in b) for b in _settings(radio).get("drop_blocks", []) if isinstance(b, list)}
         st = _state(radio)
+        st["after_block"][kind["name"]] = None
         if key in lost and key not in st["dropped_blocks"]:
             st["dropped_blocks"].add(key)
             return None
@@ -316,6 +319,8 @@ def _handlers(kind):
         ps = _put_state(radio, kind)
         missing = [i for i, s in enumerate(ps["slots"]) if s is None]
         st = _state(radio)
+        if st["after_block"].get(kind["name"], 0) is None:
+            st["after_block"][kind["name"]] = st["seen"][kind["burst_done"]]
         if _settings(radio).get("missing_out_of_range") and not st.get("named_out_of_range"):
             st["named_out_of_range"] = True
             missing.append(min(255, len(ps["slots"]) + 5))
@@ -334,9 +339,12 @@ def _handlers(kind):
         digest = req.fields[:32].decode("ascii", "replace")
         ps = _put_state(radio, kind)
         _write(radio, "digest_%02x.txt" % kind["tx_done"], digest.encode())
+        st_all = _state(radio)
         with _COUNT_LOCK:
-            answered = _state(radio)["emitted"].get(kind["burst_done"], 0)
+            answered = st_all["emitted"].get(kind["burst_done"], 0)
         _write(radio, "answered_%02x.txt" % kind["burst_done"], str(answered).encode())
+        first = st_all["after_block"].get(kind["name"])
+        _write(radio, "after_block_%02x.txt" % kind["burst_done"], str(first).encode())
         if digest == ABORT_DIGEST:
             ps["aborted"] = True
             return None
