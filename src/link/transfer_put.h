@@ -16,14 +16,13 @@ namespace orvane {
 
 // Copies of one request sent in the current round, against the answers taken for it. Answers carry
 // no request number: once a round is over, the answers still owed to its copies describe an older
-// state of the radio and are dropped when they come late. A round ends with a burst, and within a
-// burst with each answer that lists missing blocks: the copies sent before those blocks are resent
-// were answered from the radio's state before them, so that answer's list would start a second,
-// needless resend. Such copies were all answered from one unchanged state, so within a burst an
-// answer that says anything else than the answer that ended the round belongs to the current round,
-// and the answers still owed before it were lost. Across bursts only the count decides (the radio
-// may answer copies for a burst it has closed in its own way). A lost answer that cannot be told
-// apart costs at most one extra resend period.
+// state of the radio and are dropped when they come late. A round ends when its burst completes, or
+// on an answer that lists missing blocks: the copies sent before those blocks go again were answered
+// from the state before them, and their lists would resend the blocks once more. Within a burst
+// those copies were all answered from one unchanged state, so an answer that says anything else
+// than the one that ended the round belongs to the current round (the answers still owed were
+// lost). Across bursts only the count decides, since a radio may answer copies for a burst it has
+// closed in its own way. A lost answer that cannot be told apart costs at most one resend period.
 struct late_answers_t {
   uint64_t sent = 0;   // copies sent in the current round
   uint64_t taken = 0;  // answers taken for it
