@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "../nm_test_util.h"
+#include "ops_scripted.h"
 #include "controls/estatusbar.h"
 #include "radio/model.h"
 
@@ -22,20 +23,8 @@ using nm_test::wlan0_of;
 
 std::string active(radio_t* r, const std::string& key) { return r->config.get(CFG_DB_ACTIVE, key); }
 
-std::string status_of(frm_network& e) { return e.status_bar->label.GetText().toStdString(); }
-
-// Resets every opener and prompt the tests script.
-struct scripted {
-  ~scripted() {
-    frm_diag_vdl_editor_opener().set({});
-    frm_diag_bulk_beacon_settings_opener().set({});
-    frm_diag_link_editor_opener().set({});
-    frm_diag_link_bulk_throttle_opener().set({});
-    frm_global_editor_opener().set({});
-    frm_diag_new_radio_opener().set({});
-    orvane::shell::set_prompt_handler({});
-  }
-};
+using nm_ops_test::scripted;
+using nm_ops_test::status_of;
 
 TEST(BulkVdl, DialogOnceFromTheFirstVdlRadioAndOneUndo) {
   scripted s;

@@ -5,6 +5,7 @@
 
 #include "../nm_net_fixture.h"
 #include "../nm_test_util.h"
+#include "ops_scripted.h"
 #include "editor/config_writes.h"
 #include "editor/dialogs.h"
 #include "shell/prompts.h"
@@ -20,17 +21,8 @@ using nm_test::wlan0_of;
 
 constexpr const char* kBefore = "test_before";
 
-std::string status_of(frm_network& e) { return e.status_bar->label.GetText().toStdString(); }
-
-struct scripted {
-  ~scripted() {
-    frm_diag_vdl_editor_opener().set({});
-    frm_diag_bulk_beacon_settings_opener().set({});
-    frm_diag_link_editor_opener().set({});
-    frm_diag_link_bulk_throttle_opener().set({});
-    orvane::shell::set_prompt_handler({});
-  }
-};
+using nm_ops_test::scripted;
+using nm_ops_test::status_of;
 
 // The link editor's answer: WEP128 with its key and a throttle rate below the store's 16. In key
 // order the refused rate comes after "enable" and before "key" and "keytype".
