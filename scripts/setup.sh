@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine for the suite, builds it, and then runs the main program or the tests.
-#   scripts/setup.sh deps                   install the packages only
-#   scripts/setup.sh build [normal|sanitize] install, configure and build
-#   scripts/setup.sh run [program args...]   build, then start a program (default: the main program)
-#   scripts/setup.sh test [normal|sanitize]  build, then run every test
+#   scripts/setup.sh deps                         install the packages only
+#   scripts/setup.sh build [normal|sanitize|tsan] install, configure and build
+#   scripts/setup.sh run [program args...]        build, then start a program (default: the main program)
+#   scripts/setup.sh test [normal|sanitize|tsan]  build, then run every test
+# (tsan: the Qt-free libraries and their tests only, under the thread sanitizer)
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

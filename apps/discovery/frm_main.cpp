@@ -262,13 +262,23 @@ frm_main::frm_main(QWidget* parent) : QMainWindow(parent) {
     }
   }
   main_window = this;
-  if (adapter_manager != nullptr) adapter_manager->capture_all_any(pcap_rx_callback);
+  if (adapter_manager != nullptr) {
+    // The opens run beside the window; one that fails is shown on the status line.
+    adapter_manager->set_failure_sink([this](const orvane::capture_failure_t& failure) {
+      const std::string text = orvane::capture_failure_text(failure);
+      orvane::shell::post_to_gui(this, [this, text] { status(text); });
+    });
+    adapter_manager->capture_all_any_start(pcap_rx_callback);
+  }
 }
 
 frm_main::~frm_main() {
   // Nothing may reach the window from the receive paths once it starts to go.
   main_window = nullptr;
-  if (adapter_manager != nullptr) adapter_manager->capture_stop_all();
+  if (adapter_manager != nullptr) {
+    adapter_manager->set_failure_sink(nullptr);
+    adapter_manager->capture_stop_all();
+  }
   udp_close();
   // The elements go before the windows that hold their rows.
   update_list.clear();
@@ -511,6 +521,16 @@ int udp_send(const conninfo_t* conn, orvane::epacket* packet) {
 }
 
 void frm_main::discover_action() {
+  if (!use_udp() && adapter_manager != nullptr && !interface_list.empty()) {
+    // Waits for captures still opening; the answers could not be received on any other adapter.
+    bool listening = false;
+    for (const auto& e : interface_list)
+      listening = listening || ((all_interfaces || e->selected) && adapter_manager->capturing(e->device));
+    if (!listening) {
+      status(orvane::NO_CAPTURE_TEXT);
+      return;
+    }
+  }
   for (const auto& e : interface_list) {
     if (!all_interfaces && !e->selected) continue;
     orvane::epacket_ptr p(orvane::epacket_bc(nullptr));
@@ -747,10 +767,10 @@ void frm_main::radio_edited() {
 }
 
 void frm_main::apply_changes_action() {
+  std::lock_guard<std::mutex> g1(radio_list_lock);
+  std::lock_guard<std::mutex> g2(rows_lock);
   std::lock_guard<std::mutex> gp(pending_lock);
   for (const auto& [key, radio] : pending) {
-    std::lock_guard<std::mutex> g1(radio_list_lock);
-    std::lock_guard<std::mutex> g2(rows_lock);
     int found = -1;
     for (int r = 0; r < list_model->size(); ++r) {
       const radio_t* x = list_model->row(r).radio.get();

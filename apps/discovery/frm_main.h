@@ -165,6 +165,8 @@ class frm_main : public QMainWindow, public dispatch_target {
   tracked_operation_list<tracked_crashdump_t> crashdump_list;
   tracked_operation_list<tracked_status_t> status_list;
   tracked_operation_list<tracked_rssi_t> rssi_list;
+  // Taken in this order only, each inside the ones before it: radio_list_lock, rows_lock,
+  // pending_lock, filter_lock.
   std::mutex rows_lock;
   std::mutex filter_lock;
   std::mutex pending_lock;

@@ -376,16 +376,19 @@ void frm_main::menu_config_get_action() {
 void frm_main::menu_config_put_action() { config_put(false); }
 
 void frm_main::config_put(bool adaptive) {
-  const std::vector<int> rows = selected_rows();
-  if (rows.empty()) return;
+  // The radios as chosen: while the dialog is open rows move or leave (a radio that restarts
+  // leaves the list), and a row number taken after it may name another radio.
+  std::vector<radio_copy_t> chosen;
+  for (int r : selected_rows())
+    if (std::optional<radio_copy_t> rc = radio_copy(r)) chosen.push_back(std::move(*rc));
+  if (chosen.empty()) return;
   const QString path = orvane::shell::select_file_open(this, QStringLiteral("Open Config File"),
                                                        QStringLiteral("Config File (*.cfg *.config *.tar);;All Files (*)"),
                                                        QString::fromStdString(config_put_path));
   if (path.isEmpty()) return;
   config_put_path = path.toStdString();
-  for (int r : rows) {
-    std::optional<radio_copy_t> rc = radio_copy(r);
-    if (!rc) continue;
+  for (auto rc = chosen.cbegin(); rc != chosen.cend(); ++rc) {
+    if (!radio_still_listed(*rc)) continue;
     if (transfer_refused(config_put_list.is_running(rc->conn), rc->conn, rc->key, "Transfer")) continue;
     bool keep_addresses = true;
     if (orvane::str_iequals(rc->model_base, "k63a")) {
@@ -458,10 +461,11 @@ const QStringList& frm_main::update_filters() {
 }
 
 void frm_main::radio_update(bool adaptive) {
-  const std::vector<int> rows = selected_rows();
-  if (rows.empty()) return;
-  std::optional<radio_copy_t> first = radio_copy(rows.front());
-  if (!first) return;
+  std::vector<radio_copy_t> chosen;  // as for Put Config
+  for (int r : selected_rows())
+    if (std::optional<radio_copy_t> rc = radio_copy(r)) chosen.push_back(std::move(*rc));
+  if (chosen.empty()) return;
+  const auto first = chosen.cbegin();
   const QStringList& filters = update_filters();
   const QString path = orvane::shell::select_file_open(this, QStringLiteral("Open Update Image"), filters.join(";;"),
                                                        QString::fromStdString(update_path),
@@ -469,9 +473,8 @@ void frm_main::radio_update(bool adaptive) {
   if (path.isEmpty()) return;
   update_path = path.toStdString();
   const image_families_t families = image_families(update_path);
-  for (int r : rows) {
-    std::optional<radio_copy_t> rc = radio_copy(r);
-    if (!rc || !image_fits(families, rc->model_base)) continue;
+  for (auto rc = chosen.cbegin(); rc != chosen.cend(); ++rc) {
+    if (!radio_still_listed(*rc) || !image_fits(families, rc->model_base)) continue;
     if (transfer_refused(update_list.is_running(rc->conn), rc->conn, rc->key, "Transfer")) continue;
     std::vector<uint8_t> image;
     FILE* f = std::fopen(update_path.c_str(), "rb");

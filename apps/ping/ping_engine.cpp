@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -21,7 +22,9 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <system_error>
 
 #include "common/eaddr.h"
 #include "common/estring.h"
@@ -45,15 +48,16 @@ int64_t add_ms(int64_t at_us, uint64_t ms) {
   return at_us + static_cast<int64_t>(ms) * 1000;
 }
 
-std::chrono::steady_clock::time_point steady_point(int64_t us) {
-  return std::chrono::steady_clock::time_point(std::chrono::microseconds(us));
-}
-
 void put_le32(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
   p[2] = static_cast<uint8_t>(v >> 16);
   p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+uint32_t get_le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
 }
 
 std::string read_small_file(const std::string& path) {
@@ -94,6 +98,9 @@ int open_icmp_socket(uint32_t ip) {
   const int room = 4 << 20;
   if (::setsockopt(sock, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room) != 0)
     ::setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+  // The kernel's arrival time of each reply: round trips do not include the receiver's wake-up.
+  const int on = 1;
+  ::setsockopt(sock, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
   return sock;
 }
 
@@ -140,6 +147,9 @@ bool icmp_reply_parse(const uint8_t* data, std::size_t length, icmp_reply_t* out
   if (data[9] != 1) return false;
   std::memcpy(&out->ident, data + ihl + 4, 2);
   std::memcpy(&out->seq, data + ihl + 6, 2);
+  out->stamped = length >= ihl + 16;
+  out->stamp = out->stamped ? orvane::time_of_day_t{get_le32(data + ihl + 8), get_le32(data + ihl + 12)}
+                            : orvane::time_of_day_t{};
   return true;
 }
 
@@ -254,13 +264,12 @@ void ping_engine::local_ipv4_list() {
   std::fflush(stdout);
 }
 
-void ping_engine::inner_delay_wait(session_t& s, uint64_t us) {
-  std::unique_lock lk(s.sender_lock);
-  const int64_t until = orvane::steady_us() + static_cast<int64_t>(std::min<uint64_t>(us, INT64_MAX / 4));
-  s.sender_wake.wait_until(lk, steady_point(until), [&] { return s.sender_stop; });
+int ping_engine::icmp_echo_send(session_t& s) {
+  if (s.settings.inner_delay)
+    orvane::sleep_us(static_cast<int64_t>(std::min<uint64_t>(s.settings.inner_delay, INT64_MAX / 4)));
+  std::lock_guard lk(s.lock);
+  return echo_send(s, false);
 }
-
-int ping_engine::icmp_echo_send(session_t& s) { return echo_send(s, false); }
 
 // The identifier is the first draw after seeding with the whole seconds, so it is one value per
 // second: seeding (costly, and serialised inside the C library) happens once per second.
@@ -274,14 +283,8 @@ uint16_t ping_engine::echo_ident(time_t now) {
   return ident_;
 }
 
-int ping_engine::echo_send(session_t& s, bool from_sender) {
-  if (s.settings.inner_delay) inner_delay_wait(s, s.settings.inner_delay);
-  std::lock_guard lk(s.lock);
-  if (from_sender) {
-    // The send leaves the queue while the session lock is held, so a pass never counts it twice.
-    std::lock_guard g(s.sender_lock);
-    if (s.sends_due) --s.sends_due;
-  }
+// Under the session lock. From the loop the TTL is set only when it differs from the socket's last.
+int ping_engine::echo_send(session_t& s, bool loop) {
   ping_request_t r;
   uint8_t msg[ICMP_MESSAGE_MAX];
   r.ident = htons(echo_ident(std::time(nullptr)));
@@ -289,6 +292,7 @@ int ping_engine::echo_send(session_t& s, bool from_sender) {
   r.seq = htons(s.seq);
   orvane::time_of_day_t now{};
   orvane::get_time_of_day(&now);
+  r.stamp = now;
   if (!icmp_echo_build(msg, sizeof msg, r.ident, r.seq, now, s.settings.size, s.settings.rand_data)) {
     send_failed(s, "size", EINVAL);
     return -1;
@@ -297,9 +301,16 @@ int ping_engine::echo_send(session_t& s, bool from_sender) {
                        ? s.adapter->ifaces[s.iface].addrs[s.addr].sock
                        : -1;
   const int ttl = static_cast<int>(std::min<uint64_t>(s.settings.ttl, 255));
-  if (::setsockopt(sock, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) != 0) {
-    send_failed(s, "setsockopt(IP_TTL)", errno);
-    return -1;
+  const bool cached = loop && sock >= 0 && static_cast<std::size_t>(sock) < ttl_set_.size() && ttl_set_[sock] == ttl;
+  if (!cached) {
+    if (::setsockopt(sock, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) != 0) {
+      send_failed(s, "setsockopt(IP_TTL)", errno);
+      return -1;
+    }
+    if (loop) {
+      if (ttl_set_.size() <= static_cast<std::size_t>(sock)) ttl_set_.resize(static_cast<std::size_t>(sock) + 1, -1);
+      ttl_set_[sock] = ttl;
+    }
   }
   r.status = 2;
   r.received_us = 0;
@@ -315,12 +326,12 @@ int ping_engine::echo_send(session_t& s, bool from_sender) {
   }
   s.pending.push_back(r);
   ++s.sent;
-  s.wake.notify_all();
   return static_cast<int>(n);
 }
 
-// Under the session lock: a request that never left counts as lost at once, so the run still
-// reaches its count; its record waits for the interval before the next one goes.
+// Under the session lock. A request that never left is neither sent nor lost: the row keeps its
+// state and the report does not count it. Its record only paces the next try (interval) and
+// counts towards the run's end, so a target that cannot send still finishes.
 void ping_engine::send_failed(session_t& s, const char* what, int err) {
   if (!s.error_printed) {
     s.error_printed = true;
@@ -329,20 +340,11 @@ void ping_engine::send_failed(session_t& s, const char* what, int err) {
   }
   ping_request_t r;
   r.status = 5;
-  r.sent_us = r.lost_us = static_cast<uint64_t>(orvane::time_us());
+  r.sent_us = static_cast<uint64_t>(orvane::time_us());
   r.sent_steady_us = orvane::steady_us();
   r.seq = htons(s.seq);
   ++s.failed;
-  ++s.lost;
-  {
-    std::lock_guard g(s.last.lock);
-    s.last.status = 4;
-    s.last.lost = s.lost;
-    s.last.rtt_us = 0;
-  }
   s.pending.push_back(r);
-  dirty = true;
-  s.wake.notify_all();
 }
 
 void ping_engine::mark_lost(session_t& s, ping_request_t& r) {
@@ -354,29 +356,25 @@ void ping_engine::mark_lost(session_t& s, ping_request_t& r) {
     s.last.lost = s.lost;
     s.last.rtt_us = static_cast<uint64_t>(std::max<int64_t>(0, orvane::steady_us() - r.sent_steady_us));
   }
-  dirty = true;
+  mark_dirty();
 }
 
-// Under the session lock. Sends queued but not yet made count as made.
+// Under the session lock. Sends decided but still in their inner delay count as made.
 bool ping_engine::more_to_send(session_t& s) {
-  if (s.settings.continuous) return true;
-  std::lock_guard g(s.sender_lock);
-  return s.sent + s.failed + s.sends_due < s.settings.count;
+  return s.settings.continuous || s.sent + s.failed + s.sends_at.size() < s.settings.count;
 }
 
+// Under the session lock: the send goes once its inner delay is over.
 void ping_engine::send_next(session_t& s) {
   if (!more_to_send(s)) return;
-  {
-    std::lock_guard g(s.sender_lock);
-    ++s.sends_due;
-  }
-  s.sender_wake.notify_all();
+  s.sends_at.push_back(orvane::steady_us() +
+                       static_cast<int64_t>(std::min<uint64_t>(s.settings.inner_delay, INT64_MAX / 4)));
 }
 
 void ping_engine::session_pass(session_t& s, int64_t* next_due) {
   const ping_settings_t& st = s.settings;
   int64_t due = FAR_AWAY;
-  auto counted = [&] { return !st.continuous && s.received + s.lost >= st.count; };
+  auto counted = [&] { return !st.continuous && s.received + s.lost + s.failed >= st.count; };
   for (auto it = s.pending.begin(); it != s.pending.end();) {
     ping_request_t& r = *it;
     const int64_t now = orvane::steady_us();
@@ -424,7 +422,7 @@ void ping_engine::session_pass(session_t& s, int64_t* next_due) {
     if (lost) mark_lost(s, r);
     if (next) send_next(s);
     if (retire) {
-      if (tracking) s.history.push_back(r);
+      if (tracking && r.status != 5) s.history.push_back(r);
       it = s.pending.erase(it);
       continue;
     }
@@ -450,51 +448,20 @@ void ping_engine::session_pass(session_t& s, int64_t* next_due) {
   *next_due = due;
 }
 
-void ping_engine::session_sender(session_t& s) {
-  for (;;) {
-    {
-      std::unique_lock lk(s.sender_lock);
-      s.sender_wake.wait(lk, [&] { return s.sender_stop || s.sends_due > 0; });
-      if (s.sender_stop) return;
-    }
-    if (!(s.run_flags & 2)) {
-      std::lock_guard g(s.sender_lock);
-      if (s.sends_due) --s.sends_due;
-      continue;
-    }
-    echo_send(s, true);
-  }
-}
-
-void ping_engine::ping_session_thread(session_t& s) {
-  s.run_flags |= 4;
-  s.sender = std::thread(&ping_engine::session_sender, this, std::ref(s));
-  {
-    std::unique_lock lk(s.lock);
-    while (s.run_flags & 2) {
-      int64_t due = FAR_AWAY;
-      session_pass(s, &due);
-      if (!(s.run_flags & 2)) break;
-      // A bound on the wait, so a missed wake-up costs at most this.
-      due = std::min(due, orvane::steady_us() + 1'000'000);
-      s.wake.wait_until(lk, steady_point(due));
-    }
-  }
-  {
-    std::lock_guard g(s.sender_lock);
-    s.sender_stop = true;
-  }
-  s.sender_wake.notify_all();
-  s.sender.join();
+void ping_engine::session_finish(session_t& s) {
   s.run_flags = 8;
   ++sessions_finished_;
-  {
-    std::lock_guard g(slots_lock);
-  }
+  { std::lock_guard g(slots_lock); }
   slots_wake_.notify_all();
 }
 
 // ---------------------------------------------------------------- slots
+
+bool ping_engine::wait_gate() {
+  std::unique_lock lk(slots_lock);
+  slots_wake_.wait(lk, [&] { return gate_ != 0; });
+  return gate_ > 0;
+}
 
 void ping_engine::thread_running(int slot) {
   bool all = false;
@@ -545,7 +512,16 @@ void ping_engine::threads_stop() {
     for (auto& s : thread_slots) s.flags &= ~2U;
   }
   slots_wake_.notify_all();
+  refresh_wake_.notify_all();
   wake_workers();
+}
+
+// The refresher sleeps while nothing changed: the change that ends its sleep wakes it.
+void ping_engine::mark_dirty() {
+  if (!dirty.exchange(true) && refresher_idle_) {
+    { std::lock_guard g(slots_lock); }
+    refresh_wake_.notify_all();
+  }
 }
 
 void ping_engine::wake_workers() {
@@ -555,15 +531,81 @@ void ping_engine::wake_workers() {
   }
 }
 
-// ---------------------------------------------------------------- workers
+// ---------------------------------------------------------------- the run's loop
 
-void ping_engine::receive_datagram(int sock, const local_adapter_t* adapter) {
-  // Drain what is there, a bounded number at a time, so one busy socket cannot starve the others.
-  for (int i = 0; i < 64; ++i) {
-    uint8_t buf[1540];
-    sockaddr_in from{};
-    socklen_t from_len = sizeof from;
-    const ssize_t n = ::recvfrom(sock, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &from_len);
+// One thread serves every target: it drains the replies, then runs the targets whose time has
+// come (interval, time-out, a send at the end of its inner delay). Replies are drained before
+// any time-out is decided, and a reply counts by the kernel's arrival time, so neither a late
+// wake-up of this thread nor the order of its work turns an answer into a loss or inflates a
+// round trip.
+struct ping_engine::loop_state {
+  static constexpr unsigned BATCH = 64;
+  static constexpr std::size_t DATAGRAM = 1540;
+  // Targets by due time (steady us); an entry whose time is not the target's timer_due is stale.
+  std::vector<std::pair<int64_t, session_t*>> heap;
+  std::vector<uint8_t> data = std::vector<uint8_t>(BATCH * DATAGRAM);
+  std::vector<mmsghdr> msgs = std::vector<mmsghdr>(BATCH);
+  std::vector<iovec> iov = std::vector<iovec>(BATCH);
+  std::vector<sockaddr_in> from = std::vector<sockaddr_in>(BATCH);
+  std::vector<std::array<char, CMSG_SPACE(sizeof(timespec)) + 64>> control =
+      std::vector<std::array<char, CMSG_SPACE(sizeof(timespec)) + 64>>(BATCH);
+};
+
+void ping_engine::loop_schedule(loop_state& st, session_t& s, int64_t due) {
+  if (!s.in_loop || due >= s.timer_due) return;
+  s.timer_due = due;
+  st.heap.emplace_back(due, &s);
+  std::push_heap(st.heap.begin(), st.heap.end(), std::greater<>());
+}
+
+void ping_engine::loop_service(loop_state& st, session_t& s, int64_t now) {
+  int64_t due = FAR_AWAY;
+  bool done = false;
+  {
+    std::lock_guard lk(s.lock);
+    if (s.run_flags & 2) {
+      while (!s.sends_at.empty() && s.sends_at.front() <= now) {
+        s.sends_at.pop_front();
+        echo_send(s, true);
+      }
+      session_pass(s, &due);
+      // What this pass decided without an inner delay goes at once; one more pass takes it in.
+      const int64_t at = orvane::steady_us();
+      bool again = false;
+      while (!s.sends_at.empty() && s.sends_at.front() <= at && (s.run_flags & 2)) {
+        s.sends_at.pop_front();
+        echo_send(s, true);
+        again = true;
+      }
+      if (again) session_pass(s, &due);
+    }
+    done = !(s.run_flags & 2);
+    if (!done && !s.sends_at.empty()) due = std::min(due, s.sends_at.front());
+  }
+  if (done) {
+    s.in_loop = false;
+    session_finish(s);
+    return;
+  }
+  // A bound on the wait; what is due already waits for the next round, so others take turns.
+  loop_schedule(st, s, std::max(std::min(due, now + 1'000'000), now + 1));
+}
+
+void ping_engine::loop_receive(loop_state& st, int sock, const local_adapter_t* adapter) {
+  // Bounded, so that one flooded socket cannot hold up the targets' time-outs for ever.
+  for (int round = 0; round < 64; ++round) {
+    for (unsigned i = 0; i < loop_state::BATCH; ++i) {
+      st.iov[i] = {st.data.data() + i * loop_state::DATAGRAM, loop_state::DATAGRAM};
+      msghdr& h = st.msgs[i].msg_hdr;
+      h = msghdr{};
+      h.msg_name = &st.from[i];
+      h.msg_namelen = sizeof(sockaddr_in);
+      h.msg_iov = &st.iov[i];
+      h.msg_iovlen = 1;
+      h.msg_control = st.control[i].data();
+      h.msg_controllen = st.control[i].size();
+    }
+    const int n = ::recvmmsg(sock, st.msgs.data(), loop_state::BATCH, MSG_DONTWAIT, nullptr);
     if (n < 0) {
       if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
         std::printf("recvfrom: %s\n", std::strerror(errno));
@@ -571,41 +613,68 @@ void ping_engine::receive_datagram(int sock, const local_adapter_t* adapter) {
       }
       return;
     }
-    icmp_reply_t reply;
-    if (!icmp_reply_parse(buf, static_cast<std::size_t>(n), &reply)) continue;
-    const auto found = match_.find({adapter, from.sin_addr.s_addr});
-    if (found == match_.end()) continue;
-    session_t& s = *found->second;
-    bool again = false;
-    {
-      std::lock_guard lk(s.lock);
-      for (ping_request_t& r : s.pending) {
-        if (r.ident != reply.ident || r.seq != reply.seq || r.status == 5) continue;
-        const int64_t steady_now = orvane::steady_us();
-        r.received_us = static_cast<uint64_t>(orvane::time_us());
-        r.status = 1;
-        r.rtt_us = static_cast<uint64_t>(std::max<int64_t>(0, steady_now - r.sent_steady_us));
-        ++s.received;
-        {
-          std::lock_guard g(s.last.lock);
-          s.last.status = 1;
-          s.last.rtt_us = r.rtt_us;
-          s.last.received = s.received;
-          orvane::get_time_of_day(&s.last.time);
+    const int64_t steady_now = orvane::steady_us();
+    const int64_t wall_now = orvane::time_us();
+    for (int i = 0; i < n; ++i) {
+      icmp_reply_t reply;
+      if (!icmp_reply_parse(st.data.data() + static_cast<std::size_t>(i) * loop_state::DATAGRAM, st.msgs[i].msg_len,
+                            &reply))
+        continue;
+      const auto found = match_.find({adapter, st.from[i].sin_addr.s_addr});
+      if (found == match_.end()) continue;
+      // The kernel's arrival time: the time this datagram waited in the socket does not count.
+      int64_t arrived_wall = wall_now;
+      for (cmsghdr* c = CMSG_FIRSTHDR(&st.msgs[i].msg_hdr); c; c = CMSG_NXTHDR(&st.msgs[i].msg_hdr, c))
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS &&
+            c->cmsg_len >= CMSG_LEN(sizeof(timespec))) {
+          timespec ts;
+          std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
+          arrived_wall = static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
         }
-        dirty = true;
-        again = s.settings.adaptive && more_to_send(s);
-        s.wake.notify_all();
-        break;
+      arrived_wall = std::min(arrived_wall, wall_now);
+      const int64_t arrived = steady_now - (wall_now - arrived_wall);
+      session_t& s = *found->second;
+      bool reschedule = false;
+      {
+        std::lock_guard lk(s.lock);
+        for (ping_request_t& r : s.pending) {
+          if (r.ident != reply.ident || r.seq != reply.seq || r.status == 5) continue;
+          // A reply to an earlier request of the same identifier and sequence (another run, a
+          // deleted target) carries that request's send time.
+          if (reply.stamped && (reply.stamp.seconds != r.stamp.seconds || reply.stamp.microseconds != r.stamp.microseconds))
+            continue;
+          // Arrived after its time-out: the pass that would have run then declares it lost.
+          if (r.status != 1 && add_ms(r.sent_steady_us, s.settings.timeout) <= arrived) break;
+          r.received_us = static_cast<uint64_t>(arrived_wall);
+          r.status = 1;
+          r.rtt_us = static_cast<uint64_t>(std::max<int64_t>(0, arrived - r.sent_steady_us));
+          ++s.received;
+          {
+            std::lock_guard g(s.last.lock);
+            s.last.status = 1;
+            s.last.rtt_us = r.rtt_us;
+            s.last.received = s.received;
+            s.last.time = {static_cast<uint32_t>(arrived_wall / 1000000), static_cast<uint32_t>(arrived_wall % 1000000)};
+          }
+          mark_dirty();
+          if (s.settings.adaptive && more_to_send(s)) send_next(s);
+          // Otherwise the target's timer (interval or time-out of this request) stands.
+          reschedule = s.settings.adaptive || s.settings.wait_reply ||
+                       (!s.settings.continuous && s.received + s.lost + s.failed >= s.settings.count);
+          break;
+        }
       }
+      if (reschedule) loop_schedule(st, s, steady_now);
     }
-    if (again) icmp_echo_send(s);
+    if (static_cast<unsigned>(n) < loop_state::BATCH) return;
   }
 }
 
 void ping_engine::ping_rx_thread() {
+  if (!wait_gate()) return;
   // Reset before reporting running: the sender starts only once all three run.
   match_.clear();
+  ttl_set_.clear();
   std::vector<pollfd> fds;
   std::vector<const local_adapter_t*> fd_adapter;
   fds.push_back({wake_fd_, POLLIN, 0});
@@ -616,20 +685,18 @@ void ping_engine::ping_rx_thread() {
       std::lock_guard lk(s.lock);
       s.pending.clear();
       s.history.clear();
+      s.sends_at.clear();
       s.received = s.sent = s.lost = 0;
       s.failed = 0;
       s.error_printed = false;
-      {
-        std::lock_guard g(s.last.lock);
-        s.last.status = 0;
-        s.last.received = s.last.lost = s.last.rtt_us = 0;
-        s.last.time = {};
-      }
-      std::lock_guard g(s.sender_lock);
-      s.sends_due = 0;
-      s.sender_stop = false;
+      s.timer_due = FAR_AWAY;
+      s.in_loop = false;
+      std::lock_guard g(s.last.lock);
+      s.last.status = 0;
+      s.last.received = s.last.lost = s.last.rtt_us = 0;
+      s.last.time = {};
     }
-    dirty = true;
+    mark_dirty();
     if (!s.adapter || !s.adapter->valid) continue;
     match_.try_emplace({s.adapter, s.target}, &s);
   }
@@ -642,22 +709,74 @@ void ping_engine::ping_rx_thread() {
           fd_adapter.push_back(a.get());
         }
   }
+  loop_state st;
   thread_running(0);
   wait_all_running();
+  bool poll_error_printed = false;
+  std::vector<session_t*> arrived;
   while (thread_slots[0].flags & 2) {
-    const int n = ::poll(fds.data(), fds.size(), -1);
+    timespec wait{};
+    const timespec* wait_for = nullptr;
+    if (!st.heap.empty()) {
+      const int64_t left = std::max<int64_t>(0, st.heap.front().first - orvane::steady_us());
+      wait = {static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000) * 1000};
+      wait_for = &wait;
+    }
+    const int n = ::ppoll(fds.data(), fds.size(), wait_for, nullptr);
     if (n < 0) {
       if (errno == EINTR) continue;
-      std::printf("poll: %s\n", std::strerror(errno));
-      break;
+      if (!poll_error_printed) {
+        poll_error_printed = true;
+        std::printf("poll: %s\n", std::strerror(errno));
+        std::fflush(stdout);
+      }
+      orvane::sleep_us(1000);  // the targets' time-outs still run
     }
-    if (fds[0].revents) {
+    if (n > 0 && fds[0].revents) {
       uint64_t v;
       [[maybe_unused]] const ssize_t r = ::read(wake_fd_, &v, sizeof v);
+      {
+        std::lock_guard g(handover_lock_);
+        arrived.swap(handover_);
+      }
+      for (session_t* s : arrived) {
+        int64_t first;
+        {
+          std::lock_guard lk(s->lock);
+          s->run_flags |= 4;
+          s->in_loop = true;
+          // The first request goes whatever the count.
+          first = orvane::steady_us() + static_cast<int64_t>(std::min<uint64_t>(s->settings.inner_delay, INT64_MAX / 4));
+          s->sends_at.push_back(first);
+        }
+        loop_schedule(st, *s, first);
+      }
+      arrived.clear();
     }
-    for (std::size_t i = 1; i < fds.size() && (thread_slots[0].flags & 2); ++i)
-      if (fds[i].revents & POLLIN) receive_datagram(fds[i].fd, fd_adapter[i]);
+    if (n > 0)
+      for (std::size_t i = 1; i < fds.size() && (thread_slots[0].flags & 2); ++i)
+        if (fds[i].revents & (POLLIN | POLLERR)) loop_receive(st, fds[i].fd, fd_adapter[i]);
+    const int64_t now = orvane::steady_us();
+    while (!st.heap.empty() && st.heap.front().first <= now && (thread_slots[0].flags & 2)) {
+      std::pop_heap(st.heap.begin(), st.heap.end(), std::greater<>());
+      const auto [due, s] = st.heap.back();
+      st.heap.pop_back();
+      if (!s->in_loop || due != s->timer_due) continue;
+      s->timer_due = FAR_AWAY;
+      loop_service(st, *s, now);
+    }
   }
+  {
+    std::lock_guard g(handover_lock_);
+    loop_closed_ = true;
+    for (session_t* s : handover_) session_finish(*s);
+    handover_.clear();
+  }
+  for (auto& sp : sessions)
+    if (sp->in_loop) {
+      sp->in_loop = false;
+      session_finish(*sp);
+    }
   thread_finished(0);
 }
 
@@ -666,19 +785,18 @@ void ping_engine::wait_all_running() {
   slots_wake_.wait(lk, [&] { return all_running_; });
 }
 
-// Clears the run bit of every session still going and wakes its thread.
+// Clears the run bit of every session still going and wakes the loop.
 void ping_engine::sessions_stop() {
-  for (auto& sp : sessions) {
-    if (sp->run_flags & 8) continue;
-    sp->run_flags &= ~2U;
-    { std::lock_guard g(sp->lock); }
-    sp->wake.notify_all();
-  }
+  for (auto& sp : sessions)
+    if (!(sp->run_flags & 8)) sp->run_flags &= ~2U;
+  wake_workers();
 }
 
 void ping_engine::ping_tx_thread() {
+  if (!wait_gate()) return;
   thread_running(1);
   wait_all_running();
+  std::vector<session_t*> start;
   for (auto& sp : sessions) {
     session_t& s = *sp;
     if (!(thread_slots[1].flags & 2) || !s.settings.enabled) {
@@ -686,17 +804,27 @@ void ping_engine::ping_tx_thread() {
       ++sessions_finished_;
       continue;
     }
-    icmp_echo_send(s);
     s.run_flags = 2;
-    s.thread = std::thread(&ping_engine::ping_session_thread, this, std::ref(s));
+    start.push_back(&s);
   }
+  {
+    std::lock_guard g(handover_lock_);
+    if (loop_closed_) {
+      for (session_t* s : start) {
+        s->run_flags = 8;
+        ++sessions_finished_;
+      }
+    } else {
+      handover_.insert(handover_.end(), start.begin(), start.end());
+    }
+  }
+  wake_workers();
   const uint64_t total = sessions.size();
   {
     std::unique_lock lk(slots_lock);
     bool stopped = false;
     while (sessions_finished_ < total) {
       if (!stopped && !(thread_slots[1].flags & 2)) {
-        // Stop: the refresher clears the sessions too, but may have done so before a late start.
         stopped = true;
         lk.unlock();
         sessions_stop();
@@ -706,17 +834,17 @@ void ping_engine::ping_tx_thread() {
       slots_wake_.wait(lk);
     }
   }
-  for (auto& sp : sessions)
-    if (sp->thread.joinable()) sp->thread.join();
   threads_stop();
   thread_finished(1);
 }
 
 void ping_engine::results_refresh_thread() {
+  if (!wait_gate()) return;
   thread_running(2);
   wait_all_running();
   std::unique_lock lk(slots_lock);
-  while (thread_slots[2].flags & 2) {
+  const auto stopping = [&] { return !(thread_slots[2].flags & 2); };
+  while (!stopping()) {
     if (dirty && !refresh_pending_) {
       dirty = false;
       refresh_pending_ = true;
@@ -724,7 +852,11 @@ void ping_engine::results_refresh_thread() {
       on_results_refresh();
       lk.lock();
     }
-    slots_wake_.wait_for(lk, std::chrono::milliseconds(1), [&] { return !(thread_slots[2].flags & 2); });
+    // 1 ms between looks, and no look while nothing changed.
+    refresh_wake_.wait_for(lk, std::chrono::milliseconds(1), stopping);
+    refresher_idle_ = true;
+    refresh_wake_.wait(lk, [&] { return stopping() || dirty; });
+    refresher_idle_ = false;
   }
   lk.unlock();
   sessions_stop();
@@ -736,24 +868,56 @@ bool ping_engine::run_active() { return !(threads_all_idle() || threads_all_fini
 bool ping_engine::ping_start() {
   if (run_active()) return false;
   join_workers();
-  if (wake_fd_ >= 0) {
-    uint64_t v;
-    [[maybe_unused]] const ssize_t r = ::read(wake_fd_, &v, sizeof v);
+  if (wake_fd_ < 0) wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wake_fd_ < 0) {
+    on_status(str_format("ERROR: cannot start the run: %s", std::strerror(errno)));
+    return false;
   }
+  uint64_t v;
+  [[maybe_unused]] const ssize_t r = ::read(wake_fd_, &v, sizeof v);
+  uint32_t before[3];
   {
     std::lock_guard g(slots_lock);
-    for (auto& s : thread_slots) {
-      s.flags = 2;
-      s.aux = 0;
+    for (int i = 0; i < 3; ++i) {
+      before[i] = thread_slots[i].flags;
+      thread_slots[i].flags = 2;
+      thread_slots[i].aux = 0;
     }
     all_running_ = false;
+    gate_ = 0;
   }
   sessions_finished_ = 0;
   refresh_pending_ = false;
+  {
+    std::lock_guard g(handover_lock_);
+    handover_.clear();
+    loop_closed_ = false;
+  }
+  try {
+    rx_ = std::thread(&ping_engine::ping_rx_thread, this);
+    tx_ = std::thread(&ping_engine::ping_tx_thread, this);
+    refresher_ = std::thread(&ping_engine::results_refresh_thread, this);
+  } catch (const std::system_error& e) {
+    // The threads made so far leave at the gate: nothing was reset, sent or counted.
+    {
+      std::lock_guard g(slots_lock);
+      gate_ = -1;
+      for (int i = 0; i < 3; ++i) {
+        thread_slots[i].flags = before[i];
+        thread_slots[i].aux = 0;
+      }
+    }
+    slots_wake_.notify_all();
+    join_workers();
+    on_status(str_format("ERROR: cannot start the run: %s", e.code().message().c_str()));
+    return false;
+  }
   for (auto& sp : sessions) sp->run_flags = 0;
-  rx_ = std::thread(&ping_engine::ping_rx_thread, this);
-  tx_ = std::thread(&ping_engine::ping_tx_thread, this);
-  refresher_ = std::thread(&ping_engine::results_refresh_thread, this);
+  {
+    std::lock_guard g(slots_lock);
+    gate_ = 1;
+  }
+  slots_wake_.notify_all();
   return true;
 }
 
@@ -783,6 +947,8 @@ bool ping_engine::ipv4_text_valid(const std::string& text, bool wildcard) {
     if (p.empty()) return false;
     if (wildcard && p == "*") continue;
     if (p.find_first_not_of("0123456789") != std::string::npos) return false;
+    // The conversion reads a part with a leading 0 in octal: 8 and 9 would not convert.
+    if (p.size() > 1 && p[0] == '0' && p.find_first_of("89") != std::string::npos) return false;
     const std::size_t digits = p.find_first_not_of('0') == std::string::npos ? 1 : p.size() - p.find_first_not_of('0');
     if (digits > 3) return false;
     const int v = std::atoi(p.c_str() + (p.size() - digits));
@@ -893,7 +1059,8 @@ void ping_engine::parse_targets(std::string text) {
 bool ping_engine::add_ip(const std::string& text, const std::vector<route_t>& route_table) {
   if (sessions.size() >= static_cast<std::size_t>(PING_TARGETS_MAX)) return false;
   in_addr converted{};
-  const uint32_t dst = ::inet_aton(text.c_str(), &converted) ? converted.s_addr : 0;
+  if (!::inet_aton(text.c_str(), &converted)) return false;  // never a target of 0.0.0.0
+  const uint32_t dst = converted.s_addr;
   const route_t* route = nullptr;
   for (const route_t& r : route_table)
     if ((r.dest != 0 || r.mask != 0) && (r.dest & r.mask) == (dst & r.mask)) {

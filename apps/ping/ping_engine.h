@@ -7,6 +7,7 @@
 #include <ctime>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <map>
 #include <memory>
@@ -35,7 +36,7 @@ struct ping_settings_t {
 };
 
 struct ping_request_t {
-  uint32_t status = 0;  // 1 received, 2 waiting, 3 waiting and the next one sent, 5 never sent
+  uint32_t status = 0;  // 1 received, 2 waiting, 3 waiting and the next one sent, 5 never sent (never in history)
   uint64_t sent_us = 0;
   uint64_t received_us = 0;
   uint64_t rtt_us = 0;
@@ -44,6 +45,7 @@ struct ping_request_t {
   uint16_t seq = 0;    // network byte order, as in the request
   // Decisions and round trips use the steady clock; the fields above are for display.
   int64_t sent_steady_us = 0;
+  orvane::time_of_day_t stamp{};  // the send time written into the request, which its reply carries back
 };
 
 struct ping_last_t {
@@ -110,16 +112,12 @@ struct session_t {
   // The target text as its list row shows it.
   std::string row_text;
 
-  // Run machinery. wake: the session thread's pass (reply, send, stop); under lock.
-  std::condition_variable wake;
-  uint64_t failed = 0;       // requests that never left (count as lost); under lock
+  // Run machinery, touched by the run's loop thread (and by the GUI thread between runs).
+  uint64_t failed = 0;         // requests that never left: neither sent nor lost; under lock
   bool error_printed = false;  // under lock
-  std::mutex sender_lock;
-  std::condition_variable sender_wake;
-  uint64_t sends_due = 0;    // under sender_lock
-  bool sender_stop = false;  // under sender_lock
-  std::thread thread;        // the session thread, joined by the run's sender
-  std::thread sender;        // joined by the session thread
+  std::deque<int64_t> sends_at;  // steady times of sends decided and waiting for their inner delay; under lock
+  int64_t timer_due = 0;         // the loop's timer for this target (steady us); loop only
+  bool in_loop = false;          // handed to the loop for this run; loop only
 };
 
 // The Internet checksum (RFC 1071) in host byte order, ready to store as is.
@@ -135,6 +133,8 @@ constexpr std::size_t ICMP_MESSAGE_MAX = 1466;
 struct icmp_reply_t {
   uint16_t ident = 0;  // network byte order
   uint16_t seq = 0;    // network byte order
+  bool stamped = false;           // long enough to carry the request's send time back
+  orvane::time_of_day_t stamp{};  // that time, when stamped
 };
 // False for anything that is not an ICMP datagram long enough for its IP header and 8 ICMP bytes.
 bool icmp_reply_parse(const uint8_t* data, std::size_t length, icmp_reply_t* out);
@@ -179,10 +179,10 @@ class ping_engine {
   void ping_rx_thread();
   void ping_tx_thread();
   void results_refresh_thread();
-  void ping_session_thread(session_t& s);
 
   // ---- a run
-  // Starts the receiver, sender and refresher; false when a run is still going.
+  // Starts the receiver, sender and refresher; false when a run is still going or its threads
+  // cannot be made (then the status says why and the targets keep their results).
   bool ping_start();
   // Stop Ping(s).
   void ping_stop() { threads_stop(); }
@@ -218,30 +218,44 @@ class ping_engine {
   virtual void on_status(const std::string& /*text*/) {}
 
  private:
-  int echo_send(session_t& s, bool from_sender);
+  int echo_send(session_t& s, bool loop);
   uint16_t echo_ident(time_t now);
   void session_pass(session_t& s, int64_t* next_due);
   bool more_to_send(session_t& s);
-  void session_sender(session_t& s);
   void send_next(session_t& s);
   void send_failed(session_t& s, const char* what, int err);
   void mark_lost(session_t& s, ping_request_t& r);
-  void inner_delay_wait(session_t& s, uint64_t us);
   void wake_workers();
+  void mark_dirty();
   void wait_all_running();
+  bool wait_gate();
   void sessions_stop();
   void join_workers();
-  void receive_datagram(int sock, const local_adapter_t* adapter);
+  // The run's loop (the receiver's thread): replies, time-outs and sends of every target.
+  struct loop_state;
+  void loop_receive(loop_state& st, int sock, const local_adapter_t* adapter);
+  void loop_service(loop_state& st, session_t& s, int64_t now);
+  void loop_schedule(loop_state& st, session_t& s, int64_t due);
+  void session_finish(session_t& s);
 
   std::condition_variable slots_wake_;
+  std::condition_variable refresh_wake_;  // with slots_lock
+  std::atomic<bool> refresher_idle_{false};
   std::atomic<bool> refresh_pending_{false};
   std::atomic<uint64_t> sessions_finished_{0};
-  bool all_running_ = false;
+  bool all_running_ = false;  // under slots_lock: this run reached all three running
+  int gate_ = 0;              // under slots_lock: 0 the run's threads wait, 1 go, -1 leave at once
   std::mutex ident_lock_;
   time_t ident_second_ = -1;
-  uint16_t ident_ = 0;  // under slots_lock: this run reached all three running
+  uint16_t ident_ = 0;
   int wake_fd_ = -1;
   std::thread rx_, tx_, refresher_;
+  // Targets the sender hands to the loop; closed once the loop has left.
+  std::mutex handover_lock_;
+  std::vector<session_t*> handover_;
+  bool loop_closed_ = false;
+  // TTL last set on each socket by the loop, by descriptor; loop only.
+  std::vector<int> ttl_set_;
   // (adapter, target) -> first session of that pair, built per run.
   std::map<std::pair<const local_adapter_t*, uint32_t>, session_t*> match_;
   // The targets' row texts, for the duplicate check of add_ip.

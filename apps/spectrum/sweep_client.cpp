@@ -3,8 +3,10 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -46,7 +48,7 @@ std::thread connect_thr, handler_thr, stop_thr;
 std::atomic<int> live_threads{0};
 std::atomic<bool> stop_requested{false};
 
-constexpr int kBlockMax = 1461;
+constexpr int kBlockMax = kSweepBlockMax;
 
 int wake_fd() {
   static const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -106,8 +108,22 @@ void sock_close(int s) {
   }
 }
 
-void send_request(int s) {
-  const sweep_request_t r = sweep_request_get();
+// Drops what is buffered now (never more, so a flooding peer cannot hold the thread here).
+int drop_buffered(int s) {
+  int avail = 0;
+  if (::ioctl(s, FIONREAD, &avail) != 0 || avail <= 0) return 0;
+  int dropped = 0;
+  uint8_t junk[4096];
+  while (dropped < avail) {
+    const ssize_t n =
+        ::recv(s, junk, std::min(sizeof(junk), static_cast<size_t>(avail - dropped)), MSG_DONTWAIT);
+    if (n <= 0) break;
+    dropped += static_cast<int>(n);
+  }
+  return dropped;
+}
+
+void send_request(int s, const sweep_request_t& r) {
   uint8_t buf[20];
   int len = 0;
   if (r.model_type == 1) {
@@ -301,6 +317,25 @@ std::vector<double> sweep_convert(const uint8_t* block, const sweep_request_t& r
   return v;
 }
 
+void sweep_assembler_t::start(int want, int dropped) {
+  want_ = std::clamp(want, 1, kBlockMax);
+  owed_ = std::clamp(owed_ - std::max(dropped, 0), 0, want_);
+  have_ = 0;
+  std::memset(buf_, 0, sizeof(buf_));
+}
+
+bool sweep_assembler_t::received(int n) {
+  have_ = std::clamp(have_ + n, 0, owed_ + want_);
+  return have_ >= owed_ + want_;
+}
+
+const uint8_t* sweep_assembler_t::finish() {
+  const int from = have_ > want_ ? have_ - want_ : 0;
+  owed_ = have_ < want_ ? want_ - have_ : 0;
+  have_ = 0;
+  return buf_ + from;
+}
+
 void sweep_store(const double* values, int count) {
   std::function<void(std::vector<double>)> f;
   {
@@ -342,7 +377,8 @@ int tcp_connect_thread_func(connect_arg_t* arg) {
   if (s < 0) {
     status_post("ERROR: Connect (1)");
     std::perror("socket");
-  } else if (::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) != 0) {
+  } else if (::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) != 0 ||
+             ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on)) != 0) {
     status_post("ERROR: Connect (2)");
     std::perror("setsockopt");
     sock_close(s);
@@ -396,9 +432,16 @@ int tcp_handler_thread() {
   std::printf("DC: %s : Start\n", "tcp_handler_thread");
   std::fflush(stdout);
   const int s = sock_get();
-  send_request(s);
-  uint8_t block[kBlockMax] = {};
-  int have = 0;
+  sweep_assembler_t block;
+  sweep_request_t asked;
+  // Each request starts a fresh block: bytes still waiting from an earlier one are dropped first.
+  auto request_next = [&] {
+    const int dropped = drop_buffered(s);
+    asked = sweep_request_get();
+    block.start(sweep_receive_size(asked.model_type, asked.sweep_bytes), dropped);
+    send_request(s, asked);
+  };
+  request_next();
   auto last = steady::now();
   while (thread_flag_get(sweep_running)) {
     {
@@ -407,12 +450,10 @@ int tcp_handler_thread() {
       handler_seen = true;
     }
     flag_changed.notify_all();
-    const sweep_request_t r = sweep_request_get();
-    const int want = sweep_receive_size(r.model_type, r.sweep_bytes);
     const auto gap = timing_get().block_gap;
     int wait = 100;
-    if (have > 0) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(last + gap - steady::now()).count();
+    if (block.pending()) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(last + gap - steady::now()).count();
       wait = static_cast<int>(std::clamp<long long>(left, 0, 100));
     }
     pollfd p[2] = {{s, POLLIN, 0}, {wake_fd(), POLLIN, 0}};
@@ -428,9 +469,8 @@ int tcp_handler_thread() {
       if (!thread_flag_get(sweep_running)) break;
       continue;
     }
-    bool whole = false;
     if (pr > 0 && p[0].revents) {
-      const ssize_t n = ::recv(s, block + have, static_cast<size_t>(want - have), MSG_DONTWAIT);
+      const ssize_t n = ::recv(s, block.tail(), static_cast<size_t>(block.room()), MSG_DONTWAIT);
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
       if (n <= 0) {
         if (n < 0) {
@@ -443,20 +483,16 @@ int tcp_handler_thread() {
         thread_flag_set(sweep_running, false);
         break;
       }
-      have += static_cast<int>(n);
       last = steady::now();
-      whole = have >= want;
-    } else {
-      // No byte for the gap: the short answer is all there is.
-      whole = have > 0 && steady::now() - last >= gap;
+      if (!block.received(static_cast<int>(n))) continue;
+    } else if (!block.pending() || steady::now() - last < gap) {
+      continue;
     }
-    if (!whole) continue;
-    // A block without a known model has no conversion and is dropped.
-    const std::vector<double> v = sweep_convert(block, r);
+    // Whole, or short after the gap's silence: missing bytes read as zero. A block without a
+    // known model has no conversion and is dropped.
+    const std::vector<double> v = sweep_convert(block.finish(), asked);
     if (!v.empty()) sweep_store(v.data(), static_cast<int>(v.size()));
-    std::memset(block, 0, sizeof(block));
-    have = 0;
-    send_request(s);
+    request_next();
   }
   sock_close(s);
   std::printf("DC: %s : Stop\n", "tcp_handler_thread");

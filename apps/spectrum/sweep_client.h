@@ -47,12 +47,41 @@ void sweep_set_hooks(sweep_hooks_t hooks);
 void sweep_request_update(const sweep_request_t& r);
 sweep_request_t sweep_request_get();
 
-// Settable for tests: the connect's bound (negative: none, as the radio's own), the gap after
+// Settable for tests: the connect's bound (negative: none, as the radio's own), the silence after
 // which a short answer is converted as it is, and the wait for the receive thread's first pass.
 struct sweep_timing_t {
   std::chrono::milliseconds connect_timeout{-1};
-  std::chrono::milliseconds block_gap{1000};
+  std::chrono::milliseconds block_gap{50};
   std::chrono::milliseconds start_limit{200000};
+};
+
+// Largest answer block (K41: 1400 sweep bytes and the leading byte).
+constexpr int kSweepBlockMax = 1461;
+
+// Puts one answer block together from the pieces TCP delivers. Every request starts a fresh
+// block; what was still buffered for an earlier request is dropped before it goes out. After a
+// short block the device may still send that block's rest ahead of the next answer, so the block
+// then takes up to that many bytes more and keeps the newest: stale bytes always come first.
+class sweep_assembler_t {
+ public:
+  // A request goes out for an answer of want bytes; dropped stale bytes were discarded just before.
+  void start(int want, int dropped);
+  // Where the next received bytes go, and how many fit.
+  uint8_t* tail() { return buf_ + have_; }
+  int room() const { return owed_ + want_ - have_; }
+  // n bytes were put at tail(); true when the block is whole.
+  bool received(int n);
+  bool pending() const { return have_ > 0; }
+  // The block of want bytes: the newest, or all there are followed by zeros (a short block). Ends
+  // the block; bytes a short block lacked count as still owed by the device.
+  const uint8_t* finish();
+  int owed() const { return owed_; }
+
+ private:
+  uint8_t buf_[2 * kSweepBlockMax] = {};
+  int want_ = 1;
+  int have_ = 0;
+  int owed_ = 0;
 };
 void sweep_set_timing(const sweep_timing_t& t);
 

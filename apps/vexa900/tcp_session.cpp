@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -360,6 +361,20 @@ int tcp_packet_receive(tcp_packet_t& packet) {
   return 0;
 }
 
+bool tcp_version_parse(const uint8_t* text, std::size_t length, uint64_t* version) {
+  uint64_t v = 0;
+  std::size_t i = 0;
+  for (; i < length; ++i) {
+    const unsigned digit = text[i] - static_cast<unsigned>('0');
+    if (digit > 9) break;
+    if (v > (UINT64_MAX - digit) / 10) return false;
+    v = v * 10 + digit;
+  }
+  if (i == 0) return false;
+  *version = v;
+  return true;
+}
+
 namespace {
 
 int dispatch_hello(const tcp_packet_t& p) {
@@ -377,12 +392,7 @@ int dispatch_hello(const tcp_packet_t& p) {
     const uint32_t version_len = pl[6 + model_len];
     if (version_len == 0 || version_len > 200) return fail("ERROR: Protocol (6)");
     if (23 + model_len + version_len > p.padded) return fail("ERROR: Protocol (12)");
-    const uint8_t* text = pl + 7 + model_len;
-    for (uint32_t i = 0; i < version_len; ++i) {
-      const unsigned digit = text[i] - static_cast<unsigned>('0');
-      if (digit > 9 || version > (UINT64_MAX - digit) / 10) return fail("ERROR: Protocol (12)");
-      version = version * 10 + digit;
-    }
+    if (!tcp_version_parse(pl + 7 + model_len, version_len, &version)) return fail("ERROR: Protocol (12)");
   }
   const uint32_t serial = get_be32(pl + 1);
   locked_set(logged_in, true);
@@ -833,10 +843,14 @@ bool connect_socket(int fd, const std::string& address, int port) {
 
 void tcp_connect_thread_func(tcp_connect_request_t request, std::string password) {
   std::printf("DC: %s: Start\n", "tcp_connect_thread_func");
-  auto finish = [] {
+  // A session that never reached its handler gives the buttons back here, once the thread is no
+  // longer busy (a new request must open a fresh session); a stop puts them back itself.
+  bool restore_buttons = false;
+  auto finish = [&restore_buttons] {
     std::printf("DC: %s: Stop\n", "tcp_connect_thread_func");
     std::fflush(stdout);
     connect_busy = false;
+    if (restore_buttons) tcp_set_buttons(true, true, true, true, false);
   };
   tcp_session_key(password);
   wipe(password);
@@ -845,20 +859,25 @@ void tcp_connect_thread_func(tcp_connect_request_t request, std::string password
   if (fd < 0) {
     tcp_set_status("ERROR: Connect (1)");
     std::perror("socket");
+    restore_buttons = true;
     return finish();
   }
   session_socket = fd;
   const int one = 1;
-  if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0) {
+  // Every packet goes at once: a burst's chunk and its end never wait for a delayed acknowledgement.
+  if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) != 0) {
     tcp_set_status("ERROR: Connect (2)");
     std::perror("setsockopt");
     close_socket(fd);
+    restore_buttons = true;
     return finish();
   }
   if (!connect_socket(fd, request.address, request.port)) {
     if (errno != ECANCELED) {
       tcp_set_status("ERROR: Connect (3)");
       std::perror("connet");
+      restore_buttons = true;
     }
     close_socket(fd);
     return finish();
@@ -876,6 +895,7 @@ void tcp_connect_thread_func(tcp_connect_request_t request, std::string password
         handler_thread_obj.t = std::thread(tcp_handler_thread);
       } catch (const std::system_error&) {
         tcp_set_status("ERROR: Connect (4)");
+        restore_buttons = true;
         start = false;
       }
     }
@@ -951,6 +971,7 @@ void tcp_session_start(tcp_session_params_t params) {
     connect_thread.t = std::thread(tcp_connect_thread_func, connect_request, params.password);
   } catch (const std::system_error&) {
     connect_busy = false;
+    tcp_set_buttons(true, true, true, true, false);
   }
   wipe(params.password);
 }

@@ -2,6 +2,7 @@
 // The encrypted TCP session with one Vexa 900 radio: one per process, on a connect thread and a
 // handler thread. It reports through a sink that the window installs (tests install their own).
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -41,6 +42,10 @@ struct tcp_packet_t {
   const uint8_t* payload() const { return bytes + TCP_HEADER_SIZE; }
   uint32_t payload_size() const { return padded - TCP_HEADER_SIZE; }
 };
+
+// The firmware version of a hello: the leading decimal digits, a suffix after them allowed (as
+// "202501150800rc1"). False when the text does not begin with a digit or the number passes 64 bits.
+bool tcp_version_parse(const uint8_t* text, std::size_t length, uint64_t* version);
 
 // The radio's result code names; "UNKNOWN" past the table.
 const char* tcp_result_name(int code);

@@ -64,7 +64,7 @@ struct bench {
     e->radios_selected = rs;
     for (radio_t* r : rs) r->flags |= RS_SELECTED;
   }
-  bool idle() const { return e->busy_kind == 0 && e->get_transfers.empty() && e->put_transfers.empty(); }
+  bool idle() const { return e->busy_kind == 0 && !e->batch_running(); }
 
   // Milliseconds of one batch over the radios; negative when it did not end.
   double run(bool get, const std::vector<radio_t*>& rs) {

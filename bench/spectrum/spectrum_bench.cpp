@@ -1,5 +1,6 @@
 // Spectrum analyser figures: the paint time of one sweep at 940 x 548 with the channel plan on
-// and off, and sweeps per second against the sweep simulator answering at once over veth.
+// and off, and sweeps per second against the sweep simulator over veth, answering at once with
+// whole blocks and with short ones.
 #include <QApplication>
 
 #include <atomic>
@@ -59,30 +60,36 @@ int main(int argc, char** argv) {
     return 0;
   }
   orvane::sim::simulator sim;
-  std::string err;
-  if (!sim.start(&peer, {orvane::sim::python_interpreter(), orvane::sim::sim_script("sweepsim.py")},
-                 R"({"mode": "normal"})", &err)) {
-    std::printf("sweeps per second: simulator did not start: %s\n", err.c_str());
-    return 0;
-  }
   std::atomic<long> sweeps{0};
-  sweep_set_hooks({[](const std::string&) {}, [] {}, [&sweeps](std::vector<double>) { ++sweeps; }});
-  sweep_request_t r;
-  r.model_type = 1;
-  r.center = 914.9;
-  r.span = 30;
-  r.rbw = 20.833334;
-  sweep_request_update(r);
-  tcp_connect_start("10.81.0.2", 12000);
-  const auto limit = steady::now() + std::chrono::seconds(5);
-  while (sweeps < 1 && steady::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  const long first = sweeps;
-  const auto t0 = steady::now();
-  std::this_thread::sleep_for(std::chrono::seconds(3));
-  const long n = sweeps - first;
-  const double secs = std::chrono::duration<double>(steady::now() - t0).count();
-  sweep_shutdown();
-  std::printf("sweeps per second against the simulator (1460-byte answers, Python peer): %.0f (%ld in %.2f s)\n",
-              n / secs, n, secs);
+  // Sweeps per second over 3 s after the first, with the device answering as config says.
+  auto rate = [&](const char* config, const char* what) {
+    std::string err;
+    if (!sim.start(&peer, {orvane::sim::python_interpreter(), orvane::sim::sim_script("sweepsim.py")}, config, &err)) {
+      std::printf("%s: simulator did not start: %s\n", what, err.c_str());
+      return;
+    }
+    sweeps = 0;
+    sweep_set_hooks({[](const std::string&) {}, [] {}, [&sweeps](std::vector<double>) { ++sweeps; }});
+    sweep_request_t r;
+    r.model_type = 1;
+    r.center = 914.9;
+    r.span = 30;
+    r.rbw = 20.833334;
+    sweep_request_update(r);
+    tcp_connect_start("10.81.0.2", 12000);
+    const auto limit = steady::now() + std::chrono::seconds(5);
+    while (sweeps < 1 && steady::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const long first = sweeps;
+    const auto t0 = steady::now();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const long n = sweeps - first;
+    const double secs = std::chrono::duration<double>(steady::now() - t0).count();
+    sweep_shutdown();
+    std::printf("sweeps per second against the simulator (%s, Python peer): %.1f (%ld in %.2f s)\n", what, n / secs,
+                n, secs);
+  };
+  rate(R"({"mode": "normal"})", "1460-byte answers");
+  // Each answer stops short: the client waits for the device's silence before it shows one.
+  rate(R"({"mode": "short100"})", "100-byte answers, default gap");
   return 0;
 }

@@ -624,6 +624,10 @@ bool cfgdb_db_t::load_schema_from(Source& source, const std::string& stream_name
             return ok;
         if (line.kind == MAGIC_NULL)
             continue;
+        // The load's own "schema" stays: a restore reloads the stream it names. A schema dump
+        // carries that line too, so the line is passed over rather than refused.
+        if (line.kind == "VARDEF" && line.name == "schema")
+            continue;
         if (!check_schema_line(line) || !store_schema_line(line))
             return false;
     }

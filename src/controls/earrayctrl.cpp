@@ -21,7 +21,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <numeric>
 
 namespace Upp {
 
@@ -640,20 +639,6 @@ void eArrayCtrl::SetVirtualCount(int n) {
   if (cursor_ >= after) KillCursor();
   if (anchor_ >= after) anchor_ = -1;
   refresh();
-}
-
-void eArrayCtrl::Sort(const Order& order) {
-  const int n = static_cast<int>(rows_.size());
-  std::vector<int> perm(static_cast<std::size_t>(n));
-  std::iota(perm.begin(), perm.end(), 0);
-  std::stable_sort(perm.begin(), perm.end(), [&](int a, int b) {
-    return order(rows_[static_cast<std::size_t>(a)].values, rows_[static_cast<std::size_t>(b)].values);
-  });
-  reorder(perm);
-}
-
-void eArrayCtrl::Sort(int index, std::function<int(const QVariant&, const QVariant&)> cmp) {
-  Sort(ItemOrder(index, std::move(cmp)));
 }
 
 void eArrayCtrl::reorder(const std::vector<int>& perm) {

@@ -112,18 +112,49 @@ bool sAC_ColumnSort::operator()(const QVariant& a, const QVariant& b) const {
   return descending ? Compare(b, a) < 0 : Compare(a, b) < 0;
 }
 
-// ---- column sort ----
+// ---- sorting ----
+// Sorts compare what Get gives: the value of a bound cell control, not the one stored before
+// the user typed into it. The rows then move with their controls.
+
+void eArrayCtrl::Sort(const Order& order) {
+  const int n = static_cast<int>(rows_.size());
+  std::vector<const Row*> row(static_cast<std::size_t>(n));
+  std::vector<Row> shown(static_cast<std::size_t>(n));  // copies only for rows with bound controls
+  for (int r = 0; r < n; ++r) {
+    const Line& l = rows_[static_cast<std::size_t>(r)];
+    row[static_cast<std::size_t>(r)] = &l.values;
+    for (std::size_t c = 0; c < l.cells.size() && c < columns_.size(); ++c) {
+      const int ix = columns_[c]->index_;
+      if (ix < 0 || !l.cells[c].value || !l.cells[c].ctrl) continue;
+      Row& v = shown[static_cast<std::size_t>(r)];
+      if (row[static_cast<std::size_t>(r)] != &v) {
+        v = l.values;
+        row[static_cast<std::size_t>(r)] = &v;
+      }
+      if (static_cast<int>(v.size()) <= ix) v.resize(static_cast<std::size_t>(ix) + 1);
+      v[static_cast<std::size_t>(ix)] = Get(r, ix);
+    }
+  }
+  std::vector<int> perm(static_cast<std::size_t>(n));
+  std::iota(perm.begin(), perm.end(), 0);
+  std::stable_sort(perm.begin(), perm.end(), [&](int a, int b) {
+    return order(*row[static_cast<std::size_t>(a)], *row[static_cast<std::size_t>(b)]);
+  });
+  reorder(perm);
+}
+
+void eArrayCtrl::Sort(int index, std::function<int(const QVariant&, const QVariant&)> cmp) {
+  Sort(ItemOrder(index, std::move(cmp)));
+}
 
 void eArrayCtrl::ColumnSort(int col, const ValueOrder& order) {
   if (col < 0 || col >= GetColumnCount()) return;
   const int ix = columns_[static_cast<std::size_t>(col)]->index_;
   if (ix < 0) return;  // the row-number column is always in order
   const int n = static_cast<int>(rows_.size());
-  auto value = [&](int r) -> const QVariant& {
-    static const QVariant none;
-    const Row& v = rows_[static_cast<std::size_t>(r)].values;
-    return ix < static_cast<int>(v.size()) ? v[static_cast<std::size_t>(ix)] : none;
-  };
+  std::vector<QVariant> values(static_cast<std::size_t>(n));
+  for (int r = 0; r < n; ++r) values[static_cast<std::size_t>(r)] = Get(r, ix);
+  auto value = [&](int r) -> const QVariant& { return values[static_cast<std::size_t>(r)]; };
   std::vector<int> perm(static_cast<std::size_t>(n));
   std::iota(perm.begin(), perm.end(), 0);
   const auto* cs = dynamic_cast<const sAC_ColumnSort*>(&order);

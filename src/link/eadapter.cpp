@@ -7,6 +7,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,9 +22,14 @@ namespace orvane {
 
 namespace {
 
-// Room for about a thousand full snapshots while the capture thread drains them: a 300 kB body
-// arrives as ~300 frames in one go.
-constexpr int kCaptureBufferBytes = 64 << 20;
+// In immediate mode every ring slot is as large as the snapshot: 64 KiB snapshots took a 128 KiB
+// slot each, so 64 MiB asked for held about a thousand frames in a 128 MiB ring. The radios'
+// frames are at most 1518 bytes (with a VLAN tag); 1536-byte snapshots make slots of 1600 to 1616
+// bytes, two to a 4 KiB page, and 2048 slots of 1600 bytes give a ring of at most 4 MiB: room for
+// about 4 ms of a 500,000 frames/s flood, and for a configuration body of hundreds of frames sent
+// back to back while the capture thread drains it.
+constexpr int kCaptureSnaplen = 1536;
+constexpr int kCaptureBufferBytes = 2048 * 1600;
 
 // Device lists from pcap_findalldevs stay valid for the whole run: adapters and connection
 // records point into them. Released at exit.
@@ -72,7 +78,46 @@ bool safe_ifname(std::string_view name) {
          name.find('/') == std::string_view::npos;
 }
 
+// The system's reason for a failed activation, without the device name libpcap puts in front.
+// Missing rights read as libpcap says them ("socket: Operation not permitted" would not tell).
+std::string activate_reason(pcap_t* h, int rc, const char* device_name) {
+  std::string err = pcap_geterr(h) ? pcap_geterr(h) : "";
+  const std::string prefix = std::string(device_name) + ": ";
+  if (err.rfind(prefix, 0) == 0) err.erase(0, prefix.size());
+  if (err.empty() || rc == PCAP_ERROR_PERM_DENIED) return pcap_statustostr(rc);
+  return err;
+}
+
 }  // namespace
+
+capture_handle_t capture_handle_open(const char* device_name) {
+  capture_handle_t out;
+  char err[PCAP_ERRBUF_SIZE] = {};
+  pcap_t* h = pcap_create(device_name, err);
+  if (!h) {
+    out.reason = err[0] ? err : "cannot create a capture";
+    return out;
+  }
+  // Immediate mode: otherwise every answer waits for the kernel's buffer time-out.
+  int rc = 0;
+  for (int step : {pcap_set_snaplen(h, kCaptureSnaplen), pcap_set_promisc(h, 1), pcap_set_timeout(h, 100),
+                   pcap_set_immediate_mode(h, 1), pcap_set_buffer_size(h, kCaptureBufferBytes)})
+    if (rc == 0) rc = step;
+  if (rc == 0) rc = pcap_activate(h);
+  if (rc < 0) {
+    out.reason = activate_reason(h, rc, device_name);
+    pcap_close(h);
+    return out;
+  }
+  // Our own sends are not answers; a device without direction support still captures.
+  pcap_setdirection(h, PCAP_D_IN);
+  out.handle = h;
+  return out;
+}
+
+std::string capture_failure_text(const capture_failure_t& failure) {
+  return "ERROR: cannot capture on " + failure.name + ": " + failure.reason;
+}
 
 // ---- adapter ----
 
@@ -96,6 +141,8 @@ adapter_t::~adapter_t() {
 // ---- manager: list ----
 
 adapter_manager_t::~adapter_manager_t() {
+  capture_wait();
+  if (starter_.joinable()) starter_.join();
   capture_stop_all();
   std::lock_guard<std::mutex> g(lock);
   for (adapter_t* a : adapters) delete a;
@@ -103,7 +150,7 @@ adapter_manager_t::~adapter_manager_t() {
 }
 
 void adapter_manager_t::refresh(const device_filter& filter) {
-  capture_stop_all();
+  capture_stop_all();  // waits for opens in progress
   std::lock_guard<std::mutex> g(lock);
   for (pcap_if_t* dev : get_filtered_devs(filter)) {
     if (!dev->name) continue;
@@ -156,36 +203,30 @@ int adapter_manager_t::capture_open(const pcap_if_t* device, frame_callback call
     a->has_pending.store(true, std::memory_order_release);
     return 0;
   }
+  capture_handle_t opened = handle_open(a->device->name);
+  if (!opened.handle) return -2;
+  capture_attach(a, opened.handle, std::move(callback), ethertype);
+  return 0;
+}
+
+void adapter_manager_t::capture_attach(adapter_t* a, pcap_t* h, frame_callback callback, uint16_t ethertype) {
   if (a->thread) {
     // The thread of an earlier capture that stopped itself; it has left its loop.
     if (a->thread->joinable()) a->thread->join();
     a->thread.reset();
   }
   a->ethertype = ethertype;
-  char err[PCAP_ERRBUF_SIZE] = {};
-  pcap_t* h = pcap_create(a->device->name, err);
-  if (!h) return -2;
-  // Immediate mode: otherwise every answer waits for the kernel's buffer time-out. In that mode
-  // each ring slot holds a whole snapshot, so the default 2 MiB ring keeps only ~30 frames: a
-  // configuration get answers with hundreds of blocks back to back.
-  if (pcap_set_snaplen(h, 65536) != 0 || pcap_set_promisc(h, 1) != 0 || pcap_set_timeout(h, 100) != 0 ||
-      pcap_set_immediate_mode(h, 1) != 0 || pcap_set_buffer_size(h, kCaptureBufferBytes) != 0 ||
-      pcap_activate(h) < 0) {
-    pcap_close(h);
-    return -2;
-  }
-  // Our own sends are not answers; a device without direction support still captures.
-  pcap_setdirection(h, PCAP_D_IN);
+  a->loop_failed.store(false);
   adapter_read_mac(a);
   {
     std::lock_guard<std::mutex> g(a->pending_lock);
     a->pending_callback = nullptr;
     a->has_pending.store(false, std::memory_order_relaxed);
   }
-  {
-    std::lock_guard<std::mutex> g(a->callback_lock);
-    a->callback = std::move(callback);
-  }
+  // No capture thread runs on this adapter (one that ended was joined above), and the one started
+  // below sees this write; waiting for callback_lock here, under the owner's lock, would put that
+  // lock before every frame callback.
+  a->callback = std::move(callback);
   a->handle = h;
   try {
     std::promise<void> started;
@@ -196,7 +237,6 @@ int adapter_manager_t::capture_open(const pcap_if_t* device, frame_callback call
   } catch (const std::system_error&) {
     a->thread.reset();  // no thread: the capture delivers nothing
   }
-  return 0;
 }
 
 int adapter_manager_t::capture_open_any(const pcap_if_t* device, frame_callback callback) {
@@ -204,27 +244,123 @@ int adapter_manager_t::capture_open_any(const pcap_if_t* device, frame_callback 
 }
 
 void adapter_manager_t::capture(const pcap_if_t* device, frame_callback callback, int ethertype) {
+  capture_wait();
   std::lock_guard<std::mutex> g(lock);
   capture_open(device, std::move(callback), static_cast<uint16_t>(ethertype));
 }
 
 void adapter_manager_t::capture_any(const pcap_if_t* device, frame_callback callback) {
+  capture_wait();
   std::lock_guard<std::mutex> g(lock);
   capture_open_any(device, std::move(callback));
 }
 
 void adapter_manager_t::capture_all(const frame_callback& callback, int ethertype) {
-  std::lock_guard<std::mutex> g(lock);
-  for (adapter_t* a : adapters) capture_open(a->device, callback, static_cast<uint16_t>(ethertype));
+  opening_begin();
+  open_all(callback, static_cast<uint16_t>(ethertype), false);
 }
 
 void adapter_manager_t::capture_all_any(const frame_callback& callback) {
-  std::lock_guard<std::mutex> g(lock);
-  for (adapter_t* a : adapters) {
-    std::printf("capturing on %s\n", a->name.c_str());
-    capture_open_any(a->device, callback);
+  opening_begin();
+  open_all(callback, ETHERTYPE_ANY, true);
+}
+
+void adapter_manager_t::capture_all_any_start(const frame_callback& callback) {
+  opening_begin();
+  if (starter_.joinable()) starter_.join();  // an earlier start that has finished
+  try {
+    starter_ = std::thread([this, callback] { open_all(callback, ETHERTYPE_ANY, true); });
+  } catch (const std::system_error&) {
+    open_all(callback, ETHERTYPE_ANY, true);
   }
-  std::fflush(stdout);
+}
+
+void adapter_manager_t::opening_begin() {
+  std::unique_lock<std::mutex> g(open_lock_);
+  open_cv_.wait(g, [this] { return !opening_; });
+  opening_ = true;
+}
+
+void adapter_manager_t::opening_end() {
+  {
+    std::lock_guard<std::mutex> g(open_lock_);
+    opening_ = false;
+  }
+  open_cv_.notify_all();
+}
+
+void adapter_manager_t::capture_wait() {
+  std::unique_lock<std::mutex> g(open_lock_);
+  open_cv_.wait(g, [this] { return !opening_; });
+}
+
+// Activation waits on the kernel (tens of milliseconds per adapter, more for large rings), so the
+// devices are activated side by side without the manager lock; the handles are taken under it.
+// Runs between opening_begin and opening_end, so no other open, send or stop comes in between.
+void adapter_manager_t::open_all(const frame_callback& callback, uint16_t ethertype, bool print) {
+  struct job {
+    adapter_t* adapter;
+    std::string device_name;
+    capture_handle_t opened;
+    bool running;  // capturing already: the loop takes the new callback
+  };
+  std::vector<job> jobs;
+  {
+    std::lock_guard<std::mutex> g(lock);
+    for (adapter_t* a : adapters) jobs.push_back({a, a->device->name, {}, a->handle != nullptr});
+  }
+  {
+    std::vector<std::thread> openers;
+    for (job& j : jobs) {
+      if (j.running) continue;
+      auto run = [this, &j] { j.opened = handle_open(j.device_name.c_str()); };
+      try {
+        openers.emplace_back(run);
+      } catch (const std::system_error&) {
+        run();
+      }
+    }
+    for (std::thread& t : openers) t.join();
+  }
+  std::vector<capture_failure_t> failures;
+  {
+    std::lock_guard<std::mutex> g(lock);
+    for (job& j : jobs) {
+      adapter_t* a = j.adapter;
+      if (j.running) {
+        capture_open(a->device, callback, ethertype);
+      } else if (j.opened.handle) {
+        capture_attach(a, j.opened.handle, callback, ethertype);
+      } else {
+        failures.push_back({a->name, j.opened.reason});
+        if (print) std::printf("%s\n", capture_failure_text(failures.back()).c_str());
+        continue;
+      }
+      if (print) std::printf("capturing on %s\n", a->name.c_str());
+    }
+    if (print) std::fflush(stdout);
+  }
+  opening_end();
+  failures_report(failures);
+}
+
+bool adapter_manager_t::capturing(const pcap_if_t* device) {
+  capture_wait();
+  std::lock_guard<std::mutex> g(lock);
+  const adapter_t* a = find(device);
+  return a && a->handle && a->thread && !a->loop_failed.load();
+}
+
+void adapter_manager_t::set_failure_sink(capture_failure_sink sink) {
+  std::lock_guard<std::mutex> g(failure_lock_);
+  failure_sink_ = std::move(sink);
+}
+
+void adapter_manager_t::failures_report(const std::vector<capture_failure_t>& failures) {
+  if (failures.empty()) return;
+  std::lock_guard<std::mutex> g(failure_lock_);
+  if (!failure_sink_) return;
+  for (const capture_failure_t& f : failures) failure_sink_(f);
 }
 
 std::vector<adapter_manager_t::stopping_t> adapter_manager_t::begin_stop(const std::vector<adapter_t*>& which) {
@@ -247,16 +383,17 @@ void adapter_manager_t::finish_stop(std::vector<stopping_t>& stopping, bool take
       else
         s.thread->join();
     }
+    adapter_t* a = s.adapter;
+    if (ended) {
+      // The loop has been left; checked before the owner's lock, which frame callbacks wait for.
+      std::lock_guard<std::mutex> cg(a->capture_lock);
+    }
     std::unique_lock<std::mutex> g(lock, std::defer_lock);
     if (take_lock) g.lock();
-    adapter_t* a = s.adapter;
     a->stopping = false;
     if (!ended) {
       a->thread = std::move(s.thread);
       continue;
-    }
-    {
-      std::lock_guard<std::mutex> cg(a->capture_lock);  // the loop has been left
     }
     pcap_close(a->handle);
     a->handle = nullptr;
@@ -276,6 +413,7 @@ void adapter_manager_t::capture_close_all() {
 }
 
 void adapter_manager_t::capture_stop(const pcap_if_t* device) {
+  capture_wait();
   std::vector<stopping_t> stopping;
   {
     std::lock_guard<std::mutex> g(lock);
@@ -287,6 +425,7 @@ void adapter_manager_t::capture_stop(const pcap_if_t* device) {
 }
 
 void adapter_manager_t::capture_stop_all() {
+  capture_wait();
   std::vector<stopping_t> stopping;
   {
     std::lock_guard<std::mutex> g(lock);
@@ -298,7 +437,10 @@ void adapter_manager_t::capture_stop_all() {
 void capture_thread(adapter_t* adapter, pcap_t* handle, std::promise<void>* started) {
   std::lock_guard<std::mutex> g(adapter->capture_lock);
   started->set_value();
-  pcap_loop(handle, -1, capture_handler, reinterpret_cast<u_char*>(adapter));
+  if (pcap_loop(handle, -1, capture_handler, reinterpret_cast<u_char*>(adapter)) != PCAP_ERROR) return;
+  // Not a stop: the adapter went away under the capture.
+  adapter->loop_failed.store(true);
+  if (adapter->owner) adapter->owner->failures_report({{adapter->name, pcap_geterr(handle)}});
 }
 
 void capture_handler(u_char* user, const pcap_pkthdr* header, const u_char* frame) {
@@ -335,22 +477,26 @@ int adapter_manager_t::send_raw_on(adapter_t* adapter, const uint8_t* frame, uin
 }
 
 void adapter_manager_t::send(const pcap_if_t* device, const uint8_t* dst_mac, uint8_t* frame, uint32_t length) {
+  capture_wait();
   std::lock_guard<std::mutex> g(lock);
   if (adapter_t* a = find(device)) send_on(a, dst_mac, frame, length);
 }
 
 void adapter_manager_t::send_raw(const pcap_if_t* device, const uint8_t* frame, uint32_t length) {
+  capture_wait();
   std::lock_guard<std::mutex> g(lock);
   if (adapter_t* a = find(device)) send_raw_on(a, frame, length);
 }
 
 void adapter_manager_t::send_all(const uint8_t* dst_mac, uint8_t* frame, uint32_t length) {
+  capture_wait();
   std::lock_guard<std::mutex> g(lock);
   for (adapter_t* a : adapters) send_on(a, dst_mac, frame, length);
 }
 
 void adapter_manager_t::send_socket(const pcap_if_t* device, const uint8_t* dst_mac, uint8_t* frame,
                                     uint32_t length) {
+  capture_wait();
   std::lock_guard<std::mutex> g(lock);
   adapter_t* a = find(device);
   if (!a || !frame || length < 12) return;
@@ -500,6 +646,23 @@ void print_ip_line(const char* label, const uint8_t address[4]) {
 
 void print_mac_line(const char* label, const uint8_t mac[6]) {
   std::printf("%s%02X:%02X:%02X:%02X:%02X:%02X\n", label, mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+}
+
+size_t capture_ring_bytes(pcap_t* handle) {
+  struct stat st {};
+  if (!handle || pcap_fileno(handle) < 0 || ::fstat(pcap_fileno(handle), &st) != 0) return 0;
+  const std::string socket_name = "socket:[" + std::to_string(st.st_ino) + "]";
+  std::ifstream maps("/proc/self/maps");
+  size_t total = 0;
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.size() < socket_name.size() ||
+        line.compare(line.size() - socket_name.size(), socket_name.size(), socket_name) != 0)
+      continue;
+    unsigned long long from = 0, to = 0;
+    if (std::sscanf(line.c_str(), "%llx-%llx", &from, &to) == 2 && to > from) total += static_cast<size_t>(to - from);
+  }
+  return total;
 }
 
 std::string sockaddr_ipv4_text(const sockaddr* address) {

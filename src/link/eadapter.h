@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -27,6 +28,25 @@ using device_filter = std::function<bool(const pcap_if_t* device)>;
 
 inline constexpr uint16_t ETHERTYPE_ANY = 3;  // capture filter that lets every frame pass
 
+// An opened capture handle, or null with the system's reason.
+struct capture_handle_t {
+  pcap_t* handle = nullptr;
+  std::string reason;
+};
+// Creates and activates a capture on the named device with the suite's settings.
+capture_handle_t capture_handle_open(const char* device_name);
+
+// A capture that could not be opened, or that ended by itself (its adapter went away).
+struct capture_failure_t {
+  std::string name;    // the adapter's friendly name
+  std::string reason;  // the system's reason
+};
+using capture_failure_sink = std::function<void(const capture_failure_t& failure)>;
+// The text the programs show for it: "ERROR: cannot capture on %s: %s".
+std::string capture_failure_text(const capture_failure_t& failure);
+// What a discovery request says when no adapter it would go out on is capturing.
+inline constexpr const char* NO_CAPTURE_TEXT = "ERROR: no adapter is capturing: nothing can be received";
+
 struct adapter_t {
   adapter_manager_t* owner = nullptr;
   pcap_if_t* device = nullptr;
@@ -47,6 +67,7 @@ struct adapter_t {
   frame_callback pending_callback;
   uint16_t pending_ethertype = 0;
   std::atomic<bool> has_pending{false};
+  std::atomic<bool> loop_failed{false};  // the capture loop ended with an error
 
   adapter_t() = default;
   adapter_t(const adapter_t&) = delete;
@@ -57,6 +78,9 @@ struct adapter_t {
 struct adapter_manager_t {
   std::mutex lock;
   std::vector<adapter_t*> adapters;
+
+  // How a device's capture is opened; tests wrap it. Called on several threads at once.
+  std::function<capture_handle_t(const char* device_name)> handle_open = capture_handle_open;
 
   adapter_manager_t() = default;
   adapter_manager_t(const adapter_manager_t&) = delete;
@@ -77,8 +101,21 @@ struct adapter_manager_t {
   // Locked forms.
   void capture(const pcap_if_t* device, frame_callback callback, int ethertype);
   void capture_any(const pcap_if_t* device, frame_callback callback);
+  // The adapters are opened side by side; the send, capture and stop operations wait until all
+  // are done.
   void capture_all(const frame_callback& callback, int ethertype);
   void capture_all_any(const frame_callback& callback);
+  // capture_all_any on a thread of the manager; returns at once. A send or stop made meanwhile
+  // waits until the opens are done, so a request pressed early goes out on the opened captures.
+  void capture_all_any_start(const frame_callback& callback);
+  // Waits until the opens of a capture_all_any have finished.
+  void capture_wait();
+  // Locked: the device's capture is open and its loop running.
+  bool capturing(const pcap_if_t* device);
+  // Told of the opens of capture_all/capture_all_any that failed (after they all ran) and of
+  // captures that ended by themselves (on their capture thread). Setting it waits for a call in
+  // progress, so after clearing it no call reaches the old sink.
+  void set_failure_sink(capture_failure_sink sink);
 
   // Unlocked: breaks the loop, waits for the capture thread and closes the handle. The caller must
   // not hold `lock` while a callback of this adapter may be waiting for it (use capture_stop).
@@ -108,6 +145,21 @@ struct adapter_manager_t {
   // Under `lock`: breaks the capture loops of the adapters and takes their threads.
   std::vector<stopping_t> begin_stop(const std::vector<adapter_t*>& which);
   void finish_stop(std::vector<stopping_t>& stopping, bool take_lock);
+  // Takes the handle opened for the adapter: stores the callback and starts the capture thread.
+  void capture_attach(adapter_t* a, pcap_t* h, frame_callback callback, uint16_t ethertype);
+  void open_all(const frame_callback& callback, uint16_t ethertype, bool print);
+  void opening_begin();
+  void opening_end();
+  void failures_report(const std::vector<capture_failure_t>& failures);
+
+  std::mutex open_lock_;
+  std::condition_variable open_cv_;
+  bool opening_ = false;  // an open_all is running; under open_lock_
+  std::thread starter_;
+  std::mutex failure_lock_;
+  capture_failure_sink failure_sink_;
+
+  friend void capture_thread(adapter_t* adapter, pcap_t* handle, std::promise<void>* started);
 };
 
 std::vector<pcap_if_t*> get_filtered_devs(const device_filter& filter);
@@ -128,6 +180,8 @@ void hexdump_print(const uint8_t* bytes, uint32_t base_offset, uint32_t start, u
 void hexdump_handler(adapter_t* adapter, const pcap_pkthdr* header, const uint8_t* frame);
 void print_ip_line(const char* label, const uint8_t address[4]);
 void print_mac_line(const char* label, const uint8_t mac[6]);
+// Bytes of the kernel ring mapped for an activated handle (0 when none is found).
+size_t capture_ring_bytes(pcap_t* handle);
 std::string sockaddr_ipv4_text(const sockaddr* address);
 // The addresses of a device as text (at most 1024 bytes).
 std::string adapter_info_text(const pcap_if_t* device);

@@ -240,13 +240,20 @@ void transfer_put_engine::on_burst_done_answer(const conninfo_t& from, const tra
   if (!a.has(0, MISSING_LIST_OFFSET)) return;
   const uint8_t n = a.u8(11);
   if (!a.has(MISSING_LIST_OFFSET, n)) return;  // the list runs past the answer
-  // A late "0 missing" of the burst before would end this burst while the radio still misses blocks.
-  if (!burst_done_retry.late.take()) return late_answer(burst_done_retry);
+  // A late "0 missing" of the burst before would end this burst while the radio still misses
+  // blocks; a late list from before the last resend would send those blocks once more.
+  const std::string_view said(reinterpret_cast<const char*>(a.bytes) + EPACKET_FIELDS_OFFSET,
+                              MISSING_LIST_OFFSET - EPACKET_FIELDS_OFFSET + n);
+  if (!burst_done_retry.late.take(said)) return late_answer(burst_done_retry);
   measure_rtt();
   // Acts only while its request is out: a late copy of an earlier answer must not end this burst
   // or rewrite the list a resend is walking.
   if (state != 5 || !burst_done_retry.request) return;
   retry_end(burst_done_retry);
+  if (n > 0)
+    burst_done_retry.late.next_round(said);
+  else
+    burst_done_retry.late.next_burst();
   std::memset(missing, 0, sizeof missing);
   std::memcpy(missing, a.bytes + MISSING_LIST_OFFSET, n);
   missing_count = n;
@@ -262,7 +269,6 @@ void transfer_put_engine::on_burst_done_answer(const conninfo_t& from, const tra
     std::lock_guard<std::mutex> b(blocks_lock);
     for (uint32_t i = 0; i < burst_blocks; ++i) digest.update(blocks[i].data.get(), blocks[i].length);
   }
-  burst_done_retry.late.next_burst();
   state = 4;
   sent += burst_length;
   if (sent < size) {

@@ -6,32 +6,53 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "link/transfer_common.h"
 
 namespace orvane {
 
-// Copies of one request sent for the current burst, against the answers taken for it. Burst answers
-// carry no burst number: once a burst is over, the answers still owed to its copies are dropped
-// when they come late. Only the burst right after counts them, so a lost answer costs at most one
-// extra resend period there, and nothing is skipped. (Within a burst a late answer is harmless: a
-// missing list of an earlier round only repeats blocks, and "none missing" stays true.)
+// Copies of one request sent in the current round, against the answers taken for it. Answers carry
+// no request number: once a round is over, the answers still owed to its copies describe an older
+// state of the radio and are dropped when they come late. A round ends when its burst completes, or
+// on an answer that lists missing blocks: the copies sent before those blocks go again were answered
+// from the state before them, and their lists would resend the blocks once more. Within a burst
+// those copies were all answered from one unchanged state, so an answer that says anything else
+// than the one that ended the round belongs to the current round (the answers still owed were
+// lost). Across bursts only the count decides, since a radio may answer copies for a burst it has
+// closed in its own way. A lost answer that cannot be told apart costs at most one resend period.
 struct late_answers_t {
-  uint64_t sent = 0;   // copies sent for the current burst
+  uint64_t sent = 0;   // copies sent in the current round
   uint64_t taken = 0;  // answers taken for it
-  uint64_t owed = 0;   // answers still to come for copies of the burst before
-  // False for an answer that belongs to the burst before.
-  bool take() {
+  uint64_t owed = 0;   // answers still to come for copies of earlier rounds
+  std::optional<std::string> ended_with;  // what the answer that ended the last round within the burst said
+  // False for an answer owed to an earlier round.
+  bool take(std::string_view said = {}) {
     if (owed > 0) {
-      --owed;
-      return false;
+      if (!ended_with || said == *ended_with) {
+        --owed;
+        return false;
+      }
+      owed = 0;
     }
     ++taken;
     return true;
   }
+  // The answer just taken ends the round; the burst goes on.
+  void next_round(std::string_view said) {
+    close_round();
+    ended_with.emplace(said);
+  }
   void next_burst() {
-    owed = sent > taken ? sent - taken : 0;
+    close_round();
+    ended_with.reset();
+  }
+
+ private:
+  void close_round() {
+    owed += sent > taken ? sent - taken : 0;
     sent = taken = 0;
   }
 };

@@ -127,6 +127,18 @@ TEST_F(cfgdb_resources, every_mode_builds_and_dumps)
     }
 }
 
+// A load passes over a line that declares "schema": none of the built-in texts has one, so what
+// they load is the same with or without that rule.
+TEST_F(cfgdb_resources, no_builtin_schema_declares_the_schema_variable)
+{
+    std::vector<std::string> all(std::begin(modes), std::end(modes));
+    all.push_back("pdata");
+    for (const auto& mode : all) {
+        const std::string text = resource_text(mode + ".schema");
+        EXPECT_EQ(count_prefix(text, "VARDEF;schema;"), 0u) << mode;
+    }
+}
+
 TEST_F(cfgdb_resources, every_default_passes_its_own_check)
 {
     std::vector<std::string> all(std::begin(modes), std::end(modes));

@@ -149,6 +149,60 @@ TEST_F(cfgdb_schema, stream_name_is_the_schema_variable)
     EXPECT_TRUE(db.init("active", std::string(1024, 'n'), &in3));
 }
 
+// A restore reloads the stream that "schema" names: a schema line declaring it again must not
+// point the restore elsewhere, whatever the line says.
+TEST_F(cfgdb_schema, a_line_declaring_schema_leaves_the_loads_own_declaration)
+{
+    const char* const lines[] = {
+        "VARDEF;schema;DISPLAYSTR;1;1024;mem:somewhere/else.schema;\n",  // as a schema dump writes it
+        "VARDEF;schema;OCTETSTR;1;36666666666666666;DC;\n",               // what a fuzz run found
+        "VARDEF;schema;INT;0;10;5;\n",
+        "VARDEF;schema;INT;10;0;5;\n",  // would not even pass its own check
+    };
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        db.destroy("active");
+        ASSERT_TRUE(load(std::string("VARDEF;a;INT;0;10;5;\n") + line + "VARDEF;b;DISPLAYSTR;0;8;x;\n"));
+        EXPECT_EQ(value("schema:type"), "DISPLAYSTR");
+        EXPECT_EQ(value("schema:min"), "1");
+        EXPECT_EQ(value("schema:max"), "1024");
+        EXPECT_EQ(value("schema:default"), schema_name);
+        EXPECT_EQ(value("schema:value"), schema_name);
+        EXPECT_EQ(value("b:value"), "x");  // the lines after it still load
+        ASSERT_TRUE(db.set("active", "a", "7"));
+        const std::string once = dump();
+        ASSERT_TRUE(restore(once)) << cfgdb_last_error();
+        EXPECT_EQ(dump(), once);
+    }
+}
+
+// What a schema dump writes loads back to the same declarations, under the new stream's name.
+TEST_F(cfgdb_schema, a_schema_dump_loads_back)
+{
+    ASSERT_TRUE(load("ENUMDEF;Mode.AP;DC;DC;DC;DC;\nVARDEF;mode;Mode;DC;DC;AP;\nVARDEF;a;INT;0;10;5;\n"
+                     "LISTDEF;routes_gw;IP4ADDR;0;0;;\n"));
+    const std::string first = schema_name;
+    const std::string declared = dump_schema();
+    db.destroy("active");
+    // Declarations in key order: the enumeration's values come after the variable of its type.
+    std::string reordered;
+    std::string rest;
+    for (std::size_t at = 0; at < declared.size();) {
+        const auto end = declared.find('\n', at);
+        const std::string line = declared.substr(at, end - at + 1);
+        (line.starts_with("ENUMDEF;") ? reordered : rest) += line;
+        at = end + 1;
+    }
+    ASSERT_TRUE(load(reordered + rest)) << cfgdb_last_error();
+    EXPECT_NE(schema_name, first);
+    EXPECT_EQ(value("schema:value"), schema_name);
+    std::string again = dump_schema();
+    const auto at = again.find(schema_name);
+    ASSERT_NE(at, std::string::npos);
+    again.replace(at, schema_name.size(), first);
+    EXPECT_EQ(again, declared);
+}
+
 TEST_F(cfgdb_schema, load_empties_the_database_first)
 {
     ASSERT_TRUE(load("VARDEF;a;INT;0;10;5;\n"));

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -308,6 +309,58 @@ TEST_P(TransferNetns, InjectedFaultsEndInTheirResult) {
             EXPECT_EQ(l.sim.file(std::string(r.which) + ".bin"), std::string(body.begin(), body.end()));
           }
           if (r.check) r.check(l.sim, o);
+        }
+      },
+      std::chrono::seconds(170));
+}
+
+// Every burst-done answer comes 1.5 periods late, so each request is asked again before its answer,
+// and one block is lost once. The answer to the copy of the request that found the block missing
+// was computed before the block came again: it must not send the block once more. The transfer ends
+// on the answer to the first burst-done request after the last block (the simulator had sent that
+// many burst-done answers when the transfer-done request came).
+struct stale_round_case {
+  const char* name;
+  const char* which;  // "put" or "update"
+  size_t size;
+  const char* model;
+  const char* lost;   // [burst, index]
+  int blocks;         // blocks the radio saw: every block once, the lost one once more
+};
+
+TEST_P(TransferNetns, StaleBurstDoneAnswersDoNotResendABlockAgain) {
+  ORVANE_REQUIRE_NETNS();
+  const bool udp = GetParam();
+  const stale_round_case rows[] = {
+      {"single_burst", "put", 3001, "", "[0, 1]", 3 + 1},
+      {"second_of_two_bursts", "put", 300000, "", "[1, 5]", 293 + 1},
+      {"vexa_update", "update", 1300, "VEXA900-2", "[1, 0]", 3 + 1},
+  };
+  sim::run_isolated(
+      [&rows, udp] {
+        for (const auto& r : rows) {
+          SCOPED_TRACE(r.name);
+          lab l;
+          const bool put = std::strcmp(r.which, "put") == 0;
+          const int block_op = put ? 0x06 : 0x0a, done_op = put ? 0x07 : 0x0b;
+          char extra[160];
+          std::snprintf(extra, sizeof extra, R"("delay_ms": {"0x%02x": %d}, "drop_blocks": [%s])", done_op,
+                        PERIOD_MS * 3 / 2, r.lost);
+          ASSERT_EQ(l.up(udp, settings_for(l.sim.dir, extra)), "");
+          const auto body = pattern(r.size);
+          const auto n = static_cast<uint32_t>(r.size);
+          outcome o = put ? run_put(l, true, std::make_unique<discover_put_config>(l.conn, body.data(), n, false, false))
+                          : run_put(l, true, std::make_unique<discover_put_swupdate>(l.conn, body.data(), n, false,
+                                                                                     r.model));
+          EXPECT_EQ(o.error, std::make_tuple(0, 0, std::string()));
+          EXPECT_TRUE(o.finished);
+          EXPECT_EQ(l.sim.file(std::string(r.which) + ".bin"), std::string(body.begin(), body.end()));
+          EXPECT_EQ(l.sim.logged(block_op), r.blocks);
+          EXPECT_EQ(l.sim.file(std::string("outside_") + (put ? "06" : "0a") + ".txt"), "");
+          const std::string done_hex = put ? "07" : "0b";
+          const std::string ending = l.sim.file("after_block_" + done_hex + ".txt");
+          EXPECT_EQ(l.sim.file("answered_" + done_hex + ".txt"), ending);
+          EXPECT_GE(std::atoi(ending.c_str()), 2);  // the request that found the block missing came before
         }
       },
       std::chrono::seconds(170));

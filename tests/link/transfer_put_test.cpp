@@ -70,6 +70,21 @@ class PutTransfer : public ::testing::TestWithParam<bool> {
     radio->settle();
     queue.drain();
   }
+  // An answer of result 0 with these fields, handed to the transfer as the radio's.
+  bool give(int opcode, const std::vector<uint8_t>& fields = {}) {
+    auto a = fake_radio::answer(opcode, 0);
+    a.insert(a.end(), fields.begin(), fields.end());
+    return t->reply(conn, a.data(), static_cast<uint32_t>(a.size()));
+  }
+  // The digest went out: the radio accepts it and the run ends clean.
+  void answer_transfer_done() {
+    ASSERT_TRUE(wait_for([&] { return radio->count(0x0e) >= 1; }));
+    ASSERT_TRUE(give(0x0e));
+    queue.drain();
+    EXPECT_TRUE(rec.errors.empty());
+    EXPECT_EQ(rec.finished, 1);
+    EXPECT_EQ(t->state, 6);
+  }
   void run(kind k, const std::vector<uint8_t>& body) {
     make(k, body);
     t->start();
@@ -273,11 +288,6 @@ TEST_P(PutTransfer, LateAnswersOfTheBurstBeforeDoNotActForTheNext) {
   make(kind::put, pattern(300000));
   for (retry_t* r : {&t->burst_init_retry, &t->burst_done_retry}) r->period_ms = 150;
   t->start();
-  auto give = [&](int op, std::vector<uint8_t> extra = {}) {
-    auto a = fake_radio::answer(op, 0);
-    a.insert(a.end(), extra.begin(), extra.end());
-    return t->reply(conn, a.data(), static_cast<uint32_t>(a.size()));
-  };
   ASSERT_TRUE(give(0x05));
   ASSERT_TRUE(wait_for([&] { return radio->count(0x0d) >= 2; }));  // burst 1 announced twice
   ASSERT_TRUE(give(0x0d));
@@ -302,12 +312,92 @@ TEST_P(PutTransfer, LateAnswersOfTheBurstBeforeDoNotActForTheNext) {
   EXPECT_EQ(radio->count(0x0e), 0);
   ASSERT_TRUE(give(0x07, {0}));
   EXPECT_EQ(t->sent, 300000u);
-  ASSERT_TRUE(wait_for([&] { return radio->count(0x0e) >= 1; }));
-  ASSERT_TRUE(give(0x0e));
-  queue.drain();
-  EXPECT_TRUE(rec.errors.empty());
-  EXPECT_EQ(rec.finished, 1);
-  EXPECT_EQ(t->state, 6);
+  answer_transfer_done();
+}
+
+// A put ends done only on answers from its own radio: a whole answer sequence from another port of
+// the same address or from another address is not taken, nor is anything once the put has ended
+// (the next operation of that radio is offered it instead). The empty body included.
+TEST_P(PutTransfer, AnswersOfAnotherConnectionOrAfterTheEndAreNotTaken) {
+  for (const size_t size : {size_t{0}, size_t{3000}}) {
+    SCOPED_TRACE(size);
+    fresh();
+    radio->silent = true;
+    make(kind::put, pattern(size));
+    t->start();
+    const conninfo_t others[] = {udp_conn(0x0A000102, 14403), udp_conn(0x0A000103, 14402)};
+    for (const conninfo_t& other : others) {
+      for (const auto& fields : std::vector<std::pair<int, std::vector<uint8_t>>>{
+               {0x05, {}}, {0x0d, {}}, {0x07, {0}}, {0x0e, {}}}) {
+        auto a = fake_radio::answer(fields.first, 0);
+        a.insert(a.end(), fields.second.begin(), fields.second.end());
+        EXPECT_FALSE(t->reply(other, a.data(), static_cast<uint32_t>(a.size())));
+      }
+    }
+    EXPECT_EQ(t->state, 2);
+    EXPECT_TRUE(t->active);
+    t->abort(false, false);
+    EXPECT_FALSE(give(0x05));
+    EXPECT_FALSE(give(0x0e));
+    queue.drain();
+    EXPECT_EQ(rec.finished, 0);
+    EXPECT_TRUE(rec.errors.empty());
+  }
+}
+
+// Within one burst: the burst-done request was resent before the radio's first (late) answer, which
+// lists block 1. After block 1 is resent, what comes next for the copies sent before it was
+// answered from the radio's state before the resend.
+struct stale_round_row {
+  const char* name;
+  bool stale_answers_come;  // the answers owed to the copies come (else they were lost)
+  // Burst-done answers given next, each with whether it resends block 1.
+  std::vector<std::pair<std::vector<uint8_t>, bool>> then;
+  int blocks;  // blocks the radio saw when the burst completes
+};
+
+TEST_P(PutTransfer, AnswersOwedToCopiesBeforeAResendDoNotResendAgain) {
+  const stale_round_row rows[] = {
+      // The late answers to the copies still say "missing 1": dropped; the next answer ends the burst.
+      {"stale_list_then_complete", true, {{{0}, false}}, 4},
+      // Those late answers were lost: "0 missing" cannot be one of them and ends the burst at once.
+      {"stale_answers_lost", false, {{{0}, false}}, 4},
+      // The resent block was lost too: the current list is taken after the stale ones.
+      {"resent_block_lost_again", true, {{{1, 1}, true}, {{0}, false}}, 5},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fresh();
+    radio->silent = true;
+    make(kind::put, pattern(3001));
+    t->burst_done_retry.period_ms = 150;
+    t->start();
+    ASSERT_TRUE(give(0x05));
+    ASSERT_TRUE(give(0x0d));
+    ASSERT_TRUE(wait_for([&] { return radio->count(0x07) >= 2; }));  // asked, then asked again
+    EXPECT_EQ(radio->count(0x06), 3);
+    const int copies = radio->count(0x07);
+    ASSERT_TRUE(give(0x07, {1, 1}));  // the answer to the first copy
+    int blocks = 4;
+    ASSERT_TRUE(wait_for([&] { return radio->count(0x06) == blocks && radio->count(0x07) > copies; }));
+    if (row.stale_answers_come) {
+      for (int i = 1; i < copies; ++i) {
+        ASSERT_TRUE(give(0x07, {1, 1}));
+        EXPECT_NE(t->burst_done_retry.request, nullptr);  // dropped: the current copy stays out
+      }
+    }
+    for (const auto& [answer, resends] : row.then) {
+      const int asked = radio->count(0x07);
+      ASSERT_TRUE(give(0x07, answer));
+      if (resends) {
+        ++blocks;
+        ASSERT_TRUE(wait_for([&] { return radio->count(0x06) == blocks && radio->count(0x07) > asked; }));
+      }
+    }
+    EXPECT_EQ(t->sent, 3001u);  // the last answer ended the burst at once
+    EXPECT_EQ(radio->count(0x06), row.blocks);
+    answer_transfer_done();
+  }
 }
 
 TEST_P(PutTransfer, MissingIndexBeyondTheBurstIsIgnored) {

@@ -85,6 +85,15 @@ def other_source(req, cfg):
     return [(0, cfg["other_source"], icmp(0, 0, req["ident"], req["seq"], req["payload"]))]
 
 
+@handler("stale_stamp")
+def stale_stamp(req, cfg):
+    # The request's identifier and sequence with the send time of another request.
+    payload = bytearray(req["payload"])
+    if len(payload) >= 8:
+        payload[0] ^= 0x01
+    return [(0, req["dst"], icmp(0, 0, req["ident"], req["seq"], bytes(payload)))]
+
+
 @handler("other_ident")
 def other_ident(req, cfg):
     return [(0, req["dst"], icmp(0, 0, req["ident"] ^ 0x8001, req["seq"], req["payload"]))]

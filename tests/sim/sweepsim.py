@@ -12,6 +12,9 @@ logged with its fields. The configuration chooses how answers go out:
         "close_after_first" (no answer, the connection closed) | "silence" | "short100" (100 bytes,
         then nothing)
   sample: raw sample value (default 10000); shape: "flat" | "peak" (a bump in the middle)
+  fault: one bad answer among good ones, {"at": n (1-based answer), "kind": k, "bytes": b,
+         "pause_ms": p}; k is "extra" (the block and b more bytes, its own first ones, in one
+         write), "split" (b bytes, a pause, then the rest) or "short" (only b bytes)
 """
 import argparse
 import json
@@ -66,7 +69,25 @@ def handle_k41(conn, req, cfg, log):
     return b"\0" + b"".join(struct.pack(">H", s) for s in samples(cfg, 700))
 
 
-def send_answer(conn, block, cfg):
+def send_fault(conn, block, fault):
+    kind, n = fault.get("kind"), int(fault.get("bytes", 100))
+    if kind == "extra":
+        conn.sendall(block + block[:n])
+    elif kind == "split":
+        conn.sendall(block[:n])
+        time.sleep(fault.get("pause_ms", 1500) / 1000.0)
+        conn.sendall(block[n:])
+    elif kind == "short":
+        conn.sendall(block[:n])
+    else:
+        conn.sendall(block)
+
+
+def send_answer(conn, block, cfg, answer):
+    fault = cfg.get("fault")
+    if fault and int(fault.get("at", 1)) == answer:
+        send_fault(conn, block, fault)
+        return True
     mode = cfg.get("mode", "normal")
     if mode == "close_after_first":
         # Closed with nothing unread on our side, so the radio's end is a clean close, not a reset.
@@ -89,6 +110,7 @@ def send_answer(conn, block, cfg):
 
 
 def serve(conn, cfg, log):
+    answer = 0
     while True:
         head = read_exact(conn, 3)
         if head is None:
@@ -105,7 +127,8 @@ def serve(conn, cfg, log):
         if rest is None:
             return
         block = handler(conn, head + rest, cfg, log)
-        if block is None or not send_answer(conn, block, cfg):
+        answer += 1
+        if block is None or not send_answer(conn, block, cfg, answer):
             return
 
 

@@ -9,7 +9,10 @@ Radio settings (all optional), under "transfer":
   get_block_size   block size the get announces (default 1024)
   block_gap_us     pause between two get block answers (default 0: back to back)
   store_dir        where put and update write put.bin/put.md5, update.bin/update.md5/model.txt,
-                   and the digest received last (digest_<op>.txt)
+                   the digest received last (digest_<op>.txt), the blocks that came while no
+                   burst was open (outside_<op>.txt, a count), how many burst-done answers had
+                   gone out when the transfer-done request came (answered_<op>.txt), and the
+                   number of the first burst-done request after the last block (after_block_<op>.txt)
   drop_first       {"0x02": k, ...}: ignore the first k requests of an opcode
   drop_nth         {"0x07": [n, ...], ...}: ignore the n-th request of an opcode (from 1)
   delay_ms         {"0x02": ms, ...}: answer that opcode this late
@@ -43,6 +46,7 @@ MAGIC = b"orvane"
 ABORT_DIGEST = "f" * 32
 ERR_CORRUPT_FILE = 34
 ERR_SWUPDATE_FAILED = 26
+_COUNT_LOCK = threading.Lock()  # answers go out from the delay threads too
 
 PUT = {"init": 0x05, "burst_init": 0x0D, "block": 0x06, "burst_done": 0x07, "tx_done": 0x0E, "name": "put"}
 UPDATE = {"init": 0x08, "burst_init": 0x09, "block": 0x0A, "burst_done": 0x0B, "tx_done": 0x0C, "name": "update"}
@@ -65,6 +69,9 @@ def _state(radio):
     st.setdefault("seen", {})
     st.setdefault("truncated", set())
     st.setdefault("dropped_blocks", set())
+    st.setdefault("emitted", {})
+    st.setdefault("outside", {})
+    st.setdefault("after_block", {})
     return st
 
 
@@ -146,6 +153,9 @@ class _Out:
             else:
                 self.sim.udp.sendto(p, self.req.source)
             self.sim.sent += 1
+            with _COUNT_LOCK:
+                emitted = _state(self.radio)["emitted"]
+                emitted[self.op] = emitted.get(self.op, 0) + 1
 
 
 def _gate(req, radio):
@@ -288,10 +298,16 @@ def _handlers(kind):
         key = (ps["burst"], index)
         lost = {tuple(int(x) for x in b) for b in _settings(radio).get("drop_blocks", []) if isinstance(b, list)}
         st = _state(radio)
+        st["after_block"][kind["name"]] = None
         if key in lost and key not in st["dropped_blocks"]:
             st["dropped_blocks"].add(key)
             return None
-        if index < len(ps["slots"]) and len(f) >= 3 + length:
+        if not ps["open"]:
+            # The burst was closed: a radio takes nothing outside one, and says so in its log.
+            outside = st["outside"]
+            outside[kind["block"]] = outside.get(kind["block"], 0) + 1
+            _write(radio, "outside_%02x.txt" % kind["block"], str(outside[kind["block"]]).encode())
+        elif index < len(ps["slots"]) and len(f) >= 3 + length:
             ps["slots"][index] = f[3:3 + length]
         out = _Out(sim, req, radio, kind["block"])
         out.add(_answer(kind["block"], 0))
@@ -303,6 +319,8 @@ def _handlers(kind):
         ps = _put_state(radio, kind)
         missing = [i for i, s in enumerate(ps["slots"]) if s is None]
         st = _state(radio)
+        if st["after_block"].get(kind["name"], 0) is None:
+            st["after_block"][kind["name"]] = st["seen"][kind["burst_done"]]
         if _settings(radio).get("missing_out_of_range") and not st.get("named_out_of_range"):
             st["named_out_of_range"] = True
             missing.append(min(255, len(ps["slots"]) + 5))
@@ -321,6 +339,12 @@ def _handlers(kind):
         digest = req.fields[:32].decode("ascii", "replace")
         ps = _put_state(radio, kind)
         _write(radio, "digest_%02x.txt" % kind["tx_done"], digest.encode())
+        st_all = _state(radio)
+        with _COUNT_LOCK:
+            answered = st_all["emitted"].get(kind["burst_done"], 0)
+        _write(radio, "answered_%02x.txt" % kind["burst_done"], str(answered).encode())
+        first = st_all["after_block"].get(kind["name"])
+        _write(radio, "after_block_%02x.txt" % kind["burst_done"], str(first).encode())
         if digest == ABORT_DIGEST:
             ps["aborted"] = True
             return None

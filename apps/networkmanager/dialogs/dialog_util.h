@@ -12,6 +12,9 @@ namespace nm_dialogs {
 
 inline const QString error_title = QStringLiteral("Error");
 
+// The lowest throttle rate (Kbps) the radios' stores take; the link dialogs offer the same range.
+inline constexpr int throttle_rate_min = 16;
+
 // A dialog button; Enter in a field does not press it.
 inline void button_init(QPushButton& b, QWidget* parent, const char* text) {
   b.setParent(parent);

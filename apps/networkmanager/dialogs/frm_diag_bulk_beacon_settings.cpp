@@ -18,7 +18,7 @@ std::optional<long long> field_number(const Upp::EditInt& f) {
 
 }  // namespace
 
-frm_diag_bulk_beacon_settings::frm_diag_bulk_beacon_settings(unsigned int count) {
+frm_diag_bulk_beacon_settings::frm_diag_bulk_beacon_settings(unsigned int count) : selected_count(count) {
   setWindowTitle(QStringLiteral("Bulk Beacon Settings"));
   nm_dialogs::button_init(btn_cancel, this, "Cancel");
   nm_dialogs::button_init(btn_ok, this, "OK");
@@ -87,13 +87,14 @@ int frm_diag_bulk_beacon_settings::ok_check() {
     return 1;
   }
   if (!adjustment_option.Get()) return 0;
-  const std::optional<long long> radios = field_number(radios_field);
+  const long long radios = selected_count;
   // An empty step counts as 0, as the bulk action reads it.
   const bool step_empty = Upp::IsNull(step_field.GetData());
   const std::optional<long long> step = step_empty ? std::optional<long long>(0) : field_number(step_field);
-  // 64 bits: the fields hold up to +-2147483647, so the product would wrap in 32.
-  if (radios && step) {
-    const long long sum = *interval + *radios * *step;
+  // 64 bits: the fields hold up to +-2147483647, so the product would wrap in 32. The last radio
+  // gets the largest (or, stepping down, the smallest) interval.
+  if (step) {
+    const long long sum = *interval + radios * *step;
     if (sum >= 1 && sum <= 65535) return 0;
   }
   orvane::shell::prompt_ok(this, QStringLiteral("Invalid Beacon Adjustment Interval"),

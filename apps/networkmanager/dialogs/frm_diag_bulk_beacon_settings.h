@@ -44,5 +44,8 @@ class frm_diag_bulk_beacon_settings : public QDialog {
   bool cancelled = false;
 
  protected:
+  // The radios the action writes: the adjustment sum is checked for them, whatever the editable
+  // "Number of Radios:" field says.
+  unsigned int selected_count = 0;
   void reject() override { cancel_action(); }
 };

@@ -44,7 +44,7 @@ void frm_diag_link_bulk_throttle::controls_update() {
     y += 30;
     rate_labels[i].setParent(this);
     rate_fields[i].setParent(this);
-    rate_fields[i].MinMax(1, 2147483647);
+    rate_fields[i].MinMax(nm_dialogs::throttle_rate_min, 2147483647);
     rate_fields[i].MaxChars(10);
     rate_labels[i].setGeometry(10, y, lw, 25);
     rate_fields[i].setGeometry(10 + lw + 5, y, fw, 25);

@@ -315,8 +315,24 @@ void frm_network::parked_drain() {
   }
 }
 
+frm_network::batch_lists_t frm_network::batch_lists() {
+  batch_lists_t b;
+  {
+    std::lock_guard<std::mutex> g(get_lock);
+    b.get = !get_transfers.empty();
+  }
+  {
+    std::lock_guard<std::mutex> g(put_lock);
+    b.put = !put_transfers.empty();
+  }
+  std::lock_guard<std::mutex> g(swupdate_lock);
+  b.swupdate = !swupdate_transfers.empty();
+  return b;
+}
+
 bool frm_network::_editing_is_locked(int site, bool print) {
-  const bool get = !get_transfers.empty(), put = !put_transfers.empty(), sw = !swupdate_transfers.empty();
+  const batch_lists_t lists = batch_lists();
+  const bool get = lists.get, put = lists.put, sw = lists.swupdate;
   const bool reboot = !reboot_radios.empty(), load = load_count.load() != 0, mon = monitoring;
   const bool locked = get || put || sw || reboot || !discover_radios.empty() || load || mon;
   if (locked && print) {
@@ -469,6 +485,10 @@ void frm_network::network_clear() {
 void frm_network::get_transfers_stop() {
   std::lock_guard<std::mutex> g(get_lock);
   for (orvane::discover_get_config* t : get_transfers) {
+    // A stopped fetch leaves the radio as it was before the batch queued it.
+    if (!t->done && t->user)
+      radio_flags_give_back(static_cast<radio_t*>(t->user), RS_HAVE_CONFIG | RS_CONFIG_RECEIVING |
+                                                                RS_CONFIG_RECEIVING_SUCCESS | RS_CONFIG_RECEIVING_FAILED);
     if (!t->done) t->cancel();
     transfer_release(t);
   }

@@ -187,6 +187,15 @@ class frm_network : public QMainWindow {
   // Takes the lock only when it is free; a try by the thread that holds it fails.
   bool _editing_try_lock(const char* action, int site);
   bool _editing_is_locked(int site, bool print);
+  // Which transfer lists hold transfers, each read under its own lock (frame workers erase from
+  // them); the caller holds no list lock.
+  struct batch_lists_t {
+    bool get = false, put = false, swupdate = false;
+    bool any() const { return get || put || swupdate; }
+  };
+  batch_lists_t batch_lists();
+  // Whether a get, send or firmware batch is running.
+  bool batch_running() { return batch_lists().any(); }
   // Whether the calling thread holds the editing lock.
   bool editing_held_here() const;
   // GUI-thread work that can run inside a nested event loop (posted steps, time callbacks,

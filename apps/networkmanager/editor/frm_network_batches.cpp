@@ -132,11 +132,13 @@ void frm_network::_network_get_configs_add(std::vector<radio_t*> list, bool forc
     post_step(this, g, "_network_get_configs_add", [this, list, force, g] {
       for (radio_t* r : list) {
         if ((r->flags & RS_DUMMY) || ((r->flags & RS_HAVE_CONFIG) && !force) || !r->details) continue;
+        const uint32_t queued = r->flags;
         radio_flags_mark(r, r->flags & ~(RS_HAVE_CONFIG | kReceiveFlags));
         std::lock_guard<std::mutex> hold(get_lock);
         if (std::any_of(get_transfers.begin(), get_transfers.end(),
                         [r](const orvane::discover_get_config* t) { return t->user == r; }))
           continue;
+        r->flags_queued = queued;
         auto* t = new orvane::discover_get_config(r->details->conninfo());
         t->user = r;
         t->sink = transfer_sink();
@@ -158,7 +160,9 @@ void frm_network::_network_get_configs_add(std::vector<radio_t*> list, bool forc
         };
         t->on_cancelled = [this, r, g] {
           post_step(this, g, "get_config_cancelled", [this, r] {
-            radio_flags_mark(r, (r->flags & ~kReceiveFlags) | RS_CONFIG_RECEIVING_FAILED);
+            // A stopped batch gave the radio its flags back already; an error marked it failed.
+            if (r->flags & RS_CONFIG_RECEIVING)
+              radio_flags_mark(r, (r->flags & ~kReceiveFlags) | RS_CONFIG_RECEIVING_FAILED);
             start_refresh();
           });
         };
@@ -278,6 +282,7 @@ void frm_network::_network_put_configs_add(std::vector<radio_t*> list, bool paci
     post_step(this, g, "_network_put_configs_add", [this, list, pacing, g] {
       for (radio_t* r : list) {
         if (!(r->flags & RS_HAVE_CONFIG) || (r->flags & RS_DUMMY) || !r->details) continue;
+        r->flags_queued = r->flags;
         radio_flags_mark(r, r->flags & ~kSendFlags);
         // A configuration kept only as text is not sent.
         if (!radio_ready(r, 14)) continue;
@@ -393,6 +398,41 @@ void frm_network::_network_put_configs_step(radio_t* radio) {
   finished_release(*this, put_lock, put_transfers);
   put_batch_running = false;
   _reboot_wait_start();
+}
+
+// ---------------------------------------------------------------- Cancel buttons
+
+// The transfers not yet ended are cancelled; their radios keep the configuration and flags they
+// had (the stop gives them back), so an edit not yet sent stays sendable.
+void frm_network::cancel_get_configs() {
+  get_transfers_stop();
+  busy_kind = 0;
+  start_refresh();
+}
+
+// Only the radios the batch reached wait for their restart, a started transfer aborted and the
+// radio told; a radio never sent to keeps its state: still changed, and sendable again.
+void frm_network::cancel_put_configs() {
+  put_batch_running = false;
+  {
+    std::lock_guard<std::mutex> hold(put_lock);
+    reboot_radios.clear();
+    for (orvane::discover_put_config* t : put_transfers) {
+      auto* r = static_cast<radio_t*>(t->user);
+      if (r && !t->active && !t->done) {
+        radio_flags_give_back(r, kSendFlags);
+      } else if (r) {
+        const uint32_t sent = (r->flags & RS_CONFIG_SENDING_FAILED) ? r->flags : r->flags & ~kSendFlags;
+        radio_flags_mark(r, sent | RS_REBOOTING);
+        reboot_radios.push_back(r);
+      }
+      if (t->active && !t->done) t->abort(true, true);
+      transfer_release(t);
+    }
+    put_transfers.clear();
+  }
+  if (reboot_radios.empty()) busy_kind = 0;
+  else _reboot_wait_start();
 }
 
 // ---------------------------------------------------------------- answer handlers

@@ -3,6 +3,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
 
 #include <algorithm>
 #include <climits>
@@ -68,10 +69,26 @@ void frm_network_window_front(frm_network& e, QWidget& w) {
   });
 }
 
+// Ctrl+M is the key of "Vintro Direct Link - Allow Linking" and of the Monitoring item. As in the
+// original toolkit the first of them in menu order that is enabled takes it; two actions of one
+// key would leave Qt firing neither, so both items only show it and one shortcut decides.
+void ctrl_m_install(QMenuBar& bar, std::function<void()> fire) {
+  if (bar.findChild<QShortcut*>(QStringLiteral("nm_ctrl_m"))) return;
+  auto* s = new QShortcut(ctrl(Qt::Key_M), &bar);
+  s->setObjectName(QStringLiteral("nm_ctrl_m"));
+  s->setContext(Qt::WindowShortcut);
+  QObject::connect(s, &QShortcut::activated, &bar, std::move(fire));
+}
+
 }  // namespace
 
 void frm_network::menu_main(QMenuBar& bar) {
   bar.clear();
+  // The linking switch is enabled while monitoring is off; the Monitoring item always.
+  ctrl_m_install(bar, [this] {
+    if (!monitoring) menu_toggler_vintro_direct_link_allow_linking();
+    else menu_toggler_monitor_action();
+  });
   menu_title(bar, "File", !monitoring, [this](QMenu& m) { menu_file(m); });
   menu_title(bar, "View", true, [this](QMenu& m) { menu_view(m); });
   menu_title(bar, "Edit", true, [this](QMenu& m) { menu_edit(m); });
@@ -104,7 +121,7 @@ void frm_network::menu_edit(QMenu& bar) {
   auto item_selected = [this] { return !monitoring && (!radios_selected.empty() || !peerlinks_selected.empty()); };
   menu_item(bar, "Global Settings", ctrl(Qt::Key_G), off, [this] { menu_global_action(); });
   bar.addSeparator();
-  // Ctrl+M belongs to the Monitoring item, so it can stop monitoring; here it is only shown.
+  // Ctrl+M is shown here; ctrl_m_install decides which item it runs.
   QAction* vdl = menu_item(bar, "Vintro Direct Link - Allow Linking", ctrl(Qt::Key_M), off,
                            [this] { menu_toggler_vintro_direct_link_allow_linking(); });
   vdl->setShortcutContext(Qt::WidgetShortcut);
@@ -169,9 +186,10 @@ void frm_network::menu_networks(QMenu& bar) {
 }
 
 void frm_network::menu_monitoring(QMenu& bar) {
-  // Enabled while monitoring, so the same key stops it.
+  // Enabled while monitoring; its key is decided by ctrl_m_install.
   QAction* a = menu_item(bar, monitoring ? "Stop Monitoring" : "Start Monitoring", ctrl(Qt::Key_M), {},
                          [this] { menu_toggler_monitor_action(); });
+  a->setShortcutContext(Qt::WidgetShortcut);
   a->setCheckable(true);
   a->setChecked(monitoring);
 }

@@ -7,6 +7,7 @@
 #include "common/eaddr.h"
 #include "common/estring.h"
 #include "controls/earrayctrl.h"
+#include "editor/config_writes.h"
 #include "editor/dialogs.h"
 #include "model/history_entries.h"
 #include "model/list_util.h"
@@ -442,7 +443,10 @@ bool frm_network::peerlink_add(radio_t* first, radio_t* second, uint64_t mac, co
     L->mac2 = b;
   }
 
+  bool row_added = false;
   auto fail = [&] {
+    // The first radio's new row goes again: a link is added on both ends or not at all.
+    if (row_added) radio_repeater_peer_remove(L->radio1, iface, mac_text(p));
     if (made) delete L;
     event->result = false;
     start_refresh();
@@ -461,6 +465,7 @@ bool frm_network::peerlink_add(radio_t* first, radio_t* second, uint64_t mac, co
       event->text = cfgdb_last_error();
       return fail();
     }
+    row_added = true;
   }
   if (L->radio2) {
     peer_properties_t props2 = props;
@@ -575,18 +580,12 @@ void frm_network::pmenu_peerlink_edit() {
   request.mimo = radio_is_mimo(L->radio1) && (!L->radio2 || radio_is_mimo(L->radio2));
   request.width_40 = radio_has_chan_width_40(L->radio1) && (!L->radio2 || radio_has_chan_width_40(L->radio2));
   const link_editor_result result = frm_diag_link_editor_opener().run(request);
-  if (!result.cancelled) {
-    peer_properties_t props = result.properties;
-    const auto enable = props.find("enable");
-    if (enable != props.end() && orvane::str_iequals(enable->second, "true")) L->flags &= ~PEERLINK_DISABLED;
-    else L->flags |= PEERLINK_DISABLED;
-    radio_repeater_peer_update(L->radio1, L->iface, mac_text(L->mac2), props);
-    if (L->radio2) {
-      // The other end's row keeps its own peer address.
-      if (props.count("mac")) props["mac"] = mac_text(L->mac1);
-      radio_repeater_peer_update(L->radio2, L->iface, mac_text(L->mac1), props);
-    }
-    L->refresh_hop_flag();
+  std::string refusal;
+  if (!result.cancelled && !peerlink_rows_merge(L, result.properties, &refusal)) {
+    delete entry;
+    status_set(refusal.c_str());
+    _editing_unlock("pmenu_peerlink_edit", 5);
+    return;
   }
   if (entry->_changed()) {
     entry->_commit();
@@ -661,7 +660,24 @@ void frm_network::menu_auto_place_radios_action() {
   _editing_unlock("menu_auto_place_radios_action", -1);
 }
 
-bool frm_network::radio_move_ready(radio_t* radio) { return radio_ready(radio, 12); }
+namespace {
+
+// What a radio adopted by the network takes from its global settings.
+std::vector<config_write_t> network_values_writes(radio_t* radio, const orvane::eradiodetails& global) {
+  return {{radio, "wlan0_SSID", hexkey_encode(global.get(RD_RF_SSID)), {}},
+          {radio, "wlan0_AP_CHANNEL", global.get(RD_RF_FREQUENCY), {}},
+          {radio, "wlan0_RFWIDTH", global.get(RD_RF_CHANNEL_WIDTH), {}}};
+}
+
+}  // namespace
+
+bool frm_network::radio_move_ready(radio_t* radio) {
+  if (!radio_ready(radio, 12)) return false;
+  config_refusal_t refused;
+  if (config_writes_check(network_values_writes(radio, global_details), &refused)) return true;
+  status_set(config_refusal_text(refused).c_str());
+  return false;
+}
 
 void frm_network::radio_move(radio_t* radio) {
   if (!radio) return;
@@ -680,9 +696,10 @@ void frm_network::radio_move(radio_t* radio) {
   if (duplicate) radio_remove_unlocked(duplicate, true);
   const std::string ssid = global_details.get(RD_RF_SSID), freq = global_details.get(RD_RF_FREQUENCY),
                     width = global_details.get(RD_RF_CHANNEL_WIDTH);
-  radio->config.set(CFG_DB_ACTIVE, "wlan0_SSID", hexkey_encode(ssid));
-  radio->config.set(CFG_DB_ACTIVE, "wlan0_AP_CHANNEL", freq);
-  radio->config.set(CFG_DB_ACTIVE, "wlan0_RFWIDTH", width);
+  // Checked by radio_move_ready; a refusal now still leaves the radio's values whole.
+  config_refusal_t refused;
+  if (!config_writes_apply(network_values_writes(radio, global_details), &refused))
+    status_set(config_refusal_text(refused).c_str());
   if (radio->details) {
     radio->details->set(RD_RF_SSID, ssid);
     radio->details->set(RD_RF_FREQUENCY, freq);

@@ -200,8 +200,8 @@ void frm_network::MouseClicked(QPoint p, unsigned long keyflags, unsigned button
       popup_open = false;
     });
   };
-  const bool busy = !get_transfers.empty() || !put_transfers.empty() || !swupdate_transfers.empty() ||
-                    !reboot_radios.empty() || !discover_radios.empty() || load_count.load() != 0 || monitoring;
+  const bool busy = batch_running() || !reboot_radios.empty() || !discover_radios.empty() || load_count.load() != 0 ||
+                    monitoring;
   if (busy) {
     if (buttons == 1 && monitoring) {
       radio_t* r = radio_under_mouse();
@@ -464,24 +464,6 @@ void frm_network::MouseReleased(QPoint p, unsigned long keyflags, unsigned butto
 
 // ---------------------------------------------------------------- cancel actions
 
-void frm_network::cancel_get_configs() {
-  {
-    // Every transfer not yet ended is cancelled: its radio's fetch failed.
-    std::lock_guard<std::mutex> g(get_lock);
-    for (orvane::discover_get_config* t : get_transfers) {
-      auto* r = static_cast<radio_t*>(t->user);
-      if (t->done || !r) continue;
-      const uint32_t f = (r->flags & ~(RS_CONFIG_RECEIVING | RS_CONFIG_RECEIVING_SUCCESS)) | RS_CONFIG_RECEIVING_FAILED;
-      if (f == r->flags) continue;
-      r->flags = f;
-      r->repaint = true;
-    }
-  }
-  get_transfers_stop();
-  busy_kind = 0;
-  start_refresh();
-}
-
 namespace {
 
 // The radio a transfer belongs to: the one whose connection it runs over.
@@ -495,7 +477,7 @@ radio_t* radio_of(frm_network& e, const orvane::conninfo_t& conn) {
 
 namespace {
 
-// Cancelled sends and updates: each radio waits for its restart, its transfer flags cleared unless
+// Cancelled updates: each radio waits for its restart, its transfer flags cleared unless
 // it failed; a started, unfinished transfer is aborted and the radio told.
 template <class T>
 void cancel_puts(frm_network& e, std::mutex& lock, std::vector<T*>& list, uint32_t clear_bits, uint32_t failed_bit) {
@@ -515,12 +497,6 @@ void cancel_puts(frm_network& e, std::mutex& lock, std::vector<T*>& list, uint32
 }
 
 }  // namespace
-
-void frm_network::cancel_put_configs() {
-  put_batch_running = false;
-  cancel_puts(*this, put_lock, put_transfers, 0x1E0u, RS_CONFIG_SENDING_FAILED);
-  _reboot_wait_start();
-}
 
 void frm_network::cancel_swupdates() {
   cancel_puts(*this, swupdate_lock, swupdate_transfers, 0x1Cu, RS_SOFTWARE_UPDATE_FAILED);
@@ -585,8 +561,7 @@ void frm_network::_mouseShowRadioSummaryIcon() {
 }
 
 void frm_network::MouseMove(QPoint, uint32_t) {
-  const bool batch = !get_transfers.empty() || !put_transfers.empty() || !swupdate_transfers.empty() ||
-                     !reboot_radios.empty() || !discover_radios.empty() || load_count.load() != 0;
+  const bool batch = batch_running() || !reboot_radios.empty() || !discover_radios.empty() || load_count.load() != 0;
   if (!monitoring && batch) {
     summary_cancel();
     return;

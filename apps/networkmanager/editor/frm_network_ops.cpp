@@ -6,6 +6,7 @@
 #include "common/eaddr.h"
 #include "common/elaunch.h"
 #include "common/estring.h"
+#include "editor/config_writes.h"
 #include "editor/dialogs.h"
 #include "editor/radio_ops.h"
 #include "shell/nm_images.h"
@@ -18,6 +19,7 @@
 #include "shell/prompts.h"
 
 #include <algorithm>
+#include <memory>
 #include <cerrno>
 #include <optional>
 #include <cstdlib>
@@ -85,15 +87,85 @@ dialog_values vdl_read(radio_t* r) {
   return map;
 }
 
-void vdl_write(radio_t* r, const dialog_values& map) {
+std::vector<config_write_t> vdl_writes(radio_t* r, const dialog_values& map) {
+  std::vector<config_write_t> writes;
   for (const vdl_key_t& k : kVdlKeys) {
     auto it = map.find(k.map_key);
     const std::string value = it == map.end() ? std::string() : it->second;
-    if (k.list) r->db_setlist(k.config_key, "rate", value, " ");
-    else if (std::string(k.map_key) == "psk") r->db_set(k.config_key, hexkey_encode_any(value));
-    else r->db_set(k.config_key, value);
+    if (k.list) writes.push_back({r, k.config_key, value, "rate"});
+    else if (std::string(k.map_key) == "psk") writes.push_back({r, k.config_key, hexkey_encode_any(value), {}});
+    else writes.push_back({r, k.config_key, value, {}});
   }
+  return writes;
 }
+
+// The radio edits of one action: every value of every radio is checked before any is stored, and
+// one refusal stores none of them. Each radio gets its own undo entry.
+class radio_edits_t {
+ public:
+  void add(radio_t* r, const std::vector<config_write_t>& writes) {
+    entries_.push_back(std::make_unique<historyentry_radio_update_t>(r));
+    writes_.insert(writes_.end(), writes.begin(), writes.end());
+  }
+  // False, with the refusal shown, when the store refused a value.
+  bool finish(frm_network& e) {
+    config_refusal_t refused;
+    if (!config_writes_apply(writes_, &refused)) {
+      entries_.clear();
+      e.status_set(config_refusal_text(refused).c_str());
+      return false;
+    }
+    for (auto& entry : entries_) {
+      entry->_commit();
+      e.history_pending_add(entry.release());
+    }
+    entries_.clear();
+    return true;
+  }
+
+ private:
+  std::vector<config_write_t> writes_;
+  std::vector<std::unique_ptr<historyentry_radio_update_t>> entries_;
+};
+
+// The link edits of one action, all links' rows as one unit; the links that changed become one
+// undo step.
+class link_edits_t {
+ public:
+  void add(peerlink_t* L, const peer_properties_t& properties) {
+    links_.push_back({L, properties, std::make_unique<historyentry_peer_update_t>(L)});
+    peerlink_row_writes(L, properties, writes_);
+  }
+  bool finish(frm_network& e) {
+    config_refusal_t refused;
+    if (!config_writes_apply(writes_, &refused)) {
+      links_.clear();
+      e.status_set(config_refusal_text(refused).c_str());
+      return false;
+    }
+    auto bundle = std::make_unique<historyentry_collection_t>();
+    for (link_t& l : links_) {
+      peerlink_flags_follow(l.link, l.properties);
+      if (l.entry->_changed()) bundle->add(l.entry.release());
+    }
+    links_.clear();
+    if (bundle->_changed()) {
+      bundle->_commit();
+      e.history_pending_add(bundle.release());
+      e.history_pending_push();
+    }
+    return true;
+  }
+
+ private:
+  struct link_t {
+    peerlink_t* link;
+    peer_properties_t properties;
+    std::unique_ptr<historyentry_peer_update_t> entry;
+  };
+  std::vector<link_t> links_;
+  std::vector<config_write_t> writes_;
+};
 
 }  // namespace
 
@@ -103,6 +175,7 @@ void frm_network::pmenu_radio_bulk_vdl_settings() {
   _editing_lock("pmenu_radio_bulk_vdl_settings", -1);
   status_set("Start Bulk Radio Settings");
   dialog_values map;
+  radio_edits_t edits;
   bool done = true;
   for (radio_t* r : std::vector<radio_t*>(radios_selected)) {
     if (!radio_ready(r, 2)) {
@@ -116,11 +189,9 @@ void frm_network::pmenu_radio_bulk_vdl_settings() {
       if (result.cancelled) break;
       map = result.values;
     }
-    auto* entry = new historyentry_radio_update_t(r);
-    vdl_write(r, map);
-    entry->_commit();
-    history_pending_add(entry);
+    edits.add(r, vdl_writes(r, map));
   }
+  if (!edits.finish(*this)) done = false;
   history_pending_push();
   if (done) status_set("Done Bulk Radio Settings");
   _editing_unlock("pmenu_radio_bulk_vdl_settings", -1);
@@ -131,6 +202,7 @@ void frm_network::pmenu_radio_bulk_beacon_settings() {
   _editing_lock("pmenu_radio_bulk_beacon_settings", -1);
   status_set("Start Bulk Radio Settings");
   dialog_values map;
+  radio_edits_t edits;
   int n = 1, base = 0, step = 0;
   bool per_radio = false, done = true;
   for (radio_t* r : std::vector<radio_t*>(radios_selected)) {
@@ -149,17 +221,11 @@ void frm_network::pmenu_radio_bulk_beacon_settings() {
       per_radio = orvane::str_iequals(map["PER_RADIO"], "true");
       step = std::atoi(map["STEP"].c_str());
     }
-    auto* entry = new historyentry_radio_update_t(r);
-    r->db_set("wlan0_AP_BCNRAND", map["AP_BCNRAND"]);
-    if (per_radio) {
-      r->db_set("wlan0_AP_BCNINT", orvane::str_format("%i", step * n + base));
-      ++n;
-    } else {
-      r->db_set("wlan0_AP_BCNINT", map["AP_BCNINT"]);
-    }
-    entry->_commit();
-    history_pending_add(entry);
+    const std::string interval =
+        per_radio ? orvane::str_format("%lld", static_cast<long long>(step) * n++ + base) : map["AP_BCNINT"];
+    edits.add(r, {{r, "wlan0_AP_BCNRAND", map["AP_BCNRAND"], {}}, {r, "wlan0_AP_BCNINT", interval, {}}});
   }
+  if (!edits.finish(*this)) done = false;
   history_pending_push();
   if (done) status_set("Done Bulk Radio Settings");
   _editing_unlock("pmenu_radio_bulk_beacon_settings", -1);
@@ -174,31 +240,15 @@ void frm_network::pmenu_peerlink_disable() {
     _editing_unlock("pmenu_peerlink_disable", 1);
     return;
   }
-  auto* bundle = new historyentry_collection_t;
+  link_edits_t edits;
   for (peerlink_t* L : std::vector<peerlink_t*>(peerlinks_selected)) {
     if (!radio_ready(L->radio1, 5)) break;
     if (L->radio2 && !radio_ready(L->radio2, 6)) break;
-    auto* entry = new historyentry_peer_update_t(L);
-    const std::string mac1 = mac_text(L->radio1->iface_mac("wlan0"));
     const std::string mac2 = L->radio2 ? mac_text(L->radio2->iface_mac("wlan0")) : mac_text(L->mac2);
-    peer_properties_t a = radio_repeater_peer_get(L->radio1, "wlan0", mac2);
-    peer_properties_t b = L->radio2 ? radio_repeater_peer_get(L->radio2, "wlan0", mac1) : peer_properties_t{};
-    const bool enabled = orvane::str_iequals(a["enable"], "true");
-    a["enable"] = enabled ? "false" : "true";
-    b["enable"] = a["enable"];
-    if (enabled) L->flags |= PEERLINK_DISABLED;
-    else L->flags &= ~PEERLINK_DISABLED;
-    radio_repeater_peer_update(L->radio1, "wlan0", mac2, a);
-    if (L->radio2) radio_repeater_peer_update(L->radio2, "wlan0", mac1, b);
-    bundle->add(entry);
+    const bool enabled = orvane::str_iequals(radio_repeater_peer_get(L->radio1, "wlan0", mac2)["enable"], "true");
+    edits.add(L, {{"enable", enabled ? "false" : "true"}});
   }
-  if (bundle->_changed()) {
-    bundle->_commit();
-    history_pending_add(bundle);
-    history_pending_push();
-  } else {
-    delete bundle;
-  }
+  edits.finish(*this);
   _editing_unlock("pmenu_peerlink_disable", 2);
   start_refresh();
 }
@@ -217,45 +267,20 @@ void frm_network::pmenu_peerlink_delete() {
 namespace {
 
 // The common walk of the two bulk link edits; ask fills the map from the first link (false: stop).
-void peerlink_bulk_apply(frm_network& e, int site_a, int site_b, bool set_flags,
+void peerlink_bulk_apply(frm_network& e, int site_a, int site_b,
                          const std::function<bool(peerlink_t*, dialog_values&)>& ask,
                          const std::function<bool(radio_t*, int)>& ready) {
-  auto* bundle = new historyentry_collection_t;
+  link_edits_t edits;
   dialog_values map;
   bool asked = false;
   for (peerlink_t* L : std::vector<peerlink_t*>(e.peerlinks_selected)) {
     if (!ready(L->radio1, site_a)) break;
     if (L->radio2 && !ready(L->radio2, site_b)) break;
-    auto* entry = new historyentry_peer_update_t(L);
-    if (!asked) {
-      if (!ask(L, map)) {
-        delete entry;
-        break;
-      }
-      asked = true;
-    }
-    if (set_flags) {
-      const auto enable = map.find("enable");
-      if (enable != map.end() && orvane::str_iequals(enable->second, "true")) L->flags &= ~PEERLINK_DISABLED;
-      else L->flags |= PEERLINK_DISABLED;
-    }
-    radio_repeater_peer_update(L->radio1, L->iface, mac_text(L->mac2), map);
-    if (L->radio2) {
-      // The other end's row keeps its own peer address.
-      dialog_values other = map;
-      if (other.count("mac")) other["mac"] = mac_text(L->mac1);
-      radio_repeater_peer_update(L->radio2, L->iface, mac_text(L->mac1), other);
-    }
-    if (entry->_changed()) bundle->add(entry);
-    else delete entry;
+    if (!asked && !ask(L, map)) break;
+    asked = true;
+    edits.add(L, map);
   }
-  if (bundle->_changed()) {
-    bundle->_commit();
-    e.history_pending_add(bundle);
-    e.history_pending_push();
-  } else {
-    delete bundle;
-  }
+  edits.finish(e);
 }
 
 }  // namespace
@@ -267,7 +292,7 @@ void frm_network::pmenu_peerlink_bulk_edit() {
     return;
   }
   peerlink_bulk_apply(
-      *this, 7, 8, true,
+      *this, 7, 8,
       [this](peerlink_t* L, dialog_values& map) {
         const bool path_cost =
             orvane::shell::prompt_yes_no(this, windowTitle(), "Would you like to bulk edit the path cost/length as well?");
@@ -295,7 +320,7 @@ void frm_network::pmenu_peerlink_bulk_throttling() {
     return;
   }
   peerlink_bulk_apply(
-      *this, 9, 10, false,
+      *this, 9, 10,
       [this](peerlink_t* L, dialog_values& map) {
         const link_bulk_throttle_result result = frm_diag_link_bulk_throttle_opener().run({this, L});
         if (result.cancelled) return false;
@@ -323,23 +348,40 @@ void frm_network::menu_global_action() {
     _editing_unlock("menu_global_action", 2);
     return;
   }
-  auto* entry = new historyentry_global_update_t(this);
+  auto entry = std::make_unique<historyentry_global_update_t>(this);
+  // Every radio's values are checked before anything changes: a refusal leaves the network as it was.
+  std::vector<config_write_t> writes;
+  std::size_t reached = radio_index.size();
+  for (std::size_t i = 0; i < radio_index.size(); ++i) {
+    radio_t* r = radio_index[i].radio;
+    if (!r || !r->details) continue;
+    if (!active_of(r)) {
+      reached = i;
+      break;
+    }
+    writes.push_back({r, "wlan0_SSID", hexkey_encode(result.ssid), {}});
+    writes.push_back({r, "wlan0_AP_CHANNEL", result.frequency, {}});
+    writes.push_back({r, "wlan0_RFWIDTH", result.channel_width, {}});
+  }
+  config_refusal_t refused;
+  if (!config_writes_apply(writes, &refused)) {
+    status_set(config_refusal_text(refused).c_str());
+    _editing_unlock("menu_global_action", 4);
+    return;
+  }
   global_details.set_rf_ssid(result.ssid);
   global_details.set_rf_frequency(result.frequency);
   global_details.set_rf_channel_width(result.channel_width);
-  for (radio_index_t& rec : radio_index) {
-    radio_t* r = rec.radio;
+  for (std::size_t i = 0; i < radio_index.size() && i <= reached; ++i) {
+    radio_t* r = radio_index[i].radio;
     if (!r || !r->details) continue;
     r->details->set_rf_ssid(result.ssid);
     r->details->set_rf_frequency(result.frequency);
     r->details->set_rf_channel_width(result.channel_width);
-    if (!radio_ready(r, 1)) break;
-    r->db_set("wlan0_SSID", hexkey_encode(result.ssid));
-    r->db_set("wlan0_AP_CHANNEL", result.frequency);
-    r->db_set("wlan0_RFWIDTH", result.channel_width);
+    if (i == reached) radio_ready(r, 1);
   }
   entry->_commit();
-  history_pending_add(entry);
+  history_pending_add(entry.release());
   history_pending_push();
   _editing_unlock("menu_global_action", 3);
   start_refresh();
@@ -389,22 +431,36 @@ void frm_network::menu_convert_serial_or_dummy_radio_action() {
       time_callback_set(&radio_index, 1, [this, existing] { radio_goto_prompt(existing); });
       break;
     }
-    auto* entry = new historyentry_radio_update_t(r);
+    auto entry = std::make_unique<historyentry_radio_update_t>(r);
     const uint64_t base = orvane::serial_to_mac(static_cast<uint64_t>(result.serial));
     const std::string macs[4] = {mac_text(base), mac_text(orvane::serial_to_mac1(static_cast<uint64_t>(result.serial))),
                                  mac_text(orvane::serial_to_mac2(static_cast<uint64_t>(result.serial))),
                                  mac_text(orvane::serial_to_mac3(static_cast<uint64_t>(result.serial)))};
+    // The peers' rows and the radio's own keys change together or not at all.
+    std::vector<std::unique_ptr<historyentry_radio_update_t>> peer_entries;
+    std::vector<config_write_t> writes;
     for (peerlink_t* L : std::vector<peerlink_t*>(peerlinks)) {
       if (L->radio1 != r && L->radio2 != r) continue;
       radio_t* other = L->radio1 == r ? L->radio2 : L->radio1;
       const std::string old_mac = mac_text(r->iface_mac(L->iface));
       if (!other) continue;
-      auto* peer_entry = new historyentry_radio_update_t(other);
-      peer_properties_t row = radio_repeater_peer_get(other, L->iface, old_mac);
-      row["mac"] = L->iface == "wlan0" ? macs[2] : L->iface == "wlan1" ? macs[3] : std::string();
-      radio_repeater_peer_update(other, L->iface, old_mac, row);
-      peer_entry->_commit();
-      history_pending_add(peer_entry);
+      peer_entries.push_back(std::make_unique<historyentry_radio_update_t>(other));
+      const std::string new_mac = L->iface == "wlan0" ? macs[2] : L->iface == "wlan1" ? macs[3] : std::string();
+      peer_row_writes(other, L->iface, old_mac, {{"mac", new_mac}}, writes);
+    }
+    if (active_of(r)) {
+      const char* hw_keys[4] = {"eth0_HWADDR", "eth1_HWADDR", "wlan0_HWADDR", "wlan1_HWADDR"};
+      for (int i = 0; i < 4; ++i) writes.push_back({r, hw_keys[i], macs[i], {}});
+      writes.push_back({r, "model", model_text, {}});
+    }
+    config_refusal_t refused;
+    if (!config_writes_apply(writes, &refused)) {
+      status_set(config_refusal_text(refused).c_str());
+      break;
+    }
+    for (auto& pe : peer_entries) {
+      pe->_commit();
+      history_pending_add(pe.release());
     }
     orvane::eradiodetails& d = *r->details;
     d.set_model(model_text);
@@ -418,17 +474,10 @@ void frm_network::menu_convert_serial_or_dummy_radio_action() {
     d.set(RD_ETH1_MAC, macs[1]);
     d.set(RD_WLAN0_MAC, macs[2]);
     d.set(RD_WLAN1_MAC, macs[3]);
-    if (active_of(r)) {
-      r->db_set("eth0_HWADDR", macs[0]);
-      r->db_set("eth1_HWADDR", macs[1]);
-      r->db_set("wlan0_HWADDR", macs[2]);
-      r->db_set("wlan1_HWADDR", macs[3]);
-      r->db_set("model", model_text);
-    }
     mark(r, r->flags & ~(RS_DISCOVERED | RS_DUMMY));
     r->flags_saved = r->flags;
     entry->_commit();
-    history_pending_add(entry);
+    history_pending_add(entry.release());
   }
   history_pending_push();
   _editing_unlock("menu_convert_serial_or_dummy_radio_action", -1);
@@ -561,14 +610,20 @@ void frm_network::radio_create(int model_key, int number, bool dummy) {
     return;
   }
   r->flags = (r->flags | RS_HAVE_CONFIG) & ~RS_CONFIG_MISSING;
-  r->db_set("wlan0_SSID", hexkey_encode(global_details.get_rf_ssid()));
-  r->db_set("wlan0_AP_CHANNEL", global_details.get_rf_frequency());
-  r->db_set("wlan0_RFWIDTH", global_details.get_rf_channel_width());
-  r->db_set("eth0_HWADDR", macs[0]);
-  r->db_set("eth1_HWADDR", macs[1]);
-  r->db_set("wlan0_HWADDR", macs[2]);
-  r->db_set("wlan1_HWADDR", macs[3]);
-  r->db_set("model", model_text);
+  config_refusal_t refused;
+  if (!config_writes_apply({{r, "wlan0_SSID", hexkey_encode(global_details.get_rf_ssid()), {}},
+                            {r, "wlan0_AP_CHANNEL", global_details.get_rf_frequency(), {}},
+                            {r, "wlan0_RFWIDTH", global_details.get_rf_channel_width(), {}},
+                            {r, "eth0_HWADDR", macs[0], {}},
+                            {r, "eth1_HWADDR", macs[1], {}},
+                            {r, "wlan0_HWADDR", macs[2], {}},
+                            {r, "wlan1_HWADDR", macs[3], {}},
+                            {r, "model", model_text, {}}},
+                           &refused)) {
+    status_set(config_refusal_text(refused).c_str());
+    delete r;
+    return;
+  }
   r->flags_saved = r->flags;
   r->config_commit();
   radio_index.push_back({d.get(RD_KEY_ID), r});
@@ -669,11 +724,19 @@ void frm_network::menu_factory_default_selected_radios_action() {
       delete entry;
       break;
     }
+    config_refusal_t refused;
+    if (!config_writes_apply({{r, "model", detail(r, RD_MODEL), {}},
+                              {r, "wlan0_SSID", hexkey_encode(global_details.get_rf_ssid()), {}},
+                              {r, "wlan0_AP_CHANNEL", global_details.get_rf_frequency(), {}},
+                              {r, "wlan0_RFWIDTH", global_details.get_rf_channel_width(), {}}},
+                             &refused)) {
+      // The radio goes back to what it was; its links are already gone, with their own entries.
+      entry->_undo();
+      delete entry;
+      status_set(config_refusal_text(refused).c_str());
+      break;
+    }
     mark(r, r->flags & ~RS_CONFIG_MISSING);
-    r->db_set("model", detail(r, RD_MODEL));
-    r->db_set("wlan0_SSID", hexkey_encode(global_details.get_rf_ssid()));
-    r->db_set("wlan0_AP_CHANNEL", global_details.get_rf_frequency());
-    r->db_set("wlan0_RFWIDTH", global_details.get_rf_channel_width());
     entry->_commit();
     history_pending_add(entry);
   }

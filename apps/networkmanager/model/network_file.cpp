@@ -352,8 +352,11 @@ bool network_file_content_parse(const uint8_t* data, std::size_t length, network
   for (std::size_t i = 0; i < 4 && i < length; ++i) head[i] = data[i];
   out.version = be32(head);
   reader_t r{data, length, std::min<std::size_t>(4, length)};
-  if (out.version == 2) return parse_v2(r, out, error);
-  if (out.version == 1) return parse_v1(r, out, error);
-  error = "ERROR: Loading Network: version(1)";
-  return false;
+  bool ok = false;
+  if (out.version == 2) ok = parse_v2(r, out, error);
+  else if (out.version == 1) ok = parse_v1(r, out, error);
+  else error = "ERROR: Loading Network: version(1)";
+  // A file that does not read whole gives no network: the one open under its key stays as it was.
+  if (!ok) out.radios.clear();
+  return ok;
 }

@@ -36,7 +36,7 @@ struct network_file_content_t {
 std::string network_file_content_write(const network_file_content_t& content);
 
 // Reads version 2 or 1 content. False with the error text ("ERROR: Loading Network: data(4)" ...)
-// when a record does not fit (the radios read before it stay in out), or "version(1)" for another
-// version.
+// when a record does not fit, or "version(1)" for another version; out then holds no radio (the
+// view settings read before the error stay).
 bool network_file_content_parse(const uint8_t* data, std::size_t length, network_file_content_t& out,
                                 std::string& error);

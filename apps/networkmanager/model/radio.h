@@ -110,6 +110,9 @@ class radio_t {
   std::string config_text = MAGIC_NULL;
   uint32_t flags = 0;
   uint32_t flags_saved = 0;
+  // The flags when a batch queued the radio: a batch stopped before it reached the radio gives
+  // back what queueing took (radio_flags_give_back).
+  uint32_t flags_queued = 0;
   double scale = 1.0;
   QColor paper = QColor(255, 255, 255);
   QImage picture;
@@ -160,6 +163,11 @@ inline void radio_flags_mark(radio_t* r, uint32_t f) {
 inline void radio_flags_set(radio_t* r, uint32_t f) {
   radio_flags_mark(r, f);
   r->flags_saved = r->flags;
+}
+
+// Mark: these bits as they were when the radio was queued for a batch.
+inline void radio_flags_give_back(radio_t* r, uint32_t bits) {
+  radio_flags_mark(r, (r->flags & ~bits) | (r->flags_queued & bits));
 }
 
 // The value of key in "active" (its attribute forms too); the null marker without "active".

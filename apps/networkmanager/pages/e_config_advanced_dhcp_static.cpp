@@ -1,5 +1,6 @@
 #include "pages/e_config_advanced_dhcp_static.h"
 
+#include "common/estring.h"
 #include "controls/econvert.h"
 #include "controls/edraw.h"
 #include "controls/estatictext.h"
@@ -68,8 +69,9 @@ bool e_config_advanced_dhcp_static::edit_entry(list_row& cells) {
   return true;
 }
 
-bool e_config_advanced_dhcp_static::duplicate(const list_row& cells, int) const {
+// One lease per MAC: the edited row is not its own duplicate, and a MAC is the same in either case.
+bool e_config_advanced_dhcp_static::duplicate(const list_row& cells, int editing) const {
   for (int i = 0; i < row_count(); ++i)
-    if (row(i)[0] == cells[0]) return true;
+    if (i != editing && orvane::str_iequals(row(i)[0], cells[0])) return true;
   return false;
 }

@@ -3,6 +3,7 @@
 #include "cfgdb/cfgdb.h"
 #include "controls/edraw.h"
 #include "controls/estatictext.h"
+#include "editor/config_writes.h"
 #include "editor/frm_network.h"
 #include "model/peerlink.h"
 #include "model/radio.h"
@@ -67,20 +68,26 @@ void e_config_basic_mode::load() {
   texts.show(*distance, page_read(radio, "wlan0_MAXDISTANCE"));
 }
 
-void e_config_basic_mode::mode_change(const std::string& mode) {
+bool e_config_basic_mode::mode_change(const std::string& mode, std::string& errors) {
   if (network) network->_editing_lock("e_config_basic_mode::save", -1);
   const std::string model = page_read(radio, "model");
   if (network) network->peerlinks_remove_radio(radio);
   radio->config_reset_active(mode);
+  bool ok = true;
   if (radio->config.exists(CFG_DB_ACTIVE)) {
-    radio->config.set(CFG_DB_ACTIVE, "model", model);
+    std::vector<config_write_t> writes = {{radio, "model", model, {}}};
     if (network) {
-      radio->config.set(CFG_DB_ACTIVE, "wlan0_SSID", hexkey_encode(network->global_details.get_rf_ssid()));
-      radio->config.set(CFG_DB_ACTIVE, "wlan0_AP_CHANNEL", network->global_details.get_rf_frequency());
-      radio->config.set(CFG_DB_ACTIVE, "wlan0_RFWIDTH", network->global_details.get_rf_channel_width());
+      const orvane::eradiodetails& g = network->global_details;
+      writes.push_back({radio, "wlan0_SSID", hexkey_encode(g.get_rf_ssid()), {}});
+      writes.push_back({radio, "wlan0_AP_CHANNEL", g.get_rf_frequency(), {}});
+      writes.push_back({radio, "wlan0_RFWIDTH", g.get_rf_channel_width(), {}});
     }
+    config_refusal_t refused;
+    ok = config_writes_apply(writes, &refused);
+    if (!ok) errors += config_refusal_text(refused);
   }
   if (network) network->_editing_unlock("e_config_basic_mode::save", -1);
+  return ok;
 }
 
 bool e_config_basic_mode::save(std::string& errors) {
@@ -90,7 +97,7 @@ bool e_config_basic_mode::save(std::string& errors) {
   const std::string chosen =
       mode_list->currentIndex() < 0 ? stored : mode_from_display_name(mode_list->currentData().toString().toStdString());
   cfgdb_last_error();
-  if (radio && chosen != stored) mode_change(chosen);
+  if (radio && chosen != stored && !mode_change(chosen, errors)) return false;
   page_writer w(radio);
   w.set("ADMIN_NICKNAME", id_text);
   w.set("wlan0_MAXDISTANCE", distance_text);

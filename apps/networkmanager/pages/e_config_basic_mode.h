@@ -42,5 +42,6 @@ class e_config_basic_mode : public e_config {
  private:
   text_pair texts;
   // Steps 1 to 7 of a mode change, under the network editor's editing lock.
-  void mode_change(const std::string& mode);
+  // False, with the refusal appended to errors, when the new defaults refuse a network value.
+  bool mode_change(const std::string& mode, std::string& errors);
 };

@@ -11,11 +11,24 @@
 
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QTabWidget>
 
 
 namespace {
+
+// Masks a password field with an ASCII "*" instead of the style's bullet, which the monospace font
+// may lack (a fallback font then draws it wider).
+class ascii_mask_style : public QProxyStyle {
+ public:
+  explicit ascii_mask_style(QObject* owner) { setParent(owner); }
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* data) const override {
+    if (hint == SH_LineEdit_PasswordCharacter) return '*';
+    return QProxyStyle::styleHint(hint, option, widget, data);
+  }
+};
 
 constexpr int LABEL_W = 150;
 constexpr int MONO = 14;
@@ -113,6 +126,7 @@ frm_diag_link_editor::frm_diag_link_editor() : tab_dialog("Link Editor") {
   };
   field_and_button("Link ID:", link_id, "Generate Key", generate_key);
   field_and_button("Passphrase:", passphrase, "Default Key", default_key);
+  passphrase->Password();
   r = row();
   label_at(r, "Encryption Key:", 0, 0);
   label_at(r, "Required key length:", LABEL_W, 0);
@@ -121,6 +135,10 @@ frm_diag_link_editor::frm_diag_link_editor() : tab_dialog("Link Editor") {
     QWidget* rr = row(2 * PAGE_ROW_HEIGHT);
     field = new Upp::EditString(rr);
     field->setFont(Upp::mono_font(MONO));
+    // A key is a secret: each character shows as "*", which the monospace font draws as wide as a
+    // digit, so the ruler's numbers still stand over their bytes.
+    field->Password();
+    field->setStyle(new ascii_mask_style(field));
     label_at(rr, label, 0, PAGE_ROW_HEIGHT);
     Upp::place_ctrl(field, 0, LABEL_W, PAGE_ROW_HEIGHT,
                     Upp::edit_ctrl_width(*field, "FF:FF:FF:FF:FF:FF:FF:FF:FF:FF:FF:FF:FF:FF:FF:FF:", 0, 8), PAGE_ROW_HEIGHT);

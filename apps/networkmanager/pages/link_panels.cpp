@@ -4,6 +4,7 @@
 #include "controls/edraw.h"
 #include "controls/eoption.h"
 #include "controls/estatictext.h"
+#include "dialogs/dialog_util.h"
 
 #include <QComboBox>
 
@@ -170,7 +171,7 @@ void link_panels_t::limits(bool widest) {
   range(link_fields[2], -200, 0, 4);
   range(link_fields[3], 0, 2147483647, 10);
   range(link_fields[4], 0, 2147483647, 10);
-  for (Upp::EditInt* f : throttle_fields) range(f, 1, 2147483647, 10);
+  for (Upp::EditInt* f : throttle_fields) range(f, nm_dialogs::throttle_rate_min, 2147483647, 10);
 }
 
 void link_panels_t::load_begin() {

@@ -178,7 +178,12 @@ frm_main::frm_main(setup_t setup) : adapters(setup.adapters), frames(setup.frame
       }
       iface_choices.push_back(std::move(choice));
     }
-    adapters->capture_all_any(frame_capture_callback);
+    // The opens run beside the window; one that fails is shown on the status line.
+    adapters->set_failure_sink([this](const orvane::capture_failure_t& failure) {
+      const std::string text = orvane::capture_failure_text(failure);
+      orvane::shell::post_to_gui(this, [this, text] { status_set(text.c_str()); });
+    });
+    adapters->capture_all_any_start(frame_capture_callback);
   }
 }
 
@@ -236,6 +241,7 @@ void frm_main::build_window() {
 
 frm_main::~frm_main() {
   if (main_window_ref_get() == this) main_window_ref_set(nullptr);
+  if (adapters) adapters->set_failure_sink(nullptr);
   // No worker may be inside a row's editor while the rows go.
   frames.stop();
   for (std::thread& t : loaders_)
@@ -599,6 +605,14 @@ void frm_main::packet_send_impl(orvane::conninfo_t* connection, orvane::epacket*
 
 void frm_main::discover_action() {
   if (!adapters) return;
+  // Waits for captures still opening; the answers could not be received on any other adapter.
+  bool listening = false;
+  for (const auto& c : iface_choices)
+    listening = listening || (iface_in_use(c->device) && adapters->capturing(c->device));
+  if (!iface_choices.empty() && !listening) {
+    status_set(orvane::NO_CAPTURE_TEXT);
+    return;
+  }
   for (const auto& c : iface_choices) {
     if (!iface_in_use(c->device)) continue;
     orvane::epacket_ptr packet(orvane::epacket_discover(nullptr));

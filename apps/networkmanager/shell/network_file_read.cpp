@@ -82,7 +82,7 @@ void network_file_read(frm_main* owner) {
   }
   auto load = std::make_shared<load_t>();
   network_file_content_parse(content.data(), content.size(), load->content, load->error);
-  // An unknown version builds nothing and is reported; a data error keeps the radios read before it.
+  // A file that does not read whole (an unknown version, a damaged record) builds nothing and is reported.
   const std::size_t radios = load->content.radios.size();
   for (std::size_t i = 0; i < radios; ++i) {
     orvane::shell::post_to_gui(owner, [owner, load, i] {

@@ -65,6 +65,16 @@ std::string row_status(frm_main& w, int index) {
   return r ? r->status_label->text().toStdString() : std::string();
 }
 
+// A configuration archive as Get Config saves it.
+std::string save_archive(const fs::path& archive, const std::string& body) {
+  libdeflate_compressor* c = libdeflate_alloc_compressor(6);
+  std::string gz(libdeflate_gzip_compress_bound(c, body.size()), '\0');
+  gz.resize(libdeflate_gzip_compress(c, body.data(), body.size(), gz.data(), gz.size()));
+  libdeflate_free_compressor(c);
+  return config_get_save(archive.string(), "K63An", "3.1.0", reinterpret_cast<const uint8_t*>(gz.data()),
+                         static_cast<uint32_t>(gz.size()));
+}
+
 struct transfer_lab : discovery_lab {
   fs::path dir;
   transfer_lab() {
@@ -73,6 +83,8 @@ struct transfer_lab : discovery_lab {
     fs::create_directories(dir);
     capture_prompts();
   }
+  // The three radios of transfer_config, listed.
+  bool up_three_radios() { return up(transfer_config(dir)) && discover(3); }
 };
 
 }  // namespace
@@ -81,8 +93,7 @@ TEST(DiscoveryTransferNetns, GetConfigOfThreeRadiosAtOnce) {
   ORVANE_REQUIRE_NETNS();
   disc_test::run_isolated([] {
     transfer_lab lab;
-    ASSERT_TRUE(lab.up(transfer_config(lab.dir))) << lab.error;
-    ASSERT_TRUE(lab.discover(3));
+    ASSERT_TRUE(lab.up_three_radios()) << lab.error;
     frm_main& w = lab.window();
     std::vector<std::string> titles;
     orvane::shell::set_file_handler([&](const orvane::shell::file_request& rq) {
@@ -115,19 +126,11 @@ TEST(DiscoveryTransferNetns, PutConfigStandardAndAnUpdate) {
   ORVANE_REQUIRE_NETNS();
   disc_test::run_isolated([] {
     transfer_lab lab;
-    ASSERT_TRUE(lab.up(transfer_config(lab.dir))) << lab.error;
-    ASSERT_TRUE(lab.discover(3));
+    ASSERT_TRUE(lab.up_three_radios()) << lab.error;
     frm_main& w = lab.window();
     // Our own archive of a configuration, sent to radio 14000 with STANDARD.
-    const std::string body = kText + "X='1'\n";
-    libdeflate_compressor* c = libdeflate_alloc_compressor(6);
-    std::string gz(libdeflate_gzip_compress_bound(c, body.size()), '\0');
-    gz.resize(libdeflate_gzip_compress(c, body.data(), body.size(), gz.data(), gz.size()));
-    libdeflate_free_compressor(c);
     const fs::path archive = lab.dir / "saved.cfg";
-    ASSERT_EQ(config_get_save(archive.string(), "K63An", "3.1.0", reinterpret_cast<const uint8_t*>(gz.data()),
-                              static_cast<uint32_t>(gz.size())),
-              "Get Config done.");
+    ASSERT_EQ(save_archive(archive, kText + "X='1'\n"), "Get Config done.");
     orvane::shell::set_file_handler([&](const orvane::shell::file_request&) { return QString::fromStdString(archive.string()); });
     const int r0 = lab.row_of("14000");
     ASSERT_GE(r0, 0);
@@ -332,4 +335,35 @@ TEST(DiscoveryTransferNetns, CrashDumpInUdpModeReceivesNothing) {
     EXPECT_EQ(row_status(w, 0), "Status: Start Get CrashDump");
     EXPECT_FALSE(fs::exists(dump));
   });
+}
+
+// The list changes while the file dialog is open (a radio above the chosen one restarts and leaves
+// it): the put goes to the radio that was chosen, not to the one that moved into its row.
+TEST(DiscoveryTransferNetns, PutGoesToTheChosenRadioWhenRowsMoveDuringTheDialog) {
+  ORVANE_REQUIRE_NETNS();
+  disc_test::run_isolated([] {
+    transfer_lab lab;
+    ASSERT_TRUE(lab.up_three_radios()) << lab.error;
+    frm_main& w = lab.window();
+    const fs::path archive = lab.dir / "saved.cfg";
+    ASSERT_EQ(save_archive(archive, kText), "Get Config done.");
+    const auto store_of = [&](int row) {
+      return lab.dir / ("r" + std::to_string(std::stoi(w.list_model->row(row).radio->details->get_serial()) - 14000));
+    };
+    const fs::path chosen = store_of(1), moved_up = store_of(2);
+    const orvane::conninfo_t leaving = w.list_model->row(0).radio->details->conninfo();
+    orvane::shell::set_file_handler([&](const orvane::shell::file_request&) {
+      w.radio_rebooting(leaving);
+      return QString::fromStdString(archive.string());
+    });
+    lab.prompt_answer = 0;  // STANDARD, for a k63a
+    w.list->selectRow(1);
+    w.menu_config_put_action();
+    ASSERT_EQ(w.list_model->size(), 2);
+    ASSERT_TRUE(wait_until([&] { return row_status(w, 0) == "Status: Put Config done. !!do not power radio off!!"; }, 20000))
+        << row_status(w, 0);
+    EXPECT_TRUE(fs::exists(chosen / "put.bin"));
+    EXPECT_FALSE(fs::exists(moved_up / "put.bin"));
+    EXPECT_EQ(w.transfer_window->row_count(), 1);
+  }, std::chrono::seconds(60));
 }

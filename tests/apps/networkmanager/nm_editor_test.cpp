@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "common/build_info.h"
@@ -132,6 +133,45 @@ TEST(EditorWindow, IsLockedReasons) {
   e.reboot_radios.clear();
   e.load_count = 0;
   e.monitoring = false;
+}
+
+// A transfer in any one list is a running batch, and the editor names that list.
+TEST(EditorWindow, BatchListsNameTheListThatHoldsATransfer) {
+  frm_network e(nullptr, nullptr);
+  EXPECT_FALSE(e.batch_running());
+  const orvane::conninfo_t conn;
+  const uint8_t body[4] = {1, 2, 3, 4};
+  orvane::discover_get_config get(conn);
+  orvane::discover_put_config put(conn, body, 4, false, false);
+  orvane::discover_put_swupdate sw(conn, body, 4, false, "K63An");
+  const struct {
+    std::function<void(bool)> hold;  // true: into its list, false: out again
+    bool get, put, swupdate;
+    const char* text;
+  } rows[] = {
+      {[&](bool in) { in ? e.get_transfers.push_back(&get) : e.get_transfers.clear(); }, true, false, false,
+       "_editing_is_locked 5: GET CONFIGS, \n"},
+      {[&](bool in) { in ? e.put_transfers.push_back(&put) : e.put_transfers.clear(); }, false, true, false,
+       "_editing_is_locked 5: PUT CONFIGS, \n"},
+      {[&](bool in) { in ? e.swupdate_transfers.push_back(&sw) : e.swupdate_transfers.clear(); }, false, false, true,
+       "_editing_is_locked 5: SWUPDATES, \n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    row.hold(true);
+    const frm_network::batch_lists_t lists = e.batch_lists();
+    EXPECT_EQ(lists.get, row.get);
+    EXPECT_EQ(lists.put, row.put);
+    EXPECT_EQ(lists.swupdate, row.swupdate);
+    EXPECT_TRUE(e.batch_running());
+    {
+      nm_test::capture_fd out(1);
+      EXPECT_TRUE(e._editing_is_locked(5, true));
+      EXPECT_EQ(out.text(), row.text);
+    }
+    row.hold(false);
+    EXPECT_FALSE(e.batch_running());
+  }
 }
 
 TEST(EditorWindow, StatusLineTexts) {

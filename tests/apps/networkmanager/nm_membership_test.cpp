@@ -82,6 +82,21 @@ TEST(LinkUpkeep, PeerLinkAddOnLinkedRadiosWritesNothingAndABadKeyFails) {
   EXPECT_TRUE(n.link_between(a, c));
 }
 
+// The second radio refuses its row (its table is full): the first radio's new row goes again.
+TEST(LinkUpkeep, ARowTheSecondRadioRefusesTakesTheFirstRowBack) {
+  net n;
+  radio_t* a = n.add(15000);
+  radio_t* c = n.add(15002);
+  ASSERT_TRUE(c->config.addrow(CFG_DB_ACTIVE, "wlan0_repeater_peer_511"));
+  event_t ev;
+  EXPECT_FALSE(n.e.peerlink_add(a, c, 0, "wlan0", &ev));
+  EXPECT_FALSE(ev.result);
+  EXPECT_EQ(ev.text, "exceeded maximum row count");
+  EXPECT_EQ(radio_repeater_peer_count(a, "wlan0"), 0);
+  EXPECT_EQ(radio_repeater_peer_count(c, "wlan0"), 512);
+  EXPECT_FALSE(n.link_between(a, c));
+}
+
 TEST(LinkUpkeep, NotReadyRadiosStopLinkWork) {
   net n;
   radio_t* a = n.add(15000);

@@ -168,9 +168,10 @@ TEST(NetworkFileContent, MalformedRecordsAndVersions) {
       {"header cut", V2 + bytes("\x00\x01\x00", 3), "ERROR: Loading Network: data(4)", 0},
       {"value past the end", V2 + rec(1, 11, "abc").substr(0, 10), "ERROR: Loading Network: data(5)", 0},
       {"tag 0", V2 + rec(0, 11, "x"), "ERROR: Loading Network: data(6)", 0},
-      {"radio sub-header cut", V2 + good_radio + rec(3, 15, bytes("\x00\x07\x00", 3)), "ERROR: Loading Network: data(7)", 1},
+      // A radio read whole before the damaged one is dropped too: the file gives no network.
+      {"radio sub-header cut", V2 + good_radio + rec(3, 15, bytes("\x00\x07\x00", 3)), "ERROR: Loading Network: data(7)", 0},
       {"radio sub-value too long", V2 + good_radio + rec(3, 15, rec(7, 11, "abcdef").substr(0, 9)),
-       "ERROR: Loading Network: data(8)", 1},
+       "ERROR: Loading Network: data(8)", 0},
       {"peer entry cut", V2 + rec(3, 15, rec(17, 15, bytes("\x00\x12", 2))), "ERROR: Loading Network: data(9)", 0},
       {"peer value too long", V2 + rec(3, 15, rec(17, 15, rec(18, 13, "abcdef").substr(0, 10))),
        "ERROR: Loading Network: data(10)", 0},

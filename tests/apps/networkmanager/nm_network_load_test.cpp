@@ -49,6 +49,16 @@ struct loading {
     w->network_load();
     orvane::shell::set_file_handler({});
   }
+  // The open network "plant" with its first radio, 15000, linked to 15001.
+  network_data* plant_row() {
+    auto* first = nm_test::radio_details(15000);
+    first->set(RD_RF_SSID, "plant");
+    first->set(RD_RF_FREQUENCY, "2437");
+    first->set(RD_RF_CHANNEL_WIDTH, "20");
+    network_data* row = frm_main::network_add(w.win.get(), first, false);
+    row->editor->radio_add(first, nm_test::config_text(15000, "AP_BRIDGE", {15001}), 16100, 16200, false);
+    return row;
+  }
   bool finished() {
     const std::string s = main_status(*w.win);
     return s.find("Done Loading") != std::string::npos || s.find("ERROR") != std::string::npos;
@@ -57,13 +67,8 @@ struct loading {
 
 TEST(NetworkFileLoad, SaveAndLoadGiveTheSameNetwork) {
   loading t;
-  auto* first = nm_test::radio_details(15000);
-  first->set(RD_RF_SSID, "plant");
-  first->set(RD_RF_FREQUENCY, "2437");
-  first->set(RD_RF_CHANNEL_WIDTH, "20");
-  network_data* row = frm_main::network_add(t.w.win.get(), first, false);
+  network_data* row = t.plant_row();
   frm_network* e = row->editor.get();
-  e->radio_add(first, nm_test::config_text(15000, "AP_BRIDGE", {15001}), 16100, 16200, false);
   e->radio_add(nm_test::radio_details(15001), nm_test::config_text(15001, "AP_BRIDGE", {15000}), 16400, 16200, true);
   ASSERT_TRUE(e->radio_index[0].radio->config.set(CFG_DB_ACTIVE, "br0_IPADDR", "10.4.4.4"));
   e->radio_index[0].radio->config_commit();
@@ -167,7 +172,7 @@ TEST(NetworkFileLoad, EveryFailureIsReported) {
       {"other version", gzip_of(std::string("\x00\x00\x00\x07", 4)), false,
        "Status: ERROR: Loading Network: version(1)", 0},
       {"no radios", gzip_of(std::string("\x00\x00\x00\x02", 4)), false, "Status: Done Loading Network File", 0},
-      {"radio cut short", gzip_of(cut), false, "Status: ERROR: Loading Network: data(8)", 1},
+      {"radio cut short", gzip_of(cut), false, "Status: ERROR: Loading Network: data(8)", 0},
   };
   for (const row& c : rows) {
     loading t;
@@ -183,6 +188,73 @@ TEST(NetworkFileLoad, EveryFailureIsReported) {
     }
     EXPECT_EQ(radios, c.radios) << c.name;
   }
+}
+
+// A file damaged in any one of its records, loaded while the network of its key is open: the
+// error shows and the open network keeps its radios, links, positions and undo steps.
+TEST(NetworkFileLoad, ADamagedFileLeavesTheOpenNetworkAsItWas) {
+  loading t;
+  network_data* row = t.plant_row();
+  frm_network* e = row->editor.get();
+  e->radio_add(nm_test::radio_details(15001), nm_test::config_text(15001, "AP_BRIDGE", {15000, 15002}), 16400, 16200,
+               false);
+  e->radio_add(nm_test::radio_details(15002), nm_test::config_text(15002, "AP_BRIDGE", {15001}), 16700, 16200, false);
+  e->menu_auto_place_radios_action();
+  ASSERT_EQ(e->radio_index.size(), 3u);
+  ASSERT_EQ(e->peerlinks.size(), 2u);
+  const QString saved = t.dir.filePath("plant.netcfg");
+  orvane::shell::set_file_handler([&](const orvane::shell::file_request&) { return saved; });
+  e->menu_save_network_action();
+  orvane::shell::set_file_handler({});
+  QFile f(saved);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray packed = f.readAll();
+  std::vector<uint8_t> content;
+  std::string error;
+  ASSERT_TRUE(network_file_inflate(std::vector<uint8_t>(packed.begin(), packed.end()), content, error)) << error;
+
+  const std::vector<radio_index_t> radios = e->radio_index;
+  std::vector<QPointF> places;
+  for (const radio_index_t& r : radios) places.push_back(r.radio->box.topLeft());
+  const std::vector<peerlink_t*> links = e->peerlinks;
+  const size_t steps = e->history.undo_stack_copy().size();
+  ASSERT_GT(steps, 0u);
+
+  // Each top-level record in turn claims more bytes than the file holds; a radio record's first
+  // field does so inside the radio.
+  auto be = [&content](size_t at, int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v = v << 8 | content[at + static_cast<size_t>(i)];
+    return v;
+  };
+  int radio_records = 0;
+  for (size_t at = 4; at + 8 <= content.size(); at += 8 + be(at + 4, 4)) {
+    const bool radio = be(at, 2) == 3;
+    radio_records += radio;
+    std::vector<uint8_t> damaged = content;
+    const size_t length_at = radio ? at + 8 + 4 : at + 4;
+    for (int i = 0; i < 4; ++i) damaged[length_at + static_cast<size_t>(i)] = 0xF0;
+    SCOPED_TRACE("record of tag " + std::to_string(be(at, 2)) + " at " + std::to_string(at));
+    const QString path = t.dir.filePath("damaged.netcfg");
+    write_file(path, gzip_of(std::string(damaged.begin(), damaged.end())));
+    t.w->status_set("");
+    t.load(path);
+    QTRY_VERIFY_WITH_TIMEOUT(t.finished(), 10000);
+    EXPECT_EQ(main_status(*t.w.win),
+              radio ? "Status: ERROR: Loading Network: data(8)" : "Status: ERROR: Loading Network: data(5)");
+    ASSERT_EQ(t.w->rows().size(), 1u);
+    ASSERT_EQ(t.w->rows()[0], row);
+    ASSERT_EQ(e->radio_index.size(), radios.size());
+    for (size_t i = 0; i < radios.size(); ++i) {
+      EXPECT_EQ(e->radio_index[i].radio, radios[i].radio);
+      EXPECT_EQ(e->radio_index[i].radio->box.topLeft(), places[i]);
+    }
+    EXPECT_EQ(e->peerlinks, links);
+    EXPECT_EQ(e->history.undo_stack_copy().size(), steps);
+    EXPECT_EQ(e->busy_kind, 0);
+  }
+  EXPECT_EQ(radio_records, 3);
+  e->hide();
 }
 
 // The buffer grows past a size field that says too little; the member's CRC decides, so the file

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "common/eaddr.h"
+#include "ping_files.h"
 #include "ping_session_fixture.h"
+#include "sim/netns_harness.h"
 
 namespace {
 
@@ -73,6 +75,14 @@ TEST(IcmpReplyParse, ReadsIdentAndSequenceWithinBounds) {
   ASSERT_TRUE(icmp_reply_parse(d.data(), d.size(), &r));
   EXPECT_EQ(htons(0x1234), r.ident);
   EXPECT_EQ(htons(5), r.seq);
+  EXPECT_FALSE(r.stamped) << "too short to carry the send time";
+  // The send time the request carried, little-endian, at ICMP bytes 8 to 15.
+  std::vector<uint8_t> stamped = d;
+  for (uint8_t b : {0x04, 0x03, 0x02, 0x01, 0x0C, 0x0B, 0x0A, 0x00}) stamped.push_back(b);
+  ASSERT_TRUE(icmp_reply_parse(stamped.data(), stamped.size(), &r));
+  EXPECT_TRUE(r.stamped);
+  EXPECT_EQ(0x01020304u, r.stamp.seconds);
+  EXPECT_EQ(0x000A0B0Cu, r.stamp.microseconds);
   EXPECT_FALSE(icmp_reply_parse(d.data(), 27, &r)) << "shorter than header + 8";
   d[0] = 0x4F;  // 60-byte header claimed
   EXPECT_FALSE(icmp_reply_parse(d.data(), d.size(), &r));
@@ -97,6 +107,10 @@ TEST(Ipv4TextValid, Table) {
       {"10.*.*.*", true, true},      {"*.0.0.1", true, true},      {"10.0.0.**", true, false},
       {"10.0.0.a", false, false},    {"10.0.0.-1", false, false},  {"10.0.0.0001", false, true},
       {"255.255.255.254", false, true},
+      // A part with a leading 0 converts in octal: one with 8 or 9 would not convert at all.
+      {"10.101.0.08", false, false}, {"10.101.0.08", true, false}, {"09.1.1.1", false, false},
+      {"10.0.019.1", false, false},  {"10.0.0.07", false, true},   {"1.2.3", false, false},
+      {"256.1.1.1", false, false},
   };
   for (const auto& r : rows) EXPECT_EQ(r.valid, ping_engine::ipv4_text_valid(r.text, r.wildcard)) << r.text;
 }
@@ -194,6 +208,37 @@ TEST_F(parse_fixture, NumericHostNamesAreTheFallback) {
   e.parse_targets("");
   EXPECT_EQ((std::vector<std::string>{"10.0.0.300 is invalid(4)", " is invalid(4)"}), e.prompts);
   EXPECT_EQ(3u, e.sessions.size());
+}
+
+// What the entry and a list line make of addresses that are not plain dotted decimal.
+TEST_F(parse_fixture, AddressesThatDoNotConvertAreRefusedAsEntryAndAsListLine) {
+  const struct {
+    const char* text;
+    const char* added;   // target added from the entry, nullptr for none
+    const char* prompt;  // the entry's message, "" for none
+    bool list_line;      // a list line with it is taken
+  } rows[] = {
+      {"10.101.0.08", nullptr, "10.101.0.08 is invalid(4)", false},
+      {"010.0.0.1", "8.0.0.1", "", true},  // octal, as the conversion reads it
+      {"1.2.3", "1.2.0.3", "", false},     // a numeric host name for the entry only
+      {"256.1.1.1", nullptr, "256.1.1.1 is invalid(4)", false},
+  };
+  for (const auto& r : rows) {
+    e.sessions_clear();
+    e.prompts.clear();
+    e.parse_targets(r.text);
+    EXPECT_EQ(r.added ? std::vector<std::string>{r.added} : std::vector<std::string>{}, targets()) << r.text;
+    EXPECT_EQ(*r.prompt ? std::vector<std::string>{r.prompt} : std::vector<std::string>{}, e.prompts) << r.text;
+    iplist_entry_t entry;
+    EXPECT_EQ(r.list_line, iplist_line_parse(std::string(r.text) + ",10.0.0.100,4,2000,64,1000,500,255,false,false,"
+                                                                  "false,false,true",
+                                             &entry))
+        << r.text;
+  }
+  // Never a session for 0.0.0.0, whoever asks.
+  e.sessions_clear();
+  EXPECT_FALSE(e.add_ip("10.101.0.08", e.routes));
+  EXPECT_TRUE(e.sessions.empty());
 }
 
 TEST_F(parse_fixture, TooManyTargetsAddsNothing) {
@@ -332,8 +377,9 @@ TEST_F(results_texts, DetailsWithAndWithoutTime) {
   EXPECT_EQ("2023/11/14 22:13:20.000042 : lost 1/4 (25.00 %) : 4 of infinite", text(6));
 }
 
-// Sockets that cannot send: every request counts as lost at once and the run ends by its count.
-TEST(PingRun, SessionWhoseSocketCannotSendCountsLostAndTheRunEnds) {
+// Sockets that cannot send: no request left, so none is sent or lost, the row and the report
+// show nothing received or lost, and the run still ends after its count of tries.
+TEST(PingRun, RequestsThatNeverLeftAreNeitherSentNorLostAndTheRunEnds) {
   test_engine e;
   fake_adapter(e, 1, {"10.1.1.1"});
   e.routes = {route_of("0.0.0.0", "0.0.0.0", 1)};
@@ -347,18 +393,63 @@ TEST(PingRun, SessionWhoseSocketCannotSendCountsLostAndTheRunEnds) {
   ASSERT_TRUE(e.run());
   for (const auto& s : e.sessions) {
     EXPECT_EQ(0u, s->sent);
-    EXPECT_EQ(3u, s->lost);
+    EXPECT_EQ(0u, s->lost);
     EXPECT_EQ(0u, s->received);
-    EXPECT_EQ(3u, s->history.size());
+    EXPECT_EQ(3u, s->failed);
+    EXPECT_TRUE(s->history.empty()) << "no detail line for a request that never left";
     EXPECT_EQ(8u, s->run_flags);
+    EXPECT_EQ("10.0.0.1,10.1.1.1,0,0,\n", report_summary_line(*e.sessions[0]));
   }
-  EXPECT_EQ("Lost", tbl_ping_results_column_text(e.sessions, 2, 0).value());
+  EXPECT_EQ("N/A", tbl_ping_results_column_text(e.sessions, 2, 0).value());
+  EXPECT_EQ("N/A", tbl_ping_results_column_text(e.sessions, 4, 0).value());
+  EXPECT_EQ("", tbl_ping_results_column_text(e.sessions, 6, 0).value());
   EXPECT_TRUE(e.threads_all_finished());
   EXPECT_EQ(1, e.runnings);
   EXPECT_EQ(1, e.finishes);
   // A second run starts from the finished slots.
   ASSERT_TRUE(e.run());
-  EXPECT_EQ(3u, e.sessions[1]->lost);
+  EXPECT_EQ(3u, e.sessions[1]->failed);
+  EXPECT_EQ(0u, e.sessions[1]->lost);
+}
+
+// A start that cannot make its threads: no abort, the reason in the status, the targets and
+// their results as they were, and the slots as before, so the next start works.
+TEST(PingRun, StartWithoutThreadsStopsCleanlyAndKeepsTheResults) {
+  orvane::sim::run_isolated([] {
+    test_engine e;
+    fake_adapter(e, 1, {"10.1.1.1"});
+    e.routes = {route_of("0.0.0.0", "0.0.0.0", 1)};
+    e.options.count = 1;
+    e.options.inner_delay = 0;
+    e.parse_targets("10.0.0.1-10.0.0.3");
+    ASSERT_TRUE(e.run());
+    ASSERT_TRUE(e.threads_all_finished());
+    session_t& s = *e.sessions[1];
+    s.received = 3;
+    s.lost = 1;
+    {
+      std::lock_guard g(s.last.lock);
+      s.last.status = 1;
+      s.last.received = 3;
+      s.last.lost = 1;
+      s.last.rtt_us = 1500;
+    }
+    const std::string details = tbl_ping_results_column_text(e.sessions, 6, 1).value();
+    if (!forbid_new_threads()) GTEST_SKIP() << "threads can still be made here";
+    EXPECT_FALSE(e.ping_start());
+    ASSERT_EQ(1u, e.statuses.size());
+    EXPECT_EQ("ERROR: cannot start the run: " + std::generic_category().message(EAGAIN), e.statuses[0]);
+    EXPECT_EQ(3u, e.sessions.size());
+    EXPECT_EQ(3u, s.received);
+    EXPECT_EQ(1u, s.lost);
+    EXPECT_EQ(0u, s.sent);
+    EXPECT_EQ("Received", tbl_ping_results_column_text(e.sessions, 2, 1).value());
+    EXPECT_EQ("1.500", tbl_ping_results_column_text(e.sessions, 4, 1).value());
+    EXPECT_EQ(details, tbl_ping_results_column_text(e.sessions, 6, 1).value());
+    EXPECT_TRUE(e.threads_all_finished());
+    EXPECT_FALSE(e.run_active());
+    EXPECT_EQ(1, e.runnings) << "no worker of the failed start ran";
+  });
 }
 
 TEST(PingRun, BadSizeSendsNothing) {
@@ -383,8 +474,12 @@ TEST(PingRun, EmptyListAndStopOfAContinuousRun) {
   int before = e.finishes;
   ASSERT_TRUE(e.ping_start());
   EXPECT_FALSE(e.ping_start()) << "one run at a time";
-  for (int i = 0; i < 2000 && e.sessions[0]->lost < 3; ++i) usleep(1000);
-  EXPECT_GE(e.sessions[0]->lost, 3u);
+  auto tries = [&] {
+    std::lock_guard g(e.sessions[0]->lock);
+    return e.sessions[0]->failed;
+  };
+  for (int i = 0; i < 2000 && tries() < 3; ++i) usleep(1000);
+  EXPECT_GE(tries(), 3u);
   e.ping_stop();
   EXPECT_TRUE(e.wait_end(before, std::chrono::milliseconds(10000)));
 }

@@ -257,6 +257,42 @@ TEST(PingKernel, WholeSubnetAnsweredByTheKernel) {
   });
 }
 
+// 100 targets every 10 ms without inner delay: 10,000 echoes a second, every one answered by
+// the kernel and counted, on an idle machine and with every core kept busy by other processes.
+TEST(PingKernel, BurstOfAHundredTargetsAtTenMillisecondsLosesNothingAlsoWithEveryCoreBusy) {
+  ORVANE_REQUIRE_NETNS();
+  orvane::sim::run_isolated(
+      [] {
+        lab l;
+        ASSERT_TRUE(l.ok);
+        test_engine e;
+        engine_up(e);
+        e.options = ping_settings_t{};
+        e.options.count = 100;
+        e.options.interval = 10;
+        e.options.inner_delay = 0;
+        e.options.timeout = 1000;
+        e.parse_targets("10.3.0.1-10.3.0.100");
+        ASSERT_EQ(100u, e.sessions.size());
+        for (const bool busy : {false, true}) {
+          std::unique_ptr<busy_cores> load;
+          if (busy) load = std::make_unique<busy_cores>();
+          ASSERT_TRUE(e.run(std::chrono::milliseconds(30000))) << (busy ? "busy" : "idle");
+          load.reset();
+          uint64_t sent = 0, received = 0, lost = 0;
+          for (auto& s : e.sessions) {
+            sent += s->sent;
+            received += s->received;
+            lost += s->lost;
+          }
+          EXPECT_EQ(10000u, sent) << (busy ? "busy" : "idle");
+          EXPECT_EQ(10000u, received) << (busy ? "busy" : "idle");
+          EXPECT_EQ(0u, lost) << (busy ? "busy" : "idle");
+        }
+      },
+      std::chrono::seconds(120));
+}
+
 TEST(PingKernel, TimeExceededFromARouterNeverCounts) {
   ORVANE_REQUIRE_NETNS();
   orvane::sim::run_isolated([] {
@@ -304,7 +340,7 @@ TEST(PingResponder, RepliesTheKernelWouldNotSend) {
         {"10.4.0.4", "late", 0, 0, 3, 3},          {"10.4.0.5", "wrong_type", 0, 0, 3, 3},
         {"10.4.0.6", "bad_checksum", 3, 3, 3, 0},  {"10.4.0.7", "truncated", 0, 0, 3, 3},
         {"10.4.0.8", "other_source", 0, 0, 3, 3},  {"10.4.0.9", "other_ident", 0, 0, 3, 3},
-        {"10.4.0.10", "other_seq", 0, 0, 3, 3},
+        {"10.4.0.10", "other_seq", 0, 0, 3, 3},     {"10.4.0.12", "stale_stamp", 0, 0, 3, 3},
     };
     std::string modes;
     for (const auto& r : rows) {

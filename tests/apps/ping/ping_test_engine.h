@@ -2,11 +2,19 @@
 // An engine whose window hooks are recorded, for tests and the benchmark.
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "ping_engine.h"
@@ -89,8 +97,10 @@ inline local_adapter_t* fake_adapter(ping_engine& e, uint32_t index, const std::
   return e.adapters.back().get();
 }
 
-// Threads of this process.
+// Threads of this process. One thread is started and joined first, so that a helper thread a
+// runtime starts with the first new thread (the thread sanitizer's) is there in every count.
 inline int thread_count() {
+  std::thread([] {}).join();
   int n = 0;
   if (DIR* d = ::opendir("/proc/self/task")) {
     while (dirent* e = ::readdir(d))
@@ -99,3 +109,40 @@ inline int thread_count() {
   }
   return n;
 }
+
+// For a forked child only: no new thread can be made from here on. Root is never held to
+// RLIMIT_NPROC, so the child becomes nobody (descriptors already open stay usable) with a limit
+// of 0. False when a thread can still be made.
+inline bool forbid_new_threads() {
+  if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+    return false;
+  const rlimit none{0, 0};
+  if (::setrlimit(RLIMIT_NPROC, &none) != 0) return false;
+  try {
+    std::thread([] {}).join();
+    return false;
+  } catch (const std::system_error&) {
+    return true;
+  }
+}
+
+// One busy loop per core (or the given number), in child processes, for as long as it lives.
+struct busy_cores {
+  std::vector<pid_t> pids;
+  explicit busy_cores(long n = ::sysconf(_SC_NPROCESSORS_ONLN)) {
+    for (long i = 0; i < n; ++i) {
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        for (;;) asm volatile("");
+      }
+      if (pid > 0) pids.push_back(pid);
+    }
+  }
+  ~busy_cores() {
+    for (pid_t pid : pids) ::kill(pid, SIGKILL);
+    for (pid_t pid : pids) ::waitpid(pid, nullptr, 0);
+  }
+  busy_cores(const busy_cores&) = delete;
+  busy_cores& operator=(const busy_cores&) = delete;
+};

@@ -295,6 +295,35 @@ TEST(PingWindow, RunOfFiveTargetsAndItsControlStates) {
   });
 }
 
+// Waits for the end of a run started with the button.
+void run_to_end(frm_main& w) {
+  QTest::mouseClick(w.btn_start, Qt::LeftButton);
+  ASSERT_TRUE(wait_until([&] { return w.btn_start->isEnabled(); }));
+}
+
+TEST(PingWindow, StartThatCannotMakeItsThreadsSaysWhyAndKeepsListAndResults) {
+  ORVANE_REQUIRE_NETNS();
+  with_window([](frm_main& w) {
+    quick_options(w);
+    add_targets(w, "10.0.0.1-10.0.0.2");
+    run_to_end(w);
+    const std::string details = results_text(w, 1, 6);
+    ASSERT_TRUE(orvane::str_ends_with(details, " : lost 0/3 (0.00 %) : 3 of 3")) << details;
+    if (!forbid_new_threads()) GTEST_SKIP() << "threads can still be made here";
+    QTest::mouseClick(w.btn_start, Qt::LeftButton);
+    EXPECT_EQ("Status: ERROR: cannot start the run: " + std::generic_category().message(EAGAIN),
+              w.status_text().toStdString());
+    EXPECT_EQ(2, w.targets->count());
+    EXPECT_EQ("10.0.0.2", row_target(w, 1));
+    EXPECT_EQ("Received", results_text(w, 1, 2));
+    EXPECT_EQ(details, results_text(w, 1, 6));
+    EXPECT_EQ(3u, w.sessions[1]->sent);
+    EXPECT_TRUE(w.btn_start->isEnabled());
+    EXPECT_TRUE(w.btn_add->isEnabled());
+    EXPECT_FALSE(w.btn_stop->isEnabled());
+  });
+}
+
 TEST(PingWindow, EditDialogAppliesTheFirstRowsSettingsToEverySelectedRow) {
   ORVANE_REQUIRE_NETNS();
   with_window([](frm_main& w) {
@@ -402,7 +431,7 @@ TEST(PingWindow, ClosingDuringARunStopsItBeforeTheSettingsAreWritten) {
     QTest::mouseClick(w->btn_start, Qt::LeftButton);
     ASSERT_TRUE(wait_until([&] { return w->sessions[0]->received >= 3; }));
     EXPECT_TRUE(w->run_active());
-    EXPECT_GE(own_threads(), threads_before + 3 + 2 * 3);
+    EXPECT_GE(own_threads(), threads_before + 3) << "the three workers";
     w.reset();
     EXPECT_EQ(threads_before, own_threads()) << "every worker joined";
     frm_main::config c;
@@ -411,12 +440,6 @@ TEST(PingWindow, ClosingDuringARunStopsItBeforeTheSettingsAreWritten) {
   });
 }
 
-
-// Waits for the end of a run started with the button.
-void run_to_end(frm_main& w) {
-  QTest::mouseClick(w.btn_start, Qt::LeftButton);
-  ASSERT_TRUE(wait_until([&] { return w.btn_start->isEnabled(); }));
-}
 
 void write_text(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -499,6 +522,10 @@ TEST(PingWindowFiles, LoadTable) {
          h + "10.0.0.1,x,3,100,5000,20,0,64,false,false,false,false\n10.0.0.2,x,abc,100,32,20,0,64,false,false,false,false\n"
              "10.0.0.3,x,3,100,size,20,0,64,false,false,false,false\n10.0.0.4,x,3,100,32,20,0,64,false,false,false,false\n",
          {"10.0.0.4"}, {true}, "Loaded " + path},
+        {"addresses that do not convert skip their line",
+         h + "10.101.0.08,x,3,100,32,20,0,64,false,false,false,false\n1.2.3,x,3,100,32,20,0,64,false,false,false,false\n"
+             "256.1.1.1,x,3,100,32,20,0,64,false,false,false,false\n10.0.0.07,x,3,100,32,20,0,64,false,false,false,false\n",
+         {"10.0.0.07"}, {true}, "Loaded " + path},
         {"no file", "\x01", {}, {}, "ERROR: failed to open " + path},
         {"empty file", "", {}, {}, "Status: ERROR: selected file has no data"},
     };

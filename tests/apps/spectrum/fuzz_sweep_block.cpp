@@ -1,5 +1,6 @@
 // Fuzz target: any answer block and request fields through the sample conversion, and any bytes
 // as a request to the request builders' readers; nothing may read past the block.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -23,5 +24,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t req[20];
   sweep_req_build_vexa(req, r);
   sweep_req_build_k41(req, r);
+
+  // The same bytes as a stream of pieces into the block assembler: each byte a piece length (0: a
+  // silence of the gap, 255: a request that drops what it finds); blocks go through the conversion.
+  sweep_assembler_t a;
+  a.start(want, 0);
+  std::size_t at = 5;
+  for (std::size_t i = 5; i < size && at < size; ++i) {
+    const int piece = data[i];
+    if (piece == 0 || piece == 255) {
+      if (piece == 255 || a.pending()) {
+        if (sweep_convert(a.finish(), r).size() > 730) __builtin_trap();
+        a.start(want, piece == 255 ? data[i] : 0);
+      }
+      continue;
+    }
+    const int n = std::min({piece, a.room(), static_cast<int>(size - at)});
+    std::memcpy(a.tail(), data + at, static_cast<std::size_t>(n));
+    at += static_cast<std::size_t>(n);
+    if (a.received(n)) {
+      if (sweep_convert(a.finish(), r).size() > 730) __builtin_trap();
+      a.start(want, 0);
+    }
+  }
   return 0;
 }

@@ -10,9 +10,13 @@
 #include <QTimer>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "common/estring.h"
@@ -141,6 +145,58 @@ TEST(SweepConvert, SamplesOfBothModelGroups) {
   EXPECT_EQ(sweep_receive_size(1, 1460), 1460);
   EXPECT_EQ(sweep_receive_size(3, 1400), 1401);
   EXPECT_EQ(sweep_receive_size(0, 1400), 1460);
+}
+
+// The block assembler against a scripted stream (blocks of 4 bytes): what the device sends, "|"
+// for a silence of the gap. The client reads all there is after each send; a request drops what
+// is still buffered. Missing bytes show as '.'.
+TEST(SweepAssembler, EveryRequestStartsAFreshBlock) {
+  struct row {
+    const char* name;
+    std::vector<std::string> device;
+    std::vector<std::string> blocks;
+  };
+  const row rows[] = {
+      {"whole blocks", {"AAAA", "BBBB"}, {"AAAA", "BBBB"}},
+      {"a block in pieces", {"A", "AA", "A", "BBBB"}, {"AAAA", "BBBB"}},
+      {"a block too long", {"AAAAxx", "BBBB"}, {"AAAA", "BBBB"}},
+      {"a block too long by an odd count", {"AAAAxxx", "BBBB"}, {"AAAA", "BBBB"}},
+      {"a short block, then whole ones", {"AA", "|", "BBBB", "|", "CCCC"}, {"AA..", "BBBB", "CCCC"}},
+      {"a split block: its rest comes before the next answer", {"AA", "|", "AABBBB", "CCCC"}, {"AA..", "BBBB", "CCCC"}},
+      {"a split block: its rest alone, then the answer", {"AA", "|", "AA", "BBBB", "CCCC"}, {"AA..", "BBBB", "CCCC"}},
+      {"a device that always answers short", {"AA", "|", "BBB", "|", "C", "|"}, {"AA..", "BBB.", "C..."}},
+      {"silence before any byte is no block", {"|", "AAAA"}, {"AAAA"}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    sweep_assembler_t a;
+    std::string wire;  // sent by the device, not yet read
+    std::vector<std::string> got;
+    auto take = [&] {
+      const uint8_t* b = a.finish();
+      std::string shown;
+      for (int i = 0; i < 4; ++i) shown += b[i] ? char(b[i]) : '.';
+      got.push_back(shown);
+      a.start(4, static_cast<int>(wire.size()));
+      wire.clear();
+    };
+    a.start(4, 0);
+    for (const std::string& d : r.device) {
+      if (d == "|") {
+        if (a.pending()) take();
+        continue;
+      }
+      wire += d;
+      while (!wire.empty()) {
+        const int n = std::min(a.room(), static_cast<int>(wire.size()));
+        std::memcpy(a.tail(), wire.data(), static_cast<std::size_t>(n));
+        wire.erase(0, static_cast<std::size_t>(n));
+        if (!a.received(n)) break;
+        take();
+      }
+    }
+    EXPECT_EQ(got, r.blocks);
+  }
 }
 
 TEST(SpectrumRbw, ChoicesAndAuto) {
@@ -532,6 +588,60 @@ TEST(SpectrumSweep, ShortAnswerConvertedAfterTheGap) {
   EXPECT_GE(lab.lines("REQ").size(), 1u);
   w->close();
   EXPECT_TRUE(sweep_idle());
+}
+
+// One bad answer among good ones costs at most its own sweep: the sweeps before and after it are
+// the device's trace, point for point. A short or split block is shown with zeros for the rest
+// once the device is silent for the gap, long before the rest of a split block comes.
+TEST(SpectrumSweep, OneBadBlockCostsAtMostItsOwnSweep) {
+  MODBUS_REQUIRE_ISOLATION();
+  sweep_lab lab;
+  std::string err;
+  struct row {
+    const char* name;
+    const char* fault;
+    int shown_bytes;  // of the bad answer's own bytes in its sweep (1460: all)
+  };
+  const row rows[] = {
+      {"100 bytes too long", R"({"at": 3, "kind": "extra", "bytes": 100})", 1460},
+      {"101 bytes too long", R"({"at": 3, "kind": "extra", "bytes": 101})", 1460},
+      {"split by a pause of 1.5 s", R"({"at": 3, "kind": "split", "bytes": 600, "pause_ms": 1500})", 600},
+      {"short", R"({"at": 3, "kind": "short", "bytes": 600})", 600},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    set_timing(2000, 300);
+    ASSERT_TRUE(lab.start(std::string(R"({"mode": "normal", "shape": "peak", "fault": )") + r.fault + "}", &err)) << err;
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<std::vector<double>> sweeps;
+    sweep_set_hooks({[](const std::string&) {}, [] {},
+                     [&](std::vector<double> v) {
+                       {
+                         std::lock_guard<std::mutex> g(m);
+                         if (sweeps.size() < 6) sweeps.push_back(std::move(v));
+                       }
+                       cv.notify_all();
+                     }});
+    sweep_request_update({.model_type = 1, .center = 914.9, .span = 30, .rbw = 20.833334});
+    tcp_connect_start(kRadio, 12000);
+    {
+      std::unique_lock<std::mutex> g(m);
+      EXPECT_TRUE(cv.wait_for(g, std::chrono::seconds(30), [&] { return sweeps.size() == 6; })) << sweeps.size();
+    }
+    sweep_shutdown();
+    ASSERT_EQ(sweeps.size(), 6u);
+    // The device's trace: its peak in the middle, at point 365.
+    const std::vector<double>& trace = sweeps[0];
+    ASSERT_EQ(trace.size(), 730u);
+    EXPECT_EQ(std::max_element(trace.begin(), trace.end()) - trace.begin(), 365);
+    for (std::size_t k : {1u, 3u, 4u, 5u}) EXPECT_EQ(sweeps[k], trace) << "sweep " << k + 1;
+    const double zero = (-126.0 - 33) * 0.02 + 1.8;
+    for (std::size_t i = 0; i < 730; ++i) {
+      EXPECT_EQ(sweeps[2][i], int(i) < r.shown_bytes / 2 ? trace[i] : zero) << "point " << i;
+      if (sweeps[2][i] != (int(i) < r.shown_bytes / 2 ? trace[i] : zero)) break;
+    }
+  }
 }
 
 TEST(SpectrumSweep, RadioClosesAfterTheFirstRequest) {

@@ -1,7 +1,10 @@
 // The session against the simulated radio over veth, in namespaces of the test's own: the four
 // requests, every fault row of the wire, and Cancel at each wait.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 
 #include <cstring>
 #include <functional>
@@ -79,6 +82,25 @@ std::string run_session(const peer_ns& peer, recorder& rec, const session_case& 
   return sim.stop();
 }
 
+// Runs body isolated, with the radio's namespace joined to ours.
+void in_radio_network(const std::function<void(const peer_ns&)>& body, std::chrono::seconds limit) {
+  run_isolated([&body] {
+    peer_ns peer;
+    ASSERT_TRUE(peer.ok());
+    ASSERT_TRUE(join_radio_network(peer));
+    body(peer);
+  }, limit);
+}
+
+// A read session to address, its end left to the caller.
+void start_read(const std::string& address) {
+  tcp_session_params_t p;
+  p.address = address;
+  p.request = TCP_REQUEST_READ;
+  p.password = "brusk";
+  tcp_session_start(std::move(p));
+}
+
 size_t count_of(const std::string& text, const std::string& part) {
   size_t n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -102,10 +124,7 @@ std::string lines_with(const std::string& log, const std::string& prefix) {
 
 TEST(VexaSessionSim, ReadWriteUpdateAndReboot) {
   ORVANE_REQUIRE_NETNS();
-  run_isolated([] {
-    peer_ns peer;
-    ASSERT_TRUE(peer.ok());
-    ASSERT_TRUE(join_radio_network(peer));
+  in_radio_network([](const peer_ns& peer) {
     const std::string dir = temp_dir();
 
     // Read: a record unlike the defaults, in chunks of the sizes the radio picks.
@@ -185,10 +204,7 @@ TEST(VexaSessionSim, ReadWriteUpdateAndReboot) {
 
 TEST(VexaSessionSim, EveryResultCodeEndsTheSessionWithItsName) {
   ORVANE_REQUIRE_NETNS();
-  run_isolated([] {
-    peer_ns peer;
-    ASSERT_TRUE(peer.ok());
-    ASSERT_TRUE(join_radio_network(peer));
+  in_radio_network([](const peer_ns& peer) {
     std::vector<int> codes;
     for (int c = 1; c <= 25; ++c) codes.push_back(c);
     codes.push_back(200);
@@ -207,10 +223,7 @@ TEST(VexaSessionSim, EveryResultCodeEndsTheSessionWithItsName) {
 
 TEST(VexaSessionSim, FaultRowsEndInTheirTexts) {
   ORVANE_REQUIRE_NETNS();
-  run_isolated([] {
-    peer_ns peer;
-    ASSERT_TRUE(peer.ok());
-    ASSERT_TRUE(join_radio_network(peer));
+  in_radio_network([](const peer_ns& peer) {
     const std::string dir = temp_dir();
     const auto defaults = defaults_snapshot();
     write_file(dir + "/read.msg", vexa_config_encode(defaults.record, defaults.table));
@@ -242,7 +255,6 @@ TEST(VexaSessionSim, FaultRowsEndInTheirTexts) {
         {"model length 0", "model_len=0\n", "brusk", {"ERROR: Protocol (2)"}, "Connected"},
         {"model length past the packet", "model_len=200\n", "brusk", {"ERROR: Protocol (3)"}, "Connected"},
         {"version past the packet", "version=1234\nversion_len=60\n", "brusk", {"ERROR: Protocol (12)"}, "Connected"},
-        {"version not digits", "version=12a4\n", "brusk", {"ERROR: Protocol (12)"}, "Connected"},
         {"version above 64 bits", "version=18446744073709551616\n", "brusk", {"ERROR: Protocol (12)"}, "Connected"},
         {"version length 0", "version_len=0\n", "brusk", {"ERROR: Protocol (6)"}, "Connected"},
         {"hello in three segments", msg + "hello_segments=3\n", "brusk", {"Connected", "Finished getting configuration"}, ""},
@@ -271,12 +283,58 @@ TEST(VexaSessionSim, FaultRowsEndInTheirTexts) {
   }, std::chrono::seconds(240));
 }
 
+// The radio's version texts: a suffix after the digits is allowed; no digits, none at all or more
+// than 64 bits end the session.
+TEST(VexaSessionSim, HelloVersionTexts) {
+  ORVANE_REQUIRE_NETNS();
+  in_radio_network([](const peer_ns& peer) {
+    struct row {
+      const char* config;
+      const char* want;  // the status after the hello
+      uint64_t version;  // shown when connected
+    };
+    const row rows[] = {
+        {"version=202501150800\n", "Radio is Rebooting", 202501150800ull},
+        {"version=202501150800rc1\n", "Radio is Rebooting", 202501150800ull},
+        {"version=rc1\n", "ERROR: Protocol (12)", 0},
+        {"version=12a4\n", "Radio is Rebooting", 12},
+        {"hello_arg=1\nversion=\n", "ERROR: Protocol (6)", 0},
+        {"version=1234567890123456789012345\n", "ERROR: Protocol (12)", 0},
+    };
+    for (const row& r : rows) {
+      recorder rec;
+      run_session(peer, rec, {r.config, TCP_REQUEST_REBOOT});
+      EXPECT_TRUE(rec.saw(r.want)) << r.config << rec.joined();
+      if (r.version != 0) {
+        EXPECT_EQ(rec.versions, std::vector<uint64_t>{r.version}) << r.config;
+      } else {
+        EXPECT_FALSE(rec.saw("Connected")) << r.config << rec.joined();
+        EXPECT_TRUE(rec.saw("ERROR: Connect (6)")) << r.config << rec.joined();
+        EXPECT_TRUE(rec.versions.empty());
+      }
+    }
+  }, std::chrono::seconds(120));
+}
+
+// A connect that fails gives the session buttons back by itself, and the status keeps its error.
+TEST(VexaSessionSim, RefusedConnectGivesTheButtonsBack) {
+  ORVANE_REQUIRE_NETNS();
+  in_radio_network([](const peer_ns&) {
+    recorder rec;
+    tcp_session_set_sink(rec.sink());
+    start_read(kRadioAddress);  // nothing listens there: the connect is refused
+    ASSERT_TRUE(rec.wait_end()) << rec.joined();
+    EXPECT_EQ(rec.joined(), "ERROR: Connect (3) | ");
+    EXPECT_FALSE(tcp_session_busy());
+    EXPECT_EQ(session_socket.load(), -1);
+    tcp_session_stop();  // reaps the ended connect thread
+    tcp_session_set_sink({});
+  }, std::chrono::seconds(60));
+}
+
 TEST(VexaSessionSim, CancelEndsTheSessionAtEveryWait) {
   ORVANE_REQUIRE_NETNS();
-  run_isolated([] {
-    peer_ns peer;
-    ASSERT_TRUE(peer.ok());
-    ASSERT_TRUE(join_radio_network(peer));
+  in_radio_network([](const peer_ns& peer) {
     struct row {
       const char* name;
       std::string config;
@@ -294,13 +352,14 @@ TEST(VexaSessionSim, CancelEndsTheSessionAtEveryWait) {
       ASSERT_TRUE(start_radio(sim, peer, r.config, &err)) << err;
       recorder rec;
       tcp_session_set_sink(rec.sink());
-      tcp_session_params_t p;
-      p.address = r.address;
-      p.request = TCP_REQUEST_READ;
-      p.password = "brusk";
-      tcp_session_start(std::move(p));
+      start_read(r.address);
       if (r.wait_for) {
         ASSERT_TRUE(rec.wait_status(r.wait_for)) << r.name << ": " << rec.joined();
+        // An open session sends every packet at once: Nagle's algorithm is off on its socket.
+        int nodelay = 0;
+        socklen_t len = sizeof nodelay;
+        ASSERT_EQ(::getsockopt(session_socket, IPPROTO_TCP, TCP_NODELAY, &nodelay, &len), 0);
+        EXPECT_EQ(nodelay, 1);
       }
       std::thread stopper(tcp_session_stop);
       stopper.join();
@@ -319,10 +378,7 @@ TEST(VexaSessionSim, CancelEndsTheSessionAtEveryWait) {
     tcp_session_limits.connect_timeout_ms = 300;
     recorder rec2;
     tcp_session_set_sink(rec2.sink());
-    tcp_session_params_t p;
-    p.address = "10.90.0.77";
-    p.request = TCP_REQUEST_READ;
-    tcp_session_start(std::move(p));
+    start_read("10.90.0.77");
     ASSERT_TRUE(rec2.wait_status("ERROR: Connect (3)")) << rec2.joined();
     tcp_session_stop();
     tcp_session_set_sink({});

@@ -306,6 +306,32 @@ TEST(VexaSession, ResultNames) {
   EXPECT_STREQ(tcp_result_name(200), "UNKNOWN");
 }
 
+// The hello's version text: the leading digits count, a suffix after them is allowed.
+TEST(VexaSession, VersionTexts) {
+  struct row {
+    const char* text;
+    bool ok;
+    uint64_t version;
+  };
+  const row rows[] = {
+      {"202501150800", true, 202501150800ull},
+      {"202501150800rc1", true, 202501150800ull},
+      {"7 beta", true, 7},
+      {"18446744073709551615", true, UINT64_MAX},
+      {"rc1", false, 0},
+      {"", false, 0},
+      {"1234567890123456789012345", false, 0},
+      {"18446744073709551616rc1", false, 0},
+  };
+  for (const row& r : rows) {
+    uint64_t v = 99;
+    EXPECT_EQ(tcp_version_parse(reinterpret_cast<const uint8_t*>(r.text), std::strlen(r.text), &v), r.ok) << r.text;
+    if (r.ok) {
+      EXPECT_EQ(v, r.version) << r.text;
+    }
+  }
+}
+
 // The vectors above, checked by a second AES implementation when one is installed.
 TEST(VexaSession, ReadRequestVectorMatchesOpenssl) {
   if (std::system("command -v openssl >/dev/null 2>&1") != 0) GTEST_SKIP() << "openssl not installed";

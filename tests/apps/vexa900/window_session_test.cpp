@@ -182,6 +182,24 @@ TEST(VexaWindowSim, ToolsMenuAndCancelDuringASession) {
   EXPECT_TRUE(w.act_reboot->isEnabled());
 }
 
+// A refused connect ends the session: the buttons come back without Cancel, the error stays.
+TEST(VexaWindowSim, RefusedConnectGivesTheButtonsBack) {
+  VEXA_REQUIRE_ISOLATION();
+  settings_home home;
+  ASSERT_NE(radio_net(), nullptr);  // the radio's address answers, but nothing listens on its port
+  frm_main w;
+  w.show();
+  w.radio_ip->setText(kRadioAddress);
+  w.read_config_action();
+  EXPECT_FALSE(w.btn_read->isEnabled());
+  ASSERT_TRUE(wait_status(w, "ERROR: Connect (3)")) << status_of(w);
+  ASSERT_TRUE(wait_idle(w)) << status_of(w);
+  for (QPushButton* b : {w.btn_read, w.btn_write, w.btn_update, w.btn_reboot}) EXPECT_TRUE(b->isEnabled());
+  EXPECT_FALSE(w.btn_cancel->isEnabled());
+  EXPECT_EQ(status_of(w), "Status: ERROR: Connect (3)");
+  w.grab().save("/tmp/vexa900_refused_connect.png");
+}
+
 TEST(VexaWindowSim, ClosingDuringASessionEndsIt) {
   VEXA_REQUIRE_ISOLATION();
   settings_home home;

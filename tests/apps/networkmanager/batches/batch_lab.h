@@ -154,9 +154,11 @@ struct lab {
 
   std::string status() const { return editor()->status_bar->label.GetText().toStdString(); }
 
+  // No batch and no reboot wait; the transfer lists are read under their locks (frame workers
+  // change them meanwhile).
   bool idle() const {
     frm_network* e = editor();
-    return e->busy_kind == 0 && e->get_transfers.empty() && e->put_transfers.empty() && e->reboot_radios.empty();
+    return e->busy_kind == 0 && !e->batch_running() && e->reboot_radios.empty();
   }
 };
 

@@ -2,6 +2,7 @@
 // discovers the radios and dispatches their answers to the editor's handlers.
 #include "batch_lab.h"
 
+#include "model/history_entries.h"
 #include "shell/prompts.h"
 
 #include <QTemporaryDir>
@@ -47,6 +48,26 @@ bool batch_run(lab& l, bool get, std::vector<std::string>* seen = nullptr, std::
 void get_all(lab& l, const std::vector<radio_t*>& rs) {
   l.select(rs);
   ASSERT_TRUE(batch_run(l, true));
+}
+
+// A press and a release on the Cancel button of a box.
+void click_cancel(frm_network* e, canvas_box_t& box) {
+  e->box_place(box);
+  const QPoint on(static_cast<int>(box.button_x) + 5, static_cast<int>(box.button_y) + 5);
+  e->MouseEvent(EV_DOWN, on, 0, K_MOUSELEFT);
+  e->MouseEvent(EV_UP, on, 0, K_MOUSELEFT);
+}
+
+// An edit as the radio editor records it: the radio is marked changed and "commited" holds it.
+void edit(frm_network* e, radio_t* r, const std::string& nickname) {
+  e->_editing_lock("test", -1);
+  auto* entry = new historyentry_radio_update_t(r);
+  EXPECT_TRUE(r->config.set(CFG_DB_ACTIVE, "ADMIN_NICKNAME", nickname));
+  EXPECT_TRUE(entry->_changed());
+  entry->_commit();
+  e->history_pending_add(entry);
+  e->history_pending_push();
+  e->_editing_unlock("test", -1);
 }
 
 TEST(BatchesNetns, GetOfThreeShowsItsProgressAndStoresEachConfiguration) {
@@ -269,39 +290,33 @@ TEST(BatchesNetns, EachBoxCancelButton) {
         frm_network* e = l.editor();
         radio_t* a = l.radio(14100);
         radio_t* b = l.radio(14101);
-        auto click_cancel = [&](canvas_box_t& box) {
-          e->box_place(box);
-          const QPoint on(static_cast<int>(box.button_x) + 5, static_cast<int>(box.button_y) + 5);
-          e->MouseEvent(EV_DOWN, on, 0, K_MOUSELEFT);
-          e->MouseEvent(EV_UP, on, 0, K_MOUSELEFT);
-        };
-        // Get: the waiting transfers are cancelled and their radios marked failed.
+        // Get: the transfers are cancelled; the radios are as before the batch (never fetched).
         l.select({a, b});
         e->menu_get_selected_radios_settings_action();
         ASSERT_TRUE(wait_until([&] { return (a->flags & RS_CONFIG_RECEIVING) != 0; }));
         EXPECT_EQ(e->busy_kind, 1);
-        click_cancel(e->progress_get);
+        click_cancel(e, e->progress_get);
         EXPECT_EQ(e->busy_kind, 0);
         EXPECT_TRUE(e->get_transfers.empty());
-        EXPECT_EQ(a->flags & kReceive, RS_CONFIG_RECEIVING_FAILED);
-        EXPECT_EQ(b->flags & kReceive, RS_CONFIG_RECEIVING_FAILED);
+        EXPECT_EQ(a->flags & (kReceive | RS_HAVE_CONFIG), 0u);
+        EXPECT_EQ(b->flags & (kReceive | RS_HAVE_CONFIG), 0u);
         QTest::qWait(3500);  // the late answer finds no transfer
-        EXPECT_EQ(a->flags & (kReceive | RS_HAVE_CONFIG), RS_CONFIG_RECEIVING_FAILED);
+        EXPECT_EQ(a->flags & (kReceive | RS_HAVE_CONFIG), 0u);
 
-        // Send: the radios go to the reboot wait; its Cancel ends it.
+        // Send: the radio being sent to goes to the reboot wait, the one not reached does not.
         for (radio_t* r : {a, b}) r->flags |= RS_HAVE_CONFIG;
         l.select({a, b});
         e->menu_send_settings_to_selected_radios_action();
         ASSERT_TRUE(wait_until([&] { return (a->flags & RS_CONFIG_SENDING) != 0; }));
         EXPECT_EQ(e->busy_kind, 2);
-        click_cancel(e->progress_put);
+        click_cancel(e, e->progress_put);
         EXPECT_EQ(e->busy_kind, 7);
         EXPECT_TRUE(e->put_transfers.empty());
-        EXPECT_EQ(e->reboot_radios, (std::vector<radio_t*>{a, b}));
+        EXPECT_EQ(e->reboot_radios, (std::vector<radio_t*>{a}));
         EXPECT_TRUE(wait_until([&] { return (a->flags & RS_CONFIG_SENDING_FAILED) != 0; }));
-        EXPECT_FALSE(b->flags & kSend);
+        EXPECT_FALSE(b->flags & (kSend | RS_REBOOTING));
         // Nothing was put: the radios answer at once and the wait ends by itself, or by its Cancel.
-        if (e->busy_kind == 7) click_cancel(e->box_rebooting);
+        if (e->busy_kind == 7) click_cancel(e, e->box_rebooting);
         ASSERT_TRUE(wait_until([&] { return e->busy_kind == 0; }));
         EXPECT_TRUE(e->reboot_radios.empty());
         // The radio was told of the abort; nothing was stored.
@@ -315,11 +330,72 @@ TEST(BatchesNetns, EachBoxCancelButton) {
         l.select({ghost});
         e->menu_send_settings_to_selected_radios_action();
         EXPECT_EQ(e->busy_kind, 6);
-        click_cancel(e->box_discovering);
+        click_cancel(e, e->box_discovering);
         EXPECT_EQ(e->busy_kind, 0);
         EXPECT_TRUE(e->discover_radios.empty());
         QTest::qWait(400);
         EXPECT_TRUE(e->put_transfers.empty());
+        l.sim.stop();
+      },
+      std::chrono::seconds(120));
+}
+
+TEST(BatchesNetns, ACancelledBatchKeepsTheEditsOfTheRadiosItNeverReached) {
+  ORVANE_REQUIRE_NETNS();
+  run_isolated(
+      [] {
+        nm_test::gui g;
+        lab l;
+        // The first radio answers the second get request and the first put request late, so the
+        // re-get and the first send can be cancelled while they are at that radio.
+        const auto specs = chain(l, {R"("delay_nth": {"0x02": {"2": 3000}, "0x05": {"1": 3000}})", "", ""});
+        ASSERT_EQ(l.up(specs), "");
+        frm_network* e = l.editor();
+        radio_t* a = l.radio(14100);
+        radio_t* b = l.radio(14101);
+        get_all(l, {a, b});
+        edit(e, a, "yard-a");
+        edit(e, b, "yard-b");
+        const std::string edited_a = dump_of(a), edited_b = dump_of(b);
+        ASSERT_NE(edited_b.find("ADMIN_NICKNAME='yard-b'"), std::string::npos);
+        for (radio_t* r : {a, b}) ASSERT_EQ(r->flags & (RS_CHANGED | RS_HAVE_CONFIG | kReceive), RS_CHANGED | RS_HAVE_CONFIG);
+
+        // A re-get cancelled at the first radio: both keep their configuration, flags and edits.
+        l.select({a, b});
+        e->menu_get_selected_radios_settings_action();
+        ASSERT_TRUE(wait_until([&] { return (a->flags & RS_CONFIG_RECEIVING) != 0; }));
+        click_cancel(e, e->progress_get);
+        EXPECT_EQ(e->busy_kind, 0);
+        QTest::qWait(100);  // the cancelled transfer's own callback has run
+        for (radio_t* r : {a, b})
+          EXPECT_EQ(r->flags & (RS_CHANGED | RS_HAVE_CONFIG | kReceive), RS_CHANGED | RS_HAVE_CONFIG)
+              << r->details->get(RD_SERIAL);
+        EXPECT_EQ(dump_of(a), edited_a);
+        EXPECT_EQ(dump_of(b), edited_b);
+
+        // A send cancelled while the first radio is being sent to: only that one waits for its
+        // restart; the second was never sent to and still shows changed.
+        l.select({a, b});
+        e->menu_send_settings_to_selected_radios_action();
+        ASSERT_TRUE(wait_until([&] { return (a->flags & RS_CONFIG_SENDING) != 0; }));
+        click_cancel(e, e->progress_put);
+        EXPECT_EQ(e->reboot_radios, (std::vector<radio_t*>{a}));
+        EXPECT_EQ(b->flags & (RS_CHANGED | RS_HAVE_CONFIG | RS_REBOOTING | kSend), RS_CHANGED | RS_HAVE_CONFIG);
+        ASSERT_TRUE(wait_until([&] { return l.idle(); }));
+        // Discovery answers came meanwhile: b keeps its mark, a shows its aborted send.
+        EXPECT_EQ(b->flags & (RS_CHANGED | RS_HAVE_CONFIG | RS_REBOOTING | kSend), RS_CHANGED | RS_HAVE_CONFIG);
+        EXPECT_EQ(a->flags & (RS_REBOOTING | kSend), RS_CONFIG_SENDING_FAILED);
+        EXPECT_EQ(file_text(l.radio_dir(14101) + "/put.bin"), "");
+        EXPECT_FALSE(std::filesystem::exists(l.radio_dir(14101) + "/digest_0e.txt"));
+        e->resize(800, 591);
+        e->grab().save("/tmp/nm_batches_cancelled_send.png");
+
+        // A second send stores both edits.
+        l.select({a, b});
+        ASSERT_TRUE(batch_run(l, false));
+        EXPECT_EQ(inflated(file_text(l.radio_dir(14101) + "/put.bin")), edited_b);
+        EXPECT_EQ(inflated(file_text(l.radio_dir(14100) + "/put.bin")), edited_a);
+        for (radio_t* r : {a, b}) EXPECT_EQ(r->flags & (RS_CHANGED | RS_REBOOTING | kSend), 0u) << r->details->get(RD_SERIAL);
         l.sim.stop();
       },
       std::chrono::seconds(120));

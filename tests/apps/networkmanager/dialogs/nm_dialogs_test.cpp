@@ -312,10 +312,14 @@ TEST(BulkBeacon, ChecksIntervalAndAdjustmentSum) {
       {beacon_fields("65000", true, "3", "200"), bad_sum},
       {beacon_fields("100", true, "3", "-34"), bad_sum},
       {beacon_fields("100", true, "3", "-33"), nullptr},
-      // 65536 x 65536 wraps to 0 in 32 bits.
-      {beacon_fields("100", true, "65536", "65536"), bad_sum},
-      {beacon_fields("100", true, "", "10"), bad_sum},
-      {beacon_fields("100", true, "x", "10"), bad_sum},
+      // 3 x 715827883 wraps below 0 in 32 bits.
+      {beacon_fields("100", true, "3", "715827883"), bad_sum},
+      // The sum is taken for the 3 selected radios, whatever the "Number of Radios:" field holds:
+      // lowered to 1, 65000 + 200 would pass while the third radio would get 65600.
+      {beacon_fields("65000", true, "1", "200"), bad_sum},
+      {beacon_fields("65000", true, "9", "100"), nullptr},
+      {beacon_fields("100", true, "", "10"), nullptr},
+      {beacon_fields("100", true, "x", "10"), nullptr},
       {beacon_fields("100", true, "3", ""), nullptr},
       {beacon_fields("100", true, "3", "y"), bad_sum},
   };

@@ -163,7 +163,13 @@ TEST(BulkThrottle, ModesOutsideTheListKeepTheEntryAndFieldsTakeTenCharacters) {
   d.rate_fields[0].setFocus();
   QTest::keyClicks(&d.rate_fields[0], "12345678901");
   EXPECT_EQ(d.rate_fields[0].text(), "1234567890");
-  // Handed back as typed, unchecked.
+  // The fields offer the stores' range, from 16; what is typed is still handed back unchecked.
+  for (Upp::EditInt& f : d.rate_fields) {
+    f.setText("15");
+    EXPECT_TRUE(Upp::IsError(f.GetData()));
+    f.setText("16");
+    EXPECT_FALSE(Upp::IsError(f.GetData()));
+  }
   d.rate_fields[1].setText("5");
   EXPECT_EQ(d.save().at("inthrottleceiling"), "5");
   for (ending e : {ending::ok, ending::cancel, ending::close_box, ending::escape}) {

@@ -612,7 +612,8 @@ TEST(DriveMenus, KeysReachTheirItems) {
        [](window_net& f) { return f.e->peerlinks_selected.size() == 1; }},
       {"Home", Qt::Key_Home, {}, [](window_net& f) { return f.e->scroll->x() > 15000; }},
       {"Ctrl+U", Qt::Key_U, Qt::ControlModifier, [](window_net& f) { return f.undo_steps() == 1; }},
-      {"Ctrl+M", Qt::Key_M, Qt::ControlModifier, [](window_net& f) { return f.e->monitoring; }},
+      // Ctrl+M's first enabled item while monitoring is off is the linking switch.
+      {"Ctrl+M", Qt::Key_M, Qt::ControlModifier, [](window_net& f) { return f.e->vdl_allow_linking; }},
       {"Ctrl+L", Qt::Key_L, Qt::ControlModifier, [](window_net& f) { return f.e->legend.isVisible(); }},
       // The batches of the selected radio (A, clicked first) start with its discovery phase.
       {"Ctrl+J", Qt::Key_J, Qt::ControlModifier, [](window_net& f) { return f.e->busy_kind == 6; }},

@@ -419,13 +419,14 @@ TEST(DriveNetns, BatchItemsAndMonitoringPickedOnTheWindowWhileAnswersArrive) {
         select_all();
         ASSERT_EQ(pick({"Radio", "Firmware Update Selected Radio(s)"}), "");
         ASSERT_TRUE(until([&] { return e.busy_kind == 7; }, 60s)) << l.status();
-        ASSERT_TRUE(until([&] { return l.idle() && e.swupdate_transfers.empty(); }, 30s)) << l.status();
+        ASSERT_TRUE(until([&] { return l.idle(); }, 30s)) << l.status();
         orvane::shell::set_file_handler({});
         EXPECT_EQ(nm_batch::file_text(l.radio_dir(14400) + "/update.bin"), image);
         EXPECT_EQ(nm_batch::file_text(l.radio_dir(14401) + "/update.bin"), image);
 
         e.monitor_interval_ms = 100;
-        QTest::keyClick(&e, Qt::Key_M, Qt::ControlModifier);
+        // Ctrl+M would toggle the linking switch first (monitoring is off): the item starts it.
+        ASSERT_EQ(pick({"Monitoring", "Start Monitoring"}), "");
         ASSERT_TRUE(until([&] { return polls >= 3 && a->peerinfo_kind4.size() == 1 && b->peerinfo_kind4.size() == 1; },
                           20s));
         EXPECT_EQ(a->peerinfo_kind4[0].rssi, 61);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QTest>
 
 #include <string>
@@ -289,13 +290,18 @@ TEST(Menus, SendToMovesTheSelectedRadiosAndKeepsAnUnreadyOne) {
   EXPECT_TRUE(lock_free(e));
 }
 
-TEST(Menus, KeysAskTheRuleWhenTheyFire) {
-  net n;
+// Keys reach an editor window that is shown and active.
+bool two_linked_radios_shown(net& n) {
   n.add(15000, {15001});
   n.add(15001, {15000});
   n.e.show();
   n.e.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&n.e));
+  return QTest::qWaitForWindowActive(&n.e);
+}
+
+TEST(Menus, KeysAskTheRuleWhenTheyFire) {
+  net n;
+  ASSERT_TRUE(two_linked_radios_shown(n));
   // The bar was built while monitoring was off; the key still finds the item disabled now.
   n.e.monitoring = true;
   QTest::keyClick(&n.e, Qt::Key_A, Qt::ControlModifier);
@@ -303,6 +309,28 @@ TEST(Menus, KeysAskTheRuleWhenTheyFire) {
   n.e.monitoring = false;
   QTest::keyClick(&n.e, Qt::Key_A, Qt::ControlModifier);
   EXPECT_EQ(n.e.radios_selected.size(), 2u);
+}
+
+// Ctrl+M belongs to two items; the first of them in menu order that is enabled takes it: the
+// linking switch while monitoring is off, "Stop Monitoring" while it runs.
+TEST(Menus, CtrlMRunsTheFirstEnabledOfItsTwoItems) {
+  net n;
+  ASSERT_TRUE(two_linked_radios_shown(n));
+  ASSERT_FALSE(n.e.vdl_allow_linking);
+  QTest::keyClick(&n.e, Qt::Key_M, Qt::ControlModifier);
+  EXPECT_TRUE(n.e.vdl_allow_linking);
+  QTest::keyClick(&n.e, Qt::Key_M, Qt::ControlModifier);
+  EXPECT_FALSE(n.e.vdl_allow_linking);
+  QTest::qWait(20);
+  EXPECT_FALSE(n.e.monitoring);
+
+  n.e.menu_toggler_monitor_action();
+  QTRY_VERIFY_WITH_TIMEOUT(n.e.monitoring, 5000);
+  QTest::keyClick(&n.e, Qt::Key_M, Qt::ControlModifier);
+  QTRY_VERIFY_WITH_TIMEOUT(!n.e.monitoring, 5000);
+  EXPECT_FALSE(n.e.vdl_allow_linking);
+  // The bar built again for the new state keeps a single shortcut for the key.
+  EXPECT_EQ(n.e.findChildren<QShortcut*>(QStringLiteral("nm_ctrl_m")).size(), 1);
 }
 
 struct setup_answer {

@@ -126,7 +126,9 @@ TEST(OpsNetns, FirmwareOfTwoRadiosThroughTheDispatchThenTheirPeerListsAreMonitor
           nm_batch::lab l;
           // A radio that took its image restarts: it answers no discovery for a while.
           const std::string restart = R"("reboot_silence_ms": 800)";
-          const std::string first = first_fails ? restart + R"(, "result": {"0x08": 3})" : restart;
+          // The refusal comes a moment late, so the first radio's progress text is up long enough to be seen.
+          const std::string first =
+              first_fails ? restart + R"(, "result": {"0x08": 3}, "delay_ms": {"0x08": 300})" : restart;
           ASSERT_EQ(nm_ops::fw_up(l, {{14300, {14301}, first, nm_ops::peer_lists_of(14301, 61)},
                                       {14301, {14300}, restart, nm_ops::peer_lists_of(14300, 57)}}),
                     "");

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "../nm_test_util.h"
+#include "ops_scripted.h"
 #include "controls/estatusbar.h"
 #include "radio/model.h"
 
@@ -22,20 +23,8 @@ using nm_test::wlan0_of;
 
 std::string active(radio_t* r, const std::string& key) { return r->config.get(CFG_DB_ACTIVE, key); }
 
-std::string status_of(frm_network& e) { return e.status_bar->label.GetText().toStdString(); }
-
-// Resets every opener and prompt the tests script.
-struct scripted {
-  ~scripted() {
-    frm_diag_vdl_editor_opener().set({});
-    frm_diag_bulk_beacon_settings_opener().set({});
-    frm_diag_link_editor_opener().set({});
-    frm_diag_link_bulk_throttle_opener().set({});
-    frm_global_editor_opener().set({});
-    frm_diag_new_radio_opener().set({});
-    orvane::shell::set_prompt_handler({});
-  }
-};
+using nm_ops_test::scripted;
+using nm_ops_test::status_of;
 
 TEST(BulkVdl, DialogOnceFromTheFirstVdlRadioAndOneUndo) {
   scripted s;
@@ -180,25 +169,37 @@ TEST(PeerLinks, ToggleWritesBothSidesAndBulkEditAnsweredNo) {
   EXPECT_EQ(n.undo_steps(), steps + 1);
 }
 
-TEST(GlobalSettings, OneUndoStepAndALongSsid) {
+TEST(GlobalSettings, OneUndoStepAndARefusedLongSsidChangesNothing) {
   scripted s;
   net n;
   n.e.global_details = nm_test::details_of("K63An", "old", "2437", "20");
   radio_t* a = n.add(15001);
   radio_t* b = n.add(15002);
-  const std::string ssid33(33, 's');
+  std::string ssid = std::string(33, 's');
   frm_global_editor_opener().set([&](const global_editor_request& r) {
     EXPECT_EQ(r.ssid, "old");
-    return global_editor_result{false, ssid33, "2437", "40"};
+    return global_editor_result{false, ssid, "2437", "40"};
   });
   const size_t steps = n.undo_steps();
   const std::string ssid_before = active(a, "wlan0_SSID");
+  const std::string width_detail = a->details->get_rf_channel_width();
+  // The store takes no null marker (the encoding of a 33-character SSID): nothing changes anywhere.
+  n.e.menu_global_action();
+  EXPECT_EQ(status_of(n.e), "Status: ERROR: radio Z-TVN-15001 wlan0_SSID --> __MAGIC_NULL__: failed validation");
+  for (radio_t* r : {a, b}) {
+    EXPECT_EQ(active(r, "wlan0_SSID"), ssid_before);
+    EXPECT_EQ(active(r, "wlan0_RFWIDTH"), "20");
+    EXPECT_EQ(r->details->get_rf_channel_width(), width_detail);
+  }
+  EXPECT_EQ(n.e.global_details.get_rf_ssid(), "old");
+  EXPECT_EQ(n.undo_steps(), steps);
+
+  ssid = "new";
   n.e.menu_global_action();
   for (radio_t* r : {a, b}) {
-    // The store takes no null marker for an SSID: the key keeps its value, the details the text.
-    EXPECT_EQ(active(r, "wlan0_SSID"), ssid_before);
+    EXPECT_EQ(active(r, "wlan0_SSID"), "H::6E:65:77");
     EXPECT_EQ(active(r, "wlan0_RFWIDTH"), "40");
-    EXPECT_EQ(r->details->get_rf_ssid(), ssid33);
+    EXPECT_EQ(r->details->get_rf_ssid(), "new");
   }
   EXPECT_EQ(n.undo_steps(), steps + 1);
   n.e.menu_undo_action();

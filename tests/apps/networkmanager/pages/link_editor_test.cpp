@@ -222,3 +222,46 @@ TEST(LinkEditor, Screenshots) {
   d.tabs->setCurrentIndex(1);
   d.grab().save("/tmp/nm_pages/link_editor_advanced.png");
 }
+
+namespace {
+
+// The passphrase and both key fields hide what they hold; the text, its limits and the ruler's
+// column for every character stay as they were.
+TEST(LinkEditor, SecretFieldsHideTheirText) {
+  editor d;
+  const std::string key = "00:01:02:03:04:05:06:07:08:09:0a:0b:0c:0d:0e:0f:10:11:12:13:14:15:16:17:18:19:1a:1b:1c:1d:1e:1f";
+  d.load({{"keytype", "CCMP256"}, {"key", key}}, false, false, false, false);
+  for (Upp::EditString* f : {d.passphrase, d.hex_low, d.hex_high}) EXPECT_EQ(f->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(d.link_id->echoMode(), QLineEdit::Normal);
+  EXPECT_EQ(d.save().at("key"), key);
+  d.show();
+  d.passphrase->setFocus();
+  QTest::keyClicks(d.passphrase, QString(70, 'p'));
+  EXPECT_EQ(d.passphrase->text().size(), 63);
+  d.hex_low->clear();
+  d.hex_low->setFocus();
+  QTest::keyClicks(d.hex_low, QString(50, 'a'));
+  EXPECT_EQ(d.hex_low->text().size(), 47);
+  // Each masked character is as wide as a digit of the ruler above it.
+  const QFontMetrics m(d.hex_low->font());
+  const QChar mask(d.hex_low->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, d.hex_low));
+  EXPECT_EQ(m.horizontalAdvance(mask), m.horizontalAdvance(QLatin1Char('0')));
+  d.hex_low->setText(QString::fromStdString(key.substr(0, 47)));
+  d.hex_low->setCursorPosition(0);
+  d.hex_high->setCursorPosition(0);
+  d.grab().save("/tmp/nm_pages/link_editor_secrets.png");
+}
+
+// The throttle rates start where the stores' range starts.
+TEST(LinkEditor, ThrottleRatesOfferTheStoresRange) {
+  editor d;
+  d.load({}, false, false, false, false);
+  for (Upp::EditInt* f : d.panels.throttle_fields) {
+    f->setText("15");
+    EXPECT_TRUE(Upp::IsError(f->GetData()));
+    f->setText("16");
+    EXPECT_FALSE(Upp::IsError(f->GetData()));
+  }
+}
+
+}  // namespace

@@ -382,9 +382,10 @@ TEST(ListPages, DuplicateRules) {
   EXPECT_NE(seen.last_text().find("The entry already exists(1)"), std::string::npos);
   EXPECT_EQ(routes.row_count(), 2);
 
-  // Leases: the MAC with the edited row included.
+  // Leases: one per MAC in either letter case; the edited row is compared with the others only.
   e_config_advanced_dhcp_static leases(nullptr, radio.get(), "advanced_dhcp_static");
   leases.add_row({"aa:bb:cc:dd:ee:ff", "10.0.0.5"});
+  leases.add_row({"aa:bb:cc:dd:ee:01", "10.0.0.8"});
   leases.list->SetCursor(0);
   seen.seen.clear();
   on_dialog<frm_config_dhcp_static>([](frm_config_dhcp_static& d) {
@@ -392,13 +393,22 @@ TEST(ListPages, DuplicateRules) {
     QTest::mouseClick(&d.btn_ok, Qt::LeftButton);
   });
   leases.modify_handler();
+  EXPECT_TRUE(seen.seen.empty());
+  EXPECT_EQ(leases.row(0), (list_row{"aa:bb:cc:dd:ee:ff", "10.0.0.6"}));
+  on_dialog<frm_config_dhcp_static>([](frm_config_dhcp_static& d) {
+    d.mac.setText("AA:BB:CC:DD:EE:01");
+    QTest::mouseClick(&d.btn_ok, Qt::LeftButton);
+  });
+  leases.modify_handler();
   EXPECT_NE(seen.last_text().find("The entry already exists(2)"), std::string::npos);
+  EXPECT_EQ(leases.row(0), (list_row{"aa:bb:cc:dd:ee:ff", "10.0.0.6"}));
   on_dialog<frm_config_dhcp_static>([](frm_config_dhcp_static& d) {
     d.mac.setText("AA:BB:CC:DD:EE:FF");
     d.ip.setText("10.0.0.5");
     QTest::mouseClick(&d.btn_ok, Qt::LeftButton);
   });
   leases.add_handler();
+  EXPECT_NE(seen.last_text().find("The entry already exists(1)"), std::string::npos);
   EXPECT_EQ(leases.row_count(), 2);
 
   // Reset entries: five fields, Enabled not compared, the edited row included.

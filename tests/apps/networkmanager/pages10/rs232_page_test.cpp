@@ -118,7 +118,9 @@ TEST(SerialPage, DestinationBox) {
     std::string errors;
     if (!r.stored) {
       EXPECT_FALSE(page->save(errors));
-      EXPECT_FALSE(errors.empty());
+      EXPECT_EQ(errors, "sp0_DESTIPS_entry --> noaddress: failed validation");
+      // The whole list is checked before the stored one is replaced.
+      EXPECT_EQ(list_of(radio.get(), "sp0_DESTIPS", "entry"), "10.9.9.9 10.9.9.8");
       EXPECT_EQ(get(radio.get(), "sp0_MCAST_TTL"), "5");
       EXPECT_EQ(get(radio.get(), "sp0_BINDIP"), "0.0.0.0");
       continue;

@@ -1,0 +1,120 @@
+#include "editor/config_writes.h"
+
+#include "cfgdb/cfgdb.h"
+#include "common/eaddr.h"
+#include "common/estring.h"
+#include "model/config_names.h"
+#include "model/peerlink.h"
+#include "model/radio.h"
+#include "radio/rd_vocab.h"
+
+#include <algorithm>
+
+namespace {
+
+// Lives only inside config_writes_apply, under the editor's editing lock.
+constexpr const char* kScratch = "active~pending";
+
+bool write_one(radio_t* r, const std::string& db, const config_write_t& w) {
+  if (w.column.empty()) return r->config.set(db, w.key, w.value);
+  return r->config.deltable(db, w.key) && r->config.setlist(db, w.key, w.column, w.value, " ");
+}
+
+}  // namespace
+
+bool peer_row_writes(radio_t* radio, const std::string& iface, const std::string& mac,
+                     const peer_properties_t& properties, std::vector<config_write_t>& out) {
+  if (!radio || !radio->config.exists(CFG_DB_ACTIVE)) return false;
+  const std::string table = iface + "_repeater_peer";
+  const int count = radio->config.rows(CFG_DB_ACTIVE, table);
+  for (int n = 0; n < count; ++n) {
+    const std::string row = orvane::str_format("%s_%i", table.c_str(), n);
+    const std::string m = radio->config.get(CFG_DB_ACTIVE, row + "_mac");
+    if (m == MAGIC_NULL || orvane::str_tolower(m) != mac) continue;
+    for (const auto& [column, value] : properties)
+      if (value != MAGIC_NULL) out.push_back({radio, row + "_" + column, value, {}});
+    return true;
+  }
+  return false;
+}
+
+namespace {
+
+bool writes_try(const std::vector<config_write_t>& writes, config_refusal_t* refused, bool store) {
+  std::vector<radio_t*> radios;
+  for (const config_write_t& w : writes)
+    if (w.radio && std::find(radios.begin(), radios.end(), w.radio) == radios.end()) radios.push_back(w.radio);
+  auto drop_scratches = [&radios] {
+    for (radio_t* r : radios) r->config.destroy(kScratch);
+  };
+  for (radio_t* r : radios) r->config.destroy(kScratch);
+  for (const config_write_t& w : writes) {
+    radio_t* r = w.radio;
+    const bool ready = r && r->config.exists(CFG_DB_ACTIVE) &&
+                       (r->config.exists(kScratch) || r->config.copy(CFG_DB_ACTIVE, kScratch));
+    if (ready && write_one(r, kScratch, w)) continue;
+    if (refused) *refused = {r, w.key, w.value, !w.column.empty(), ready ? cfgdb_last_error() : std::string()};
+    drop_scratches();
+    return false;
+  }
+  // Every value was taken: the checked copies become the databases.
+  if (store)
+    for (radio_t* r : radios) r->config.copy(kScratch, CFG_DB_ACTIVE);
+  drop_scratches();
+  return true;
+}
+
+}  // namespace
+
+bool config_writes_apply(const std::vector<config_write_t>& writes, config_refusal_t* refused) {
+  return writes_try(writes, refused, true);
+}
+
+bool config_writes_check(const std::vector<config_write_t>& writes, config_refusal_t* refused) {
+  return writes_try(writes, refused, false);
+}
+
+void peerlink_row_writes(peerlink_t* L, const peer_properties_t& properties, std::vector<config_write_t>& out) {
+  peer_row_writes(L->radio1, L->iface, orvane::mac_u64_to_text(L->mac2, false), properties, out);
+  if (!L->radio2) return;
+  // The other end's row keeps its own peer address.
+  peer_properties_t other = properties;
+  if (other.count("mac")) other["mac"] = orvane::mac_u64_to_text(L->mac1, false);
+  peer_row_writes(L->radio2, L->iface, orvane::mac_u64_to_text(L->mac1, false), other, out);
+}
+
+void peerlink_flags_follow(peerlink_t* L, const peer_properties_t& properties) {
+  const auto enable = properties.find("enable");
+  if (enable != properties.end()) {
+    if (orvane::str_iequals(enable->second, "true")) L->flags &= ~PEERLINK_DISABLED;
+    else L->flags |= PEERLINK_DISABLED;
+  }
+  L->refresh_hop_flag();
+}
+
+bool peerlink_rows_merge(peerlink_t* L, const peer_properties_t& properties, std::string* refusal) {
+  std::vector<config_write_t> writes;
+  peerlink_row_writes(L, properties, writes);
+  config_refusal_t refused;
+  if (!config_writes_apply(writes, &refused)) {
+    if (refusal) *refusal = config_refusal_text(refused);
+    return false;
+  }
+  peerlink_flags_follow(L, properties);
+  return true;
+}
+
+std::string config_refusal_text(const config_refusal_t& f) {
+  const std::string names = f.radio && f.radio->details
+                                ? f.radio->details->get(RD_SERIAL_PREFIX) + f.radio->details->get(RD_SERIAL)
+                                : MAGIC_NULL + MAGIC_NULL;
+  if (f.reason.empty()) return orvane::str_format("ERROR: radio %s config not ready", names.c_str());
+  if (f.list) return orvane::str_format("ERROR: radio %s %s", names.c_str(), f.reason.c_str());
+  // Link keys and passphrases stay off the screen, as in the fields they were typed in.
+  const bool secret = orvane::str_ends_with(f.key, "_key") || orvane::str_ends_with(f.key, "_psk");
+  const std::string value = secret ? "(hidden)" : f.value;
+  if (orvane::str_ends_with(f.reason, ": failed validation"))
+    return orvane::str_format("ERROR: radio %s %s --> %s: failed validation", names.c_str(), f.key.c_str(), value.c_str());
+  return orvane::str_format("ERROR: radio %s %s --> %s: %s", names.c_str(), f.key.c_str(), value.c_str(),
+                            f.reason.c_str());
+}

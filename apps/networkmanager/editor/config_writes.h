@@ -1,0 +1,51 @@
+#pragma once
+// What an edit writes into the "active" databases of its radios, stored as one unit: the store
+// checks every value of the unit on a scratch copy of each radio's database first, and only when
+// it took them all do the copies become the radios' "active". A refused value leaves every radio
+// of the unit as it was and says which radio, key and value.
+
+#include "model/repeater_peer.h"
+
+#include <string>
+#include <vector>
+
+class peerlink_t;
+class radio_t;
+
+struct config_write_t {
+  radio_t* radio = nullptr;
+  std::string key;     // a value's key, or the list table when column is set
+  std::string value;   // the value, or the list text (pieces separated by blanks)
+  std::string column;  // list writes: the column the pieces go to
+};
+
+struct config_refusal_t {
+  radio_t* radio = nullptr;
+  std::string key, value;
+  bool list = false;
+  std::string reason;  // the store's own text; empty when the radio has no "active"
+};
+
+// Appends the writes that merge properties into the radio's repeater-peer row for mac (compared
+// in lower case); values holding the null marker are left out. False when there is no such row.
+bool peer_row_writes(radio_t* radio, const std::string& iface, const std::string& mac,
+                     const peer_properties_t& properties, std::vector<config_write_t>& out);
+
+// All of the writes or none of them. A radio without "active" refuses its first write.
+bool config_writes_apply(const std::vector<config_write_t>& writes, config_refusal_t* refused = nullptr);
+// Whether config_writes_apply would store them; changes nothing.
+bool config_writes_check(const std::vector<config_write_t>& writes, config_refusal_t* refused = nullptr);
+
+// "ERROR: radio <prefix><serial> <key> --> <value>: failed validation" for a refused value (a
+// key or passphrase shows as "(hidden)"); for a list, the store's text naming the refused piece.
+std::string config_refusal_text(const config_refusal_t& refusal);
+
+// Appends the writes that merge properties into the rows of both ends of the link; the second
+// end's row keeps its own peer address.
+void peerlink_row_writes(peerlink_t* link, const peer_properties_t& properties, std::vector<config_write_t>& out);
+// After the rows took the properties: the link's disabled flag follows "enable" (when given), and
+// its hop flag the rows.
+void peerlink_flags_follow(peerlink_t* link, const peer_properties_t& properties);
+// Both of the above for one link as one unit. False with the refusal's text when the store refused
+// a value; nothing is then changed.
+bool peerlink_rows_merge(peerlink_t* link, const peer_properties_t& properties, std::string* refusal);

@@ -1,0 +1,89 @@
+// The network manager's start: the window shows while the captures are still opening, a discovery
+// pressed at once goes out on every adapter, and a capture that cannot open or that is lost is
+// shown on the status line. All inside namespaces of the test.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <string>
+
+#include "controls/estatusbar.h"
+#include "link/eadapter.h"
+#include "nm_gui.h"
+#include "nm_test_util.h"
+#include "sim/netns_harness.h"
+#include "support/capture_support.h"
+
+namespace {
+
+using nm_test::wait_until;
+
+std::string status_of(frm_main& w) { return w.status_bar->label.GetText().toStdString(); }
+
+TEST(NetworkManagerStart, WindowShowsBeforeTheCapturesOpenAndAnEarlyDiscoverReachesEveryAdapter) {
+  ORVANE_REQUIRE_NETNS();
+  orvane::sim::run_isolated([] {
+    constexpr int kPairs = 4;
+    orvane::test::radio_pairs lab;
+    ASSERT_TRUE(lab.up(kPairs)) << lab.error;
+    nm_test::gui g;
+    nm_test::config_home home;
+    orvane::test::open_gate gate;
+    orvane::adapter_manager_t manager;
+    manager.handle_open = [&gate](const char* device) {
+      gate.pass();
+      return orvane::capture_handle_open(device);
+    };
+    nm_test::main_window w(&manager, orvane::adapter_filter);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.win.get()));
+    // Shown while every open is still held.
+    ASSERT_TRUE(gate.wait_waiting(kPairs));
+    {
+      std::lock_guard<std::mutex> lock(manager.lock);
+      for (orvane::adapter_t* a : manager.adapters) EXPECT_EQ(a->handle, nullptr) << a->name;
+    }
+    w->grab().save("/tmp/nm_start_opening.png");
+    gate.release();
+    w->discover_action();  // at once: waits for the opens
+    EXPECT_EQ(status_of(*w.win), "Status: Sending Discovery request.");
+    ASSERT_TRUE(wait_until([&] { return w->rows().size() == kPairs; })) << w->rows().size();
+    const std::string log = lab.sim.stop();
+    for (int i = 0; i < kPairs; ++i)
+      EXPECT_NE(log.find(" raw vb" + std::to_string(i) + " " + orvane::test::pair_mac(0, i) +
+                         " 0x01 "), std::string::npos)
+          << log;
+  });
+}
+
+// A capture refused at the start or lost later: the status line names the adapter and the reason,
+// and a discovery says that nothing can be received.
+class NetworkManagerCaptureRefused : public ::testing::TestWithParam<orvane::test::capture_refusal> {};
+
+TEST_P(NetworkManagerCaptureRefused, TheStatusLineSaysWhy) {
+  ORVANE_REQUIRE_NETNS();
+  const orvane::test::capture_refusal& c = GetParam();
+  orvane::sim::run_isolated([&c] {
+    orvane::sim::peer_ns peer;
+    ASSERT_TRUE(peer.ok() && orvane::test::add_pairs(peer, 1));
+    c.before_open();
+    nm_test::gui g;
+    nm_test::config_home home;
+    orvane::adapter_manager_t manager;
+    nm_test::main_window w(&manager, orvane::adapter_filter);
+    w->show();
+    ASSERT_EQ(iface_choices.size(), 1u);  // listed whatever the rights
+    manager.capture_wait();
+    c.after_open();
+    const std::string expected = std::string("Status: ERROR: cannot capture on va0: ") + c.reason;
+    EXPECT_TRUE(wait_until([&] { return status_of(*w.win) == expected; })) << status_of(*w.win);
+    w->grab().save(QString("/tmp/nm_start_%1.png").arg(c.name));
+    w->discover_action();
+    EXPECT_EQ(status_of(*w.win), "Status: ERROR: no adapter is capturing: nothing can be received");
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NetworkManagerCaptureRefused, ::testing::ValuesIn(orvane::test::capture_refusals()),
+                         orvane::test::capture_refusal_name);
+
+}  // namespace
