@@ -711,6 +711,9 @@ TEST(SpectrumSweep, ClosingMidSweepAndUnknownModel) {
     w->close();
     EXPECT_TRUE(sweep_idle());
   }
+  // The radio logs a request a moment after it arrives; all of the first connection's are logged
+  // once it logged that connection's end.
+  ASSERT_TRUE(wait_for([&] { return lab.lines("CLOSED").size() >= 1; }));
   const std::size_t before = lab.lines("REQ").size();
   auto u = window("unknown");
   u->sweep_action();
