@@ -53,6 +53,7 @@ class QPainter;
 class QTimer;
 class frm_main;
 class frm_network;
+struct config_write_t;
 class nm_image_list;
 class network_data;
 namespace Upp {
@@ -209,6 +210,9 @@ class frm_network : public QMainWindow {
 
   // ---- status line ----
   void status_set(const char* text);
+  // Stores the writes as one unit; on a refusal nothing is stored, the status line names it and
+  // the answer is false. `check_only` stores nothing either way.
+  bool config_writes_store(const std::vector<config_write_t>& writes, bool check_only = false);
   void status_format(const char* format, const char* argument);
   void transfer_error_show(int kind, int step);
 

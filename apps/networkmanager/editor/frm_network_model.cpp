@@ -672,11 +672,7 @@ std::vector<config_write_t> network_values_writes(radio_t* radio, const orvane::
 }  // namespace
 
 bool frm_network::radio_move_ready(radio_t* radio) {
-  if (!radio_ready(radio, 12)) return false;
-  config_refusal_t refused;
-  if (config_writes_check(network_values_writes(radio, global_details), &refused)) return true;
-  status_set(config_refusal_text(refused).c_str());
-  return false;
+  return radio_ready(radio, 12) && config_writes_store(network_values_writes(radio, global_details), true);
 }
 
 void frm_network::radio_move(radio_t* radio) {
@@ -697,9 +693,7 @@ void frm_network::radio_move(radio_t* radio) {
   const std::string ssid = global_details.get(RD_RF_SSID), freq = global_details.get(RD_RF_FREQUENCY),
                     width = global_details.get(RD_RF_CHANNEL_WIDTH);
   // Checked by radio_move_ready; a refusal now still leaves the radio's values whole.
-  config_refusal_t refused;
-  if (!config_writes_apply(network_values_writes(radio, global_details), &refused))
-    status_set(config_refusal_text(refused).c_str());
+  config_writes_store(network_values_writes(radio, global_details));
   if (radio->details) {
     radio->details->set(RD_RF_SSID, ssid);
     radio->details->set(RD_RF_FREQUENCY, freq);

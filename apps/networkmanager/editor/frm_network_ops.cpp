@@ -109,10 +109,8 @@ class radio_edits_t {
   }
   // False, with the refusal shown, when the store refused a value.
   bool finish(frm_network& e) {
-    config_refusal_t refused;
-    if (!config_writes_apply(writes_, &refused)) {
+    if (!e.config_writes_store(writes_)) {
       entries_.clear();
-      e.status_set(config_refusal_text(refused).c_str());
       return false;
     }
     for (auto& entry : entries_) {
@@ -137,10 +135,8 @@ class link_edits_t {
     peerlink_row_writes(L, properties, writes_);
   }
   bool finish(frm_network& e) {
-    config_refusal_t refused;
-    if (!config_writes_apply(writes_, &refused)) {
+    if (!e.config_writes_store(writes_)) {
       links_.clear();
-      e.status_set(config_refusal_text(refused).c_str());
       return false;
     }
     auto bundle = std::make_unique<historyentry_collection_t>();
@@ -363,9 +359,7 @@ void frm_network::menu_global_action() {
     writes.push_back({r, "wlan0_AP_CHANNEL", result.frequency, {}});
     writes.push_back({r, "wlan0_RFWIDTH", result.channel_width, {}});
   }
-  config_refusal_t refused;
-  if (!config_writes_apply(writes, &refused)) {
-    status_set(config_refusal_text(refused).c_str());
+  if (!config_writes_store(writes)) {
     _editing_unlock("menu_global_action", 4);
     return;
   }
@@ -453,11 +447,7 @@ void frm_network::menu_convert_serial_or_dummy_radio_action() {
       for (int i = 0; i < 4; ++i) writes.push_back({r, hw_keys[i], macs[i], {}});
       writes.push_back({r, "model", model_text, {}});
     }
-    config_refusal_t refused;
-    if (!config_writes_apply(writes, &refused)) {
-      status_set(config_refusal_text(refused).c_str());
-      break;
-    }
+    if (!config_writes_store(writes)) break;
     for (auto& pe : peer_entries) {
       pe->_commit();
       history_pending_add(pe.release());
@@ -610,17 +600,14 @@ void frm_network::radio_create(int model_key, int number, bool dummy) {
     return;
   }
   r->flags = (r->flags | RS_HAVE_CONFIG) & ~RS_CONFIG_MISSING;
-  config_refusal_t refused;
-  if (!config_writes_apply({{r, "wlan0_SSID", hexkey_encode(global_details.get_rf_ssid()), {}},
+  if (!config_writes_store({{r, "wlan0_SSID", hexkey_encode(global_details.get_rf_ssid()), {}},
                             {r, "wlan0_AP_CHANNEL", global_details.get_rf_frequency(), {}},
                             {r, "wlan0_RFWIDTH", global_details.get_rf_channel_width(), {}},
                             {r, "eth0_HWADDR", macs[0], {}},
                             {r, "eth1_HWADDR", macs[1], {}},
                             {r, "wlan0_HWADDR", macs[2], {}},
                             {r, "wlan1_HWADDR", macs[3], {}},
-                            {r, "model", model_text, {}}},
-                           &refused)) {
-    status_set(config_refusal_text(refused).c_str());
+                            {r, "model", model_text, {}}})) {
     delete r;
     return;
   }
@@ -724,16 +711,13 @@ void frm_network::menu_factory_default_selected_radios_action() {
       delete entry;
       break;
     }
-    config_refusal_t refused;
-    if (!config_writes_apply({{r, "model", detail(r, RD_MODEL), {}},
+    if (!config_writes_store({{r, "model", detail(r, RD_MODEL), {}},
                               {r, "wlan0_SSID", hexkey_encode(global_details.get_rf_ssid()), {}},
                               {r, "wlan0_AP_CHANNEL", global_details.get_rf_frequency(), {}},
-                              {r, "wlan0_RFWIDTH", global_details.get_rf_channel_width(), {}}},
-                             &refused)) {
+                              {r, "wlan0_RFWIDTH", global_details.get_rf_channel_width(), {}}})) {
       // The radio goes back to what it was; its links are already gone, with their own entries.
       entry->_undo();
       delete entry;
-      status_set(config_refusal_text(refused).c_str());
       break;
     }
     mark(r, r->flags & ~RS_CONFIG_MISSING);
@@ -743,4 +727,11 @@ void frm_network::menu_factory_default_selected_radios_action() {
   history_pending_push();
   _editing_unlock("menu_factory_default_selected_radios_action", -1);
   start_refresh();
+}
+
+bool frm_network::config_writes_store(const std::vector<config_write_t>& writes, bool check_only) {
+  config_refusal_t refused;
+  if (check_only ? config_writes_check(writes, &refused) : config_writes_apply(writes, &refused)) return true;
+  status_set(config_refusal_text(refused).c_str());
+  return false;
 }
