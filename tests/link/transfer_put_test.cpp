@@ -271,8 +271,16 @@ TEST_P(PutTransfer, AdaptivePauseFollowsTheMeasuredRoundTrip) {
 
 TEST_P(PutTransfer, LateCopiesOfAMissingListDoNotResendTwice) {
   radio->drop_blocks = {{0, 2}, {0, 5}};
-  radio->duplicate[0x07] = 3;  // the copies arrive while the resend runs
-  run(kind::put, pattern(8 * 1024));
+  radio->duplicate[0x07] = 3;
+  // The copies come right behind the first answer, and the resend waits half the 60 ms round trip
+  // before each block: they arrive while it runs however loaded the machine, and no request is
+  // asked again meanwhile.
+  radio->delay_ms = 60;
+  make(kind::put, pattern(8 * 1024), false, "K63An", true);
+  for (retry_t* r : {&t->init_retry, &t->burst_init_retry, &t->burst_done_retry, &t->tx_done_retry})
+    r->period_ms = 5000;
+  t->start();
+  finish_run();
   EXPECT_TRUE(rec.errors.empty());
   std::lock_guard<std::mutex> g(radio->m);
   ASSERT_EQ(radio->blocks_seen.size(), 10u);

@@ -141,19 +141,21 @@ class _Out:
                 time.sleep(self.gap)
             if _lost(self.radio, "answers"):
                 continue
-            if self.req.transport == "raw":
-                src = bytes(int(x, 16) for x in mac.split(":")) if mac else self.radio.mac
-                self.sim.send_raw(self.req.where, self.req.source, src, p)
-            elif port:
-                s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-                s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-                s.bind((self.sim.udp.getsockname()[0], int(port)))
-                s.sendto(p, self.req.source)
-                s.close()
-            else:
-                self.sim.udp.sendto(p, self.req.source)
-            self.sim.sent += 1
+            # Sent and counted under one lock: the request an answer provokes is handled on
+            # another thread, and must find that answer counted.
             with _COUNT_LOCK:
+                if self.req.transport == "raw":
+                    src = bytes(int(x, 16) for x in mac.split(":")) if mac else self.radio.mac
+                    self.sim.send_raw(self.req.where, self.req.source, src, p)
+                elif port:
+                    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+                    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+                    s.bind((self.sim.udp.getsockname()[0], int(port)))
+                    s.sendto(p, self.req.source)
+                    s.close()
+                else:
+                    self.sim.udp.sendto(p, self.req.source)
+                self.sim.sent += 1
                 emitted = _state(self.radio)["emitted"]
                 emitted[self.op] = emitted.get(self.op, 0) + 1
 

@@ -112,7 +112,7 @@ TEST(PingKernel, AddressListCountsSequencesAndCarriesThemOver) {
     EXPECT_EQ("10.2.0.1", orvane::ip_u32_to_text(b.source));
     const int threads_before = thread_count();
     ASSERT_TRUE(e.run());
-    EXPECT_EQ(threads_before, thread_count()) << "no worker is left";
+    EXPECT_EQ(threads_before, threads_back_to(threads_before)) << "no worker is left";
     for (session_t* s : {&a, &b}) {
       EXPECT_EQ(4u, s->sent);
       EXPECT_EQ(4u, s->received);

@@ -97,10 +97,7 @@ inline local_adapter_t* fake_adapter(ping_engine& e, uint32_t index, const std::
   return e.adapters.back().get();
 }
 
-// Threads of this process. One thread is started and joined first, so that a helper thread a
-// runtime starts with the first new thread (the thread sanitizer's) is there in every count.
-inline int thread_count() {
-  std::thread([] {}).join();
+inline int tasks_listed() {
   int n = 0;
   if (DIR* d = ::opendir("/proc/self/task")) {
     while (dirent* e = ::readdir(d))
@@ -108,6 +105,34 @@ inline int thread_count() {
     ::closedir(d);
   }
   return n;
+}
+
+// Threads of this process. One thread is started and joined first, so that a helper thread a
+// runtime starts with the first new thread (the thread sanitizer's) is there in every count. A
+// joined thread can still be listed for a moment after the join returns: the count is taken once
+// it has held for 20 ms.
+inline int thread_count() {
+  std::thread([] {}).join();
+  int n = tasks_listed();
+  for (int held = 0; held < 4;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const int now = tasks_listed();
+    held = now == n ? held + 1 : 0;
+    n = now;
+  }
+  return n;
+}
+
+// The thread count once it is back to `n` (joined threads leave the list a moment late), or what
+// it still is after two seconds.
+inline int threads_back_to(int n) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  int now = tasks_listed();
+  while (now > n && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    now = tasks_listed();
+  }
+  return now;
 }
 
 // For a forked child only: no new thread can be made from here on. Root is never held to

@@ -433,6 +433,8 @@ TEST(PingWindow, ClosingDuringARunStopsItBeforeTheSettingsAreWritten) {
     EXPECT_TRUE(w->run_active());
     EXPECT_GE(own_threads(), threads_before + 3) << "the three workers";
     w.reset();
+    // A joined thread can still be listed for a moment after its join.
+    wait_until([&] { return own_threads() <= threads_before; });
     EXPECT_EQ(threads_before, own_threads()) << "every worker joined";
     frm_main::config c;
     EXPECT_TRUE(c.load());
