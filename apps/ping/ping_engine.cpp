@@ -60,6 +60,18 @@ uint32_t get_le32(const uint8_t* p) {
          static_cast<uint32_t>(p[3]) << 24;
 }
 
+// The inner delay in us, bounded so that a steady time plus it cannot overflow.
+int64_t inner_delay_us(const ping_settings_t& st) {
+  return static_cast<int64_t>(std::min<uint64_t>(st.inner_delay, INT64_MAX / 4));
+}
+
+// Under the session lock: a send decided now, to go once its inner delay is over; its time.
+int64_t send_queue(session_t& s) {
+  const int64_t at = orvane::steady_us() + inner_delay_us(s.settings);
+  s.sends_at.push_back(at);
+  return at;
+}
+
 std::string read_small_file(const std::string& path) {
   std::ifstream in(path);
   std::stringstream s;
@@ -265,8 +277,7 @@ void ping_engine::local_ipv4_list() {
 }
 
 int ping_engine::icmp_echo_send(session_t& s) {
-  if (s.settings.inner_delay)
-    orvane::sleep_us(static_cast<int64_t>(std::min<uint64_t>(s.settings.inner_delay, INT64_MAX / 4)));
+  if (s.settings.inner_delay) orvane::sleep_us(inner_delay_us(s.settings));
   std::lock_guard lk(s.lock);
   return echo_send(s, false);
 }
@@ -366,9 +377,7 @@ bool ping_engine::more_to_send(session_t& s) {
 
 // Under the session lock: the send goes once its inner delay is over.
 void ping_engine::send_next(session_t& s) {
-  if (!more_to_send(s)) return;
-  s.sends_at.push_back(orvane::steady_us() +
-                       static_cast<int64_t>(std::min<uint64_t>(s.settings.inner_delay, INT64_MAX / 4)));
+  if (more_to_send(s)) send_queue(s);
 }
 
 void ping_engine::session_pass(session_t& s, int64_t* next_due) {
@@ -745,9 +754,7 @@ void ping_engine::ping_rx_thread() {
           std::lock_guard lk(s->lock);
           s->run_flags |= 4;
           s->in_loop = true;
-          // The first request goes whatever the count.
-          first = orvane::steady_us() + static_cast<int64_t>(std::min<uint64_t>(s->settings.inner_delay, INT64_MAX / 4));
-          s->sends_at.push_back(first);
+          first = send_queue(*s);  // the first request goes whatever the count
         }
         loop_schedule(st, *s, first);
       }
