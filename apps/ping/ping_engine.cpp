@@ -72,6 +72,11 @@ int64_t send_queue(session_t& s) {
   return at;
 }
 
+// Under the session lock: every try of a counted run has its outcome.
+bool all_counted(const session_t& s) {
+  return !s.settings.continuous && s.received + s.lost + s.failed >= s.settings.count;
+}
+
 std::string read_small_file(const std::string& path) {
   std::ifstream in(path);
   std::stringstream s;
@@ -383,7 +388,6 @@ void ping_engine::send_next(session_t& s) {
 void ping_engine::session_pass(session_t& s, int64_t* next_due) {
   const ping_settings_t& st = s.settings;
   int64_t due = FAR_AWAY;
-  auto counted = [&] { return !st.continuous && s.received + s.lost + s.failed >= st.count; };
   for (auto it = s.pending.begin(); it != s.pending.end();) {
     ping_request_t& r = *it;
     const int64_t now = orvane::steady_us();
@@ -399,7 +403,7 @@ void ping_engine::session_pass(session_t& s, int64_t* next_due) {
           retire = true;
           next = true;
         }
-        if (counted()) retire = true;
+        if (all_counted(s)) retire = true;
         break;
       case 2:
         if (!st.wait_reply && interval_due) {
@@ -423,7 +427,7 @@ void ping_engine::session_pass(session_t& s, int64_t* next_due) {
           retire = true;
           next = true;
         }
-        if (counted()) retire = true;
+        if (all_counted(s)) retire = true;
         break;
       default:
         break;
@@ -453,7 +457,7 @@ void ping_engine::session_pass(session_t& s, int64_t* next_due) {
     }
     ++it;
   }
-  if (counted()) s.run_flags &= ~2U;
+  if (all_counted(s)) s.run_flags &= ~2U;
   *next_due = due;
 }
 
@@ -668,8 +672,7 @@ void ping_engine::loop_receive(loop_state& st, int sock, const local_adapter_t* 
           mark_dirty();
           if (s.settings.adaptive && more_to_send(s)) send_next(s);
           // Otherwise the target's timer (interval or time-out of this request) stands.
-          reschedule = s.settings.adaptive || s.settings.wait_reply ||
-                       (!s.settings.continuous && s.received + s.lost + s.failed >= s.settings.count);
+          reschedule = s.settings.adaptive || s.settings.wait_reply || all_counted(s);
           break;
         }
       }
