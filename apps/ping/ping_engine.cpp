@@ -576,21 +576,21 @@ void ping_engine::loop_service(loop_state& st, session_t& s, int64_t now) {
   bool done = false;
   {
     std::lock_guard lk(s.lock);
-    if (s.run_flags & 2) {
-      while (!s.sends_at.empty() && s.sends_at.front() <= now) {
-        s.sends_at.pop_front();
-        echo_send(s, true);
-      }
-      session_pass(s, &due);
-      // What this pass decided without an inner delay goes at once; one more pass takes it in.
-      const int64_t at = orvane::steady_us();
-      bool again = false;
+    // The sends whose inner delay is over by `at`; true when there was one.
+    const auto send_due = [&](int64_t at) {
+      bool any = false;
       while (!s.sends_at.empty() && s.sends_at.front() <= at && (s.run_flags & 2)) {
         s.sends_at.pop_front();
         echo_send(s, true);
-        again = true;
+        any = true;
       }
-      if (again) session_pass(s, &due);
+      return any;
+    };
+    if (s.run_flags & 2) {
+      send_due(now);
+      session_pass(s, &due);
+      // What this pass decided without an inner delay goes at once; one more pass takes it in.
+      if (send_due(orvane::steady_us())) session_pass(s, &due);
     }
     done = !(s.run_flags & 2);
     if (!done && !s.sends_at.empty()) due = std::min(due, s.sends_at.front());
