@@ -60,6 +60,11 @@ uint32_t get_le32(const uint8_t* p) {
          static_cast<uint32_t>(p[3]) << 24;
 }
 
+// A wall time in us since 1970 as seconds and microseconds.
+orvane::time_of_day_t time_of_day_of_us(uint64_t us) {
+  return {static_cast<uint32_t>(us / 1000000), static_cast<uint32_t>(us % 1000000)};
+}
+
 // The inner delay in us, bounded so that a steady time plus it cannot overflow.
 int64_t inner_delay_us(const ping_settings_t& st) {
   return static_cast<int64_t>(std::min<uint64_t>(st.inner_delay, INT64_MAX / 4));
@@ -667,7 +672,7 @@ void ping_engine::loop_receive(loop_state& st, int sock, const local_adapter_t* 
             s.last.status = 1;
             s.last.rtt_us = r.rtt_us;
             s.last.received = s.received;
-            s.last.time = {static_cast<uint32_t>(arrived_wall / 1000000), static_cast<uint32_t>(arrived_wall % 1000000)};
+            s.last.time = time_of_day_of_us(r.received_us);
           }
           mark_dirty();
           if (s.settings.adaptive && more_to_send(s)) send_next(s);
@@ -1155,8 +1160,7 @@ std::string ping_time_text(const orvane::time_of_day_t& t) {
 }
 
 std::string ping_time_text_us(uint64_t us) {
-  orvane::time_of_day_t t{static_cast<uint32_t>(us / 1000000), static_cast<uint32_t>(us % 1000000)};
-  return ping_time_text(t);
+  return ping_time_text(time_of_day_of_us(us));
 }
 
 std::optional<std::string> tbl_ping_results_column_text(const std::vector<std::unique_ptr<session_t>>& sessions,
