@@ -675,7 +675,7 @@ void ping_engine::loop_receive(loop_state& st, int sock, const local_adapter_t* 
             s.last.time = time_of_day_of_us(r.received_us);
           }
           mark_dirty();
-          if (s.settings.adaptive && more_to_send(s)) send_next(s);
+          if (s.settings.adaptive) send_next(s);
           // Otherwise the target's timer (interval or time-out of this request) stands.
           reschedule = s.settings.adaptive || s.settings.wait_reply || all_counted(s);
           break;
