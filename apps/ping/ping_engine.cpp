@@ -565,8 +565,8 @@ struct ping_engine::loop_state {
   std::vector<mmsghdr> msgs = std::vector<mmsghdr>(BATCH);
   std::vector<iovec> iov = std::vector<iovec>(BATCH);
   std::vector<sockaddr_in> from = std::vector<sockaddr_in>(BATCH);
-  std::vector<std::array<char, CMSG_SPACE(sizeof(timespec)) + 64>> control =
-      std::vector<std::array<char, CMSG_SPACE(sizeof(timespec)) + 64>>(BATCH);
+  using control_t = std::array<char, CMSG_SPACE(sizeof(timespec)) + 64>;
+  std::vector<control_t> control = std::vector<control_t>(BATCH);
 };
 
 void ping_engine::loop_schedule(loop_state& st, session_t& s, int64_t due) {
