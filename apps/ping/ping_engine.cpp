@@ -815,8 +815,7 @@ void ping_engine::ping_tx_thread() {
   for (auto& sp : sessions) {
     session_t& s = *sp;
     if (!(thread_slots[1].flags & 2) || !s.settings.enabled) {
-      s.run_flags = 8;  // a target that is off, or a run stopped while starting, takes no part
-      ++sessions_finished_;
+      session_finish(s);  // a target that is off, or a run stopped while starting, takes no part
       continue;
     }
     s.run_flags = 2;
@@ -825,10 +824,7 @@ void ping_engine::ping_tx_thread() {
   {
     std::lock_guard g(handover_lock_);
     if (loop_closed_) {
-      for (session_t* s : start) {
-        s->run_flags = 8;
-        ++sessions_finished_;
-      }
+      for (session_t* s : start) session_finish(*s);
     } else {
       handover_.insert(handover_.end(), start.begin(), start.end());
     }
