@@ -213,6 +213,9 @@ class frm_main : public QMainWindow, public dispatch_target {
   void store_settings();
   void drain_queued_radios();
   std::optional<radio_copy_t> radio_copy(int row);
+  // The radios of the selected rows, copied: while a file dialog is open rows move or leave (a
+  // radio that restarts leaves the list), and a row number taken after it may name another radio.
+  std::vector<radio_copy_t> selected_radios();
   bool radio_still_listed(const radio_copy_t& r);
   orvane::transfer_send_fn transfer_sender(const orvane::conninfo_t& conn);
   // The start rule: shows its message and returns true when the radio is refused.

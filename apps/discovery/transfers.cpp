@@ -276,6 +276,13 @@ std::optional<radio_copy_t> frm_main::radio_copy(int row) {
                       d.get_serial(),        d.get_version(),  d.get_model_raw(), d.get_model_base()};
 }
 
+std::vector<radio_copy_t> frm_main::selected_radios() {
+  std::vector<radio_copy_t> chosen;
+  for (int r : selected_rows())
+    if (std::optional<radio_copy_t> rc = radio_copy(r)) chosen.push_back(std::move(*rc));
+  return chosen;
+}
+
 bool frm_main::radio_still_listed(const radio_copy_t& r) {
   std::lock_guard<std::mutex> g(radio_list_lock);
   for (int i = 0; i < list_model->size(); ++i) {
@@ -376,35 +383,31 @@ void frm_main::menu_config_get_action() {
 void frm_main::menu_config_put_action() { config_put(false); }
 
 void frm_main::config_put(bool adaptive) {
-  // The radios as chosen: while the dialog is open rows move or leave (a radio that restarts
-  // leaves the list), and a row number taken after it may name another radio.
-  std::vector<radio_copy_t> chosen;
-  for (int r : selected_rows())
-    if (std::optional<radio_copy_t> rc = radio_copy(r)) chosen.push_back(std::move(*rc));
+  const std::vector<radio_copy_t> chosen = selected_radios();
   if (chosen.empty()) return;
   const QString path = orvane::shell::select_file_open(this, QStringLiteral("Open Config File"),
                                                        QStringLiteral("Config File (*.cfg *.config *.tar);;All Files (*)"),
                                                        QString::fromStdString(config_put_path));
   if (path.isEmpty()) return;
   config_put_path = path.toStdString();
-  for (auto rc = chosen.cbegin(); rc != chosen.cend(); ++rc) {
-    if (!radio_still_listed(*rc)) continue;
-    if (transfer_refused(config_put_list.is_running(rc->conn), rc->conn, rc->key, "Transfer")) continue;
+  for (const radio_copy_t& rc : chosen) {
+    if (!radio_still_listed(rc)) continue;
+    if (transfer_refused(config_put_list.is_running(rc.conn), rc.conn, rc.key, "Transfer")) continue;
     bool keep_addresses = true;
-    if (orvane::str_iequals(rc->model_base, "k63a")) {
+    if (orvane::str_iequals(rc.model_base, "k63a")) {
       const int choice = orvane::shell::prompt(this, orvane::shell::prompt_icon::question, QStringLiteral("Restore - File Upload"),
                                                "[= Restore file upload.]", {"STANDARD", "CLONE", "Cancel"});
       if (choice != 0 && choice != 1) continue;
       keep_addresses = choice == 1;
-      if (!radio_still_listed(*rc)) continue;
+      if (!radio_still_listed(rc)) continue;
     }
-    config_put_data_t d = config_put_read(config_put_path, rc->model_base, keep_addresses);
+    config_put_data_t d = config_put_read(config_put_path, rc.model_base, keep_addresses);
     if (!d.error.empty()) {
       status(d.error);
       continue;
     }
-    const bool vexa_radio = str_icontains(rc->model_raw, "vexa900");
-    tracked_config_put_t* e = config_put_list.add(rc->conn, rc->display_name, d.data.data(),
+    const bool vexa_radio = str_icontains(rc.model_raw, "vexa900");
+    tracked_config_put_t* e = config_put_list.add(rc.conn, rc.display_name, d.data.data(),
                                                   static_cast<uint32_t>(d.data.size()), adaptive, vexa_radio);
     wire_put(e, config_put_list, "Start Put Config", "Put Config done. !!do not power radio off!!");
   }
@@ -461,21 +464,18 @@ const QStringList& frm_main::update_filters() {
 }
 
 void frm_main::radio_update(bool adaptive) {
-  std::vector<radio_copy_t> chosen;  // as for Put Config
-  for (int r : selected_rows())
-    if (std::optional<radio_copy_t> rc = radio_copy(r)) chosen.push_back(std::move(*rc));
+  const std::vector<radio_copy_t> chosen = selected_radios();
   if (chosen.empty()) return;
-  const auto first = chosen.cbegin();
   const QStringList& filters = update_filters();
   const QString path = orvane::shell::select_file_open(this, QStringLiteral("Open Update Image"), filters.join(";;"),
                                                        QString::fromStdString(update_path),
-                                                       filters[orvane::firmware_image_type(first->model_base)]);
+                                                       filters[orvane::firmware_image_type(chosen.front().model_base)]);
   if (path.isEmpty()) return;
   update_path = path.toStdString();
   const image_families_t families = image_families(update_path);
-  for (auto rc = chosen.cbegin(); rc != chosen.cend(); ++rc) {
-    if (!radio_still_listed(*rc) || !image_fits(families, rc->model_base)) continue;
-    if (transfer_refused(update_list.is_running(rc->conn), rc->conn, rc->key, "Transfer")) continue;
+  for (const radio_copy_t& rc : chosen) {
+    if (!radio_still_listed(rc) || !image_fits(families, rc.model_base)) continue;
+    if (transfer_refused(update_list.is_running(rc.conn), rc.conn, rc.key, "Transfer")) continue;
     std::vector<uint8_t> image;
     FILE* f = std::fopen(update_path.c_str(), "rb");
     if (f == nullptr) {
@@ -496,7 +496,7 @@ void frm_main::radio_update(bool adaptive) {
       continue;
     }
     tracked_update_t* e =
-        update_list.add(rc->conn, rc->display_name, image.data(), size, adaptive, rc->model_raw);
+        update_list.add(rc.conn, rc.display_name, image.data(), size, adaptive, rc.model_raw);
     wire_put(e, update_list, "Start Update", "Update done. !!do not power radio off!!");
   }
 }

@@ -141,7 +141,6 @@ adapter_t::~adapter_t() {
 // ---- manager: list ----
 
 adapter_manager_t::~adapter_manager_t() {
-  capture_wait();
   if (starter_.joinable()) starter_.join();
   capture_stop_all();
   std::lock_guard<std::mutex> g(lock);

@@ -108,7 +108,7 @@ struct adapter_manager_t {
   // capture_all_any on a thread of the manager; returns at once. A send or stop made meanwhile
   // waits until the opens are done, so a request pressed early goes out on the opened captures.
   void capture_all_any_start(const frame_callback& callback);
-  // Waits until the opens of a capture_all_any have finished.
+  // Waits until the opens of a capture_all or capture_all_any have finished.
   void capture_wait();
   // Locked: the device's capture is open and its loop running.
   bool capturing(const pcap_if_t* device);

@@ -112,10 +112,7 @@ TEST(CaptureStart, OpensSideBySideOffTheCallersThreadAndAnEarlyDiscoverWaitsForT
     orvane::test::open_gate gate;
     answered got;
     adapter_manager_t m;
-    m.handle_open = [&gate](const char* device) {
-      gate.pass();
-      return orvane::capture_handle_open(device);
-    };
+    gate.hold(m);
     m.refresh(orvane::adapter_filter);
     ASSERT_EQ(m.get_devs().size(), static_cast<size_t>(kPairs));
     m.capture_all_any_start(got.callback());

@@ -70,12 +70,14 @@ class PutTransfer : public ::testing::TestWithParam<bool> {
     radio->settle();
     queue.drain();
   }
-  // An answer of result 0 with these fields, handed to the transfer as the radio's.
-  bool give(int opcode, const std::vector<uint8_t>& fields = {}) {
+  // An answer of result 0 with these fields, handed to the transfer as coming from `from`.
+  bool give_from(const conninfo_t& from, int opcode, const std::vector<uint8_t>& fields = {}) {
     auto a = fake_radio::answer(opcode, 0);
     a.insert(a.end(), fields.begin(), fields.end());
-    return t->reply(conn, a.data(), static_cast<uint32_t>(a.size()));
+    return t->reply(from, a.data(), static_cast<uint32_t>(a.size()));
   }
+  // The same as the radio's.
+  bool give(int opcode, const std::vector<uint8_t>& fields = {}) { return give_from(conn, opcode, fields); }
   // The digest went out: the radio accepts it and the run ends clean.
   void answer_transfer_done() {
     ASSERT_TRUE(wait_for([&] { return radio->count(0x0e) >= 1; }));
@@ -202,24 +204,21 @@ TEST_P(PutTransfer, AnswersOutOfTheirStateAreTakenAndChangeNothing) {
   make(kind::put, pattern(3000));
   t->burst_init_retry.period_ms = 5000;
   t->start();
-  auto give = [&](std::vector<uint8_t> a) { return t->reply(conn, a.data(), static_cast<uint32_t>(a.size())); };
-  ASSERT_TRUE(give(fake_radio::answer(0x05, 0)));
+  ASSERT_TRUE(give(0x05));
   EXPECT_EQ(t->state, 3);
   EXPECT_EQ(radio->count(0x0d), 1);
-  EXPECT_TRUE(give(fake_radio::answer(0x05, 0)));
+  EXPECT_TRUE(give(0x05));
   EXPECT_EQ(t->state, 3);
   EXPECT_EQ(radio->count(0x0d), 1);
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  auto burst_done = fake_radio::answer(0x07, 0);
-  burst_done.push_back(0);
-  EXPECT_TRUE(give(burst_done));
+  EXPECT_TRUE(give(0x07, {0}));
   EXPECT_EQ(t->state, 3);
   EXPECT_GE(t->rtt_ms, 30u);
   EXPECT_EQ(t->sent, 0u);
   EXPECT_EQ(radio->count(0x0d), 1);
   EXPECT_EQ(radio->count(0x0e), 0);
-  EXPECT_TRUE(give(fake_radio::answer(0x06, 0)));
-  EXPECT_TRUE(give(fake_radio::answer(0x0e, 0)));
+  EXPECT_TRUE(give(0x06));
+  EXPECT_TRUE(give(0x0e));
   EXPECT_EQ(t->state, 3);
   EXPECT_TRUE(t->active);
   t->abort(false, false);
@@ -244,10 +243,6 @@ TEST_P(PutTransfer, AdaptivePauseFollowsTheMeasuredRoundTrip) {
       sent.emplace_back(p->data[6], clock_type::now());
     };
     t->start();
-    auto give = [&](int op) {
-      const auto a = fake_radio::answer(op, 0);
-      return t->reply(conn, a.data(), static_cast<uint32_t>(a.size()));
-    };
     ASSERT_TRUE(give(0x05));
     std::this_thread::sleep_for(std::chrono::milliseconds(round_trip));
     const auto answered = clock_type::now();
@@ -335,12 +330,9 @@ TEST_P(PutTransfer, AnswersOfAnotherConnectionOrAfterTheEndAreNotTaken) {
     t->start();
     const conninfo_t others[] = {udp_conn(0x0A000102, 14403), udp_conn(0x0A000103, 14402)};
     for (const conninfo_t& other : others) {
-      for (const auto& fields : std::vector<std::pair<int, std::vector<uint8_t>>>{
-               {0x05, {}}, {0x0d, {}}, {0x07, {0}}, {0x0e, {}}}) {
-        auto a = fake_radio::answer(fields.first, 0);
-        a.insert(a.end(), fields.second.begin(), fields.second.end());
-        EXPECT_FALSE(t->reply(other, a.data(), static_cast<uint32_t>(a.size())));
-      }
+      for (const auto& [opcode, fields] : std::vector<std::pair<int, std::vector<uint8_t>>>{
+               {0x05, {}}, {0x0d, {}}, {0x07, {0}}, {0x0e, {}}})
+        EXPECT_FALSE(give_from(other, opcode, fields));
     }
     EXPECT_EQ(t->state, 2);
     EXPECT_TRUE(t->active);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "link/eadapter.h"
 #include "sim/netns.h"
 
 namespace orvane::test {
@@ -94,6 +95,13 @@ struct open_gate {
     std::lock_guard<std::mutex> g(m);
     open = true;
     cv.notify_all();
+  }
+  // Every capture the manager opens passes this gate first.
+  void hold(orvane::adapter_manager_t& manager) {
+    manager.handle_open = [this](const char* device) {
+      pass();
+      return orvane::capture_handle_open(device);
+    };
   }
 };
 

@@ -45,10 +45,7 @@ TEST(DiscoveryStart, WindowShowsBeforeTheCapturesOpenAndAnEarlyDiscoverReachesEv
     start_lab lab;
     ASSERT_TRUE(lab.up(kPairs)) << lab.error;
     orvane::test::open_gate gate;
-    lab.manager->handle_open = [&gate](const char* device) {
-      gate.pass();
-      return orvane::capture_handle_open(device);
-    };
+    gate.hold(*lab.manager);
     ASSERT_TRUE(lab.start_window());
     frm_main& w = *lab.win;
     // Shown while every open is still held.

@@ -30,10 +30,7 @@ TEST(NetworkManagerStart, WindowShowsBeforeTheCapturesOpenAndAnEarlyDiscoverReac
     nm_test::config_home home;
     orvane::test::open_gate gate;
     orvane::adapter_manager_t manager;
-    manager.handle_open = [&gate](const char* device) {
-      gate.pass();
-      return orvane::capture_handle_open(device);
-    };
+    gate.hold(manager);
     nm_test::main_window w(&manager, orvane::adapter_filter);
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.win.get()));
