@@ -20,26 +20,6 @@ bool write_one(radio_t* r, const std::string& db, const config_write_t& w) {
   return r->config.deltable(db, w.key) && r->config.setlist(db, w.key, w.column, w.value, " ");
 }
 
-}  // namespace
-
-bool peer_row_writes(radio_t* radio, const std::string& iface, const std::string& mac,
-                     const peer_properties_t& properties, std::vector<config_write_t>& out) {
-  if (!radio || !radio->config.exists(CFG_DB_ACTIVE)) return false;
-  const std::string table = iface + "_repeater_peer";
-  const int count = radio->config.rows(CFG_DB_ACTIVE, table);
-  for (int n = 0; n < count; ++n) {
-    const std::string row = orvane::str_format("%s_%i", table.c_str(), n);
-    const std::string m = radio->config.get(CFG_DB_ACTIVE, row + "_mac");
-    if (m == MAGIC_NULL || orvane::str_tolower(m) != mac) continue;
-    for (const auto& [column, value] : properties)
-      if (value != MAGIC_NULL) out.push_back({radio, row + "_" + column, value, {}});
-    return true;
-  }
-  return false;
-}
-
-namespace {
-
 bool writes_try(const std::vector<config_write_t>& writes, config_refusal_t* refused, bool store) {
   std::vector<radio_t*> radios;
   for (const config_write_t& w : writes)
@@ -60,11 +40,20 @@ bool writes_try(const std::vector<config_write_t>& writes, config_refusal_t* ref
   // Every value was taken: the checked copies become the databases.
   if (store)
     for (radio_t* r : radios) r->config.copy(kScratch, CFG_DB_ACTIVE);
-  drop_scratches();
+  for (radio_t* r : radios) r->config.destroy(kScratch);
   return true;
 }
 
 }  // namespace
+
+bool peer_row_writes(radio_t* radio, const std::string& iface, const std::string& mac,
+                     const peer_properties_t& properties, std::vector<config_write_t>& out) {
+  const std::string row = radio_repeater_peer_row(radio, iface, mac);
+  if (row.empty()) return false;
+  for (const auto& [column, value] : properties)
+    if (value != MAGIC_NULL) out.push_back({radio, row + "_" + column, value, {}});
+  return true;
+}
 
 bool config_writes_apply(const std::vector<config_write_t>& writes, config_refusal_t* refused) {
   return writes_try(writes, refused, true);
