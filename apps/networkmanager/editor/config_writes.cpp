@@ -27,7 +27,7 @@ bool writes_try(const std::vector<config_write_t>& writes, config_refusal_t* ref
   auto drop_scratches = [&radios] {
     for (radio_t* r : radios) r->config.destroy(kScratch);
   };
-  for (radio_t* r : radios) r->config.destroy(kScratch);
+  drop_scratches();
   for (const config_write_t& w : writes) {
     radio_t* r = w.radio;
     const bool ready = r && r->config.exists(CFG_DB_ACTIVE) &&
@@ -40,7 +40,7 @@ bool writes_try(const std::vector<config_write_t>& writes, config_refusal_t* ref
   // Every value was taken: the checked copies become the databases.
   if (store)
     for (radio_t* r : radios) r->config.copy(kScratch, CFG_DB_ACTIVE);
-  for (radio_t* r : radios) r->config.destroy(kScratch);
+  drop_scratches();
   return true;
 }
 
