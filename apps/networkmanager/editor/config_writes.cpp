@@ -6,6 +6,7 @@
 #include "model/config_names.h"
 #include "model/peerlink.h"
 #include "model/radio.h"
+#include "radio/eradiodetails.h"
 #include "radio/rd_vocab.h"
 
 #include <algorithm>
@@ -53,6 +54,17 @@ bool peer_row_writes(radio_t* radio, const std::string& iface, const std::string
   for (const auto& [column, value] : properties)
     if (value != MAGIC_NULL) out.push_back({radio, row + "_" + column, value, {}});
   return true;
+}
+
+void network_values_writes(radio_t* radio, const std::string& ssid, const std::string& frequency,
+                           const std::string& channel_width, std::vector<config_write_t>& out) {
+  out.push_back({radio, "wlan0_SSID", hexkey_encode(ssid), {}});
+  out.push_back({radio, "wlan0_AP_CHANNEL", frequency, {}});
+  out.push_back({radio, "wlan0_RFWIDTH", channel_width, {}});
+}
+
+void network_values_writes(radio_t* radio, const orvane::eradiodetails& global, std::vector<config_write_t>& out) {
+  network_values_writes(radio, global.get_rf_ssid(), global.get_rf_frequency(), global.get_rf_channel_width(), out);
 }
 
 bool config_writes_apply(const std::vector<config_write_t>& writes, config_refusal_t* refused) {

@@ -11,6 +11,9 @@
 
 class peerlink_t;
 class radio_t;
+namespace orvane {
+class eradiodetails;
+}
 
 struct config_write_t {
   radio_t* radio = nullptr;
@@ -30,6 +33,12 @@ struct config_refusal_t {
 // in lower case); values holding the null marker are left out. False when there is no such row.
 bool peer_row_writes(radio_t* radio, const std::string& iface, const std::string& mac,
                      const peer_properties_t& properties, std::vector<config_write_t>& out);
+
+// Appends the writes of the network values a radio in the network holds: its SSID (encoded), channel
+// and channel width, from the given texts or from the network's global details.
+void network_values_writes(radio_t* radio, const std::string& ssid, const std::string& frequency,
+                           const std::string& channel_width, std::vector<config_write_t>& out);
+void network_values_writes(radio_t* radio, const orvane::eradiodetails& global, std::vector<config_write_t>& out);
 
 // All of the writes or none of them. A radio without "active" refuses its first write.
 bool config_writes_apply(const std::vector<config_write_t>& writes, config_refusal_t* refused = nullptr);

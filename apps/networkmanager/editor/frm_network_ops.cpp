@@ -355,9 +355,7 @@ void frm_network::menu_global_action() {
       reached = i;
       break;
     }
-    writes.push_back({r, "wlan0_SSID", hexkey_encode(result.ssid), {}});
-    writes.push_back({r, "wlan0_AP_CHANNEL", result.frequency, {}});
-    writes.push_back({r, "wlan0_RFWIDTH", result.channel_width, {}});
+    network_values_writes(r, result.ssid, result.frequency, result.channel_width, writes);
   }
   if (!config_writes_store(writes)) {
     _editing_unlock("menu_global_action", 4);
@@ -600,14 +598,14 @@ void frm_network::radio_create(int model_key, int number, bool dummy) {
     return;
   }
   r->flags = (r->flags | RS_HAVE_CONFIG) & ~RS_CONFIG_MISSING;
-  if (!config_writes_store({{r, "wlan0_SSID", hexkey_encode(global_details.get_rf_ssid()), {}},
-                            {r, "wlan0_AP_CHANNEL", global_details.get_rf_frequency(), {}},
-                            {r, "wlan0_RFWIDTH", global_details.get_rf_channel_width(), {}},
-                            {r, "eth0_HWADDR", macs[0], {}},
-                            {r, "eth1_HWADDR", macs[1], {}},
-                            {r, "wlan0_HWADDR", macs[2], {}},
-                            {r, "wlan1_HWADDR", macs[3], {}},
-                            {r, "model", model_text, {}}})) {
+  std::vector<config_write_t> writes;
+  network_values_writes(r, global_details, writes);
+  writes.insert(writes.end(), {{r, "eth0_HWADDR", macs[0], {}},
+                               {r, "eth1_HWADDR", macs[1], {}},
+                               {r, "wlan0_HWADDR", macs[2], {}},
+                               {r, "wlan1_HWADDR", macs[3], {}},
+                               {r, "model", model_text, {}}});
+  if (!config_writes_store(writes)) {
     delete r;
     return;
   }
@@ -711,10 +709,9 @@ void frm_network::menu_factory_default_selected_radios_action() {
       delete entry;
       break;
     }
-    if (!config_writes_store({{r, "model", detail(r, RD_MODEL), {}},
-                              {r, "wlan0_SSID", hexkey_encode(global_details.get_rf_ssid()), {}},
-                              {r, "wlan0_AP_CHANNEL", global_details.get_rf_frequency(), {}},
-                              {r, "wlan0_RFWIDTH", global_details.get_rf_channel_width(), {}}})) {
+    std::vector<config_write_t> writes = {{r, "model", detail(r, RD_MODEL), {}}};
+    network_values_writes(r, global_details, writes);
+    if (!config_writes_store(writes)) {
       // The radio goes back to what it was; its links are already gone, with their own entries.
       entry->_undo();
       delete entry;
