@@ -93,18 +93,6 @@ void peerlink_flags_follow(peerlink_t* L, const peer_properties_t& properties) {
   L->refresh_hop_flag();
 }
 
-bool peerlink_rows_merge(peerlink_t* L, const peer_properties_t& properties, std::string* refusal) {
-  std::vector<config_write_t> writes;
-  peerlink_row_writes(L, properties, writes);
-  config_refusal_t refused;
-  if (!config_writes_apply(writes, &refused)) {
-    if (refusal) *refusal = config_refusal_text(refused);
-    return false;
-  }
-  peerlink_flags_follow(L, properties);
-  return true;
-}
-
 std::string config_refusal_text(const config_refusal_t& f) {
   const std::string names = f.radio && f.radio->details
                                 ? f.radio->details->get(RD_SERIAL_PREFIX) + f.radio->details->get(RD_SERIAL)

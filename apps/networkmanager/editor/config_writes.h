@@ -55,6 +55,3 @@ void peerlink_row_writes(peerlink_t* link, const peer_properties_t& properties, 
 // After the rows took the properties: the link's disabled flag follows "enable" (when given), and
 // its hop flag the rows.
 void peerlink_flags_follow(peerlink_t* link, const peer_properties_t& properties);
-// Both of the above for one link as one unit. False with the refusal's text when the store refused
-// a value; nothing is then changed.
-bool peerlink_rows_merge(peerlink_t* link, const peer_properties_t& properties, std::string* refusal);

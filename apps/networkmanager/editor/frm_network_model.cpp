@@ -580,12 +580,15 @@ void frm_network::pmenu_peerlink_edit() {
   request.mimo = radio_is_mimo(L->radio1) && (!L->radio2 || radio_is_mimo(L->radio2));
   request.width_40 = radio_has_chan_width_40(L->radio1) && (!L->radio2 || radio_has_chan_width_40(L->radio2));
   const link_editor_result result = frm_diag_link_editor_opener().run(request);
-  std::string refusal;
-  if (!result.cancelled && !peerlink_rows_merge(L, result.properties, &refusal)) {
-    delete entry;
-    status_set(refusal.c_str());
-    _editing_unlock("pmenu_peerlink_edit", 5);
-    return;
+  if (!result.cancelled) {
+    std::vector<config_write_t> writes;
+    peerlink_row_writes(L, result.properties, writes);
+    if (!config_writes_store(writes)) {
+      delete entry;
+      _editing_unlock("pmenu_peerlink_edit", 5);
+      return;
+    }
+    peerlink_flags_follow(L, result.properties);
   }
   if (entry->_changed()) {
     entry->_commit();
