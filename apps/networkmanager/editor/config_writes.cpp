@@ -6,6 +6,7 @@
 #include "model/config_names.h"
 #include "model/peerlink.h"
 #include "model/radio.h"
+#include "radio/eradiodetails.h"
 #include "radio/rd_vocab.h"
 
 #include <algorithm>
@@ -20,26 +21,6 @@ bool write_one(radio_t* r, const std::string& db, const config_write_t& w) {
   return r->config.deltable(db, w.key) && r->config.setlist(db, w.key, w.column, w.value, " ");
 }
 
-}  // namespace
-
-bool peer_row_writes(radio_t* radio, const std::string& iface, const std::string& mac,
-                     const peer_properties_t& properties, std::vector<config_write_t>& out) {
-  if (!radio || !radio->config.exists(CFG_DB_ACTIVE)) return false;
-  const std::string table = iface + "_repeater_peer";
-  const int count = radio->config.rows(CFG_DB_ACTIVE, table);
-  for (int n = 0; n < count; ++n) {
-    const std::string row = orvane::str_format("%s_%i", table.c_str(), n);
-    const std::string m = radio->config.get(CFG_DB_ACTIVE, row + "_mac");
-    if (m == MAGIC_NULL || orvane::str_tolower(m) != mac) continue;
-    for (const auto& [column, value] : properties)
-      if (value != MAGIC_NULL) out.push_back({radio, row + "_" + column, value, {}});
-    return true;
-  }
-  return false;
-}
-
-namespace {
-
 bool writes_try(const std::vector<config_write_t>& writes, config_refusal_t* refused, bool store) {
   std::vector<radio_t*> radios;
   for (const config_write_t& w : writes)
@@ -47,7 +28,7 @@ bool writes_try(const std::vector<config_write_t>& writes, config_refusal_t* ref
   auto drop_scratches = [&radios] {
     for (radio_t* r : radios) r->config.destroy(kScratch);
   };
-  for (radio_t* r : radios) r->config.destroy(kScratch);
+  drop_scratches();
   for (const config_write_t& w : writes) {
     radio_t* r = w.radio;
     const bool ready = r && r->config.exists(CFG_DB_ACTIVE) &&
@@ -65,6 +46,26 @@ bool writes_try(const std::vector<config_write_t>& writes, config_refusal_t* ref
 }
 
 }  // namespace
+
+bool peer_row_writes(radio_t* radio, const std::string& iface, const std::string& mac,
+                     const peer_properties_t& properties, std::vector<config_write_t>& out) {
+  const std::string row = radio_repeater_peer_row(radio, iface, mac);
+  if (row.empty()) return false;
+  for (const auto& [column, value] : properties)
+    if (value != MAGIC_NULL) out.push_back({radio, row + "_" + column, value, {}});
+  return true;
+}
+
+void network_values_writes(radio_t* radio, const std::string& ssid, const std::string& frequency,
+                           const std::string& channel_width, std::vector<config_write_t>& out) {
+  out.push_back({radio, "wlan0_SSID", hexkey_encode(ssid), {}});
+  out.push_back({radio, "wlan0_AP_CHANNEL", frequency, {}});
+  out.push_back({radio, "wlan0_RFWIDTH", channel_width, {}});
+}
+
+void network_values_writes(radio_t* radio, const orvane::eradiodetails& global, std::vector<config_write_t>& out) {
+  network_values_writes(radio, global.get_rf_ssid(), global.get_rf_frequency(), global.get_rf_channel_width(), out);
+}
 
 bool config_writes_apply(const std::vector<config_write_t>& writes, config_refusal_t* refused) {
   return writes_try(writes, refused, true);
@@ -90,18 +91,6 @@ void peerlink_flags_follow(peerlink_t* L, const peer_properties_t& properties) {
     else L->flags |= PEERLINK_DISABLED;
   }
   L->refresh_hop_flag();
-}
-
-bool peerlink_rows_merge(peerlink_t* L, const peer_properties_t& properties, std::string* refusal) {
-  std::vector<config_write_t> writes;
-  peerlink_row_writes(L, properties, writes);
-  config_refusal_t refused;
-  if (!config_writes_apply(writes, &refused)) {
-    if (refusal) *refusal = config_refusal_text(refused);
-    return false;
-  }
-  peerlink_flags_follow(L, properties);
-  return true;
 }
 
 std::string config_refusal_text(const config_refusal_t& f) {

@@ -11,6 +11,9 @@
 
 class peerlink_t;
 class radio_t;
+namespace orvane {
+class eradiodetails;
+}
 
 struct config_write_t {
   radio_t* radio = nullptr;
@@ -31,6 +34,12 @@ struct config_refusal_t {
 bool peer_row_writes(radio_t* radio, const std::string& iface, const std::string& mac,
                      const peer_properties_t& properties, std::vector<config_write_t>& out);
 
+// Appends the writes of the network values a radio in the network holds: its SSID (encoded), channel
+// and channel width, from the given texts or from the network's global details.
+void network_values_writes(radio_t* radio, const std::string& ssid, const std::string& frequency,
+                           const std::string& channel_width, std::vector<config_write_t>& out);
+void network_values_writes(radio_t* radio, const orvane::eradiodetails& global, std::vector<config_write_t>& out);
+
 // All of the writes or none of them. A radio without "active" refuses its first write.
 bool config_writes_apply(const std::vector<config_write_t>& writes, config_refusal_t* refused = nullptr);
 // Whether config_writes_apply would store them; changes nothing.
@@ -46,6 +55,3 @@ void peerlink_row_writes(peerlink_t* link, const peer_properties_t& properties, 
 // After the rows took the properties: the link's disabled flag follows "enable" (when given), and
 // its hop flag the rows.
 void peerlink_flags_follow(peerlink_t* link, const peer_properties_t& properties);
-// Both of the above for one link as one unit. False with the refusal's text when the store refused
-// a value; nothing is then changed.
-bool peerlink_rows_merge(peerlink_t* link, const peer_properties_t& properties, std::string* refusal);

@@ -580,12 +580,15 @@ void frm_network::pmenu_peerlink_edit() {
   request.mimo = radio_is_mimo(L->radio1) && (!L->radio2 || radio_is_mimo(L->radio2));
   request.width_40 = radio_has_chan_width_40(L->radio1) && (!L->radio2 || radio_has_chan_width_40(L->radio2));
   const link_editor_result result = frm_diag_link_editor_opener().run(request);
-  std::string refusal;
-  if (!result.cancelled && !peerlink_rows_merge(L, result.properties, &refusal)) {
-    delete entry;
-    status_set(refusal.c_str());
-    _editing_unlock("pmenu_peerlink_edit", 5);
-    return;
+  if (!result.cancelled) {
+    std::vector<config_write_t> writes;
+    peerlink_row_writes(L, result.properties, writes);
+    if (!config_writes_store(writes)) {
+      delete entry;
+      _editing_unlock("pmenu_peerlink_edit", 5);
+      return;
+    }
+    peerlink_flags_follow(L, result.properties);
   }
   if (entry->_changed()) {
     entry->_commit();
@@ -660,19 +663,11 @@ void frm_network::menu_auto_place_radios_action() {
   _editing_unlock("menu_auto_place_radios_action", -1);
 }
 
-namespace {
-
-// What a radio adopted by the network takes from its global settings.
-std::vector<config_write_t> network_values_writes(radio_t* radio, const orvane::eradiodetails& global) {
-  return {{radio, "wlan0_SSID", hexkey_encode(global.get(RD_RF_SSID)), {}},
-          {radio, "wlan0_AP_CHANNEL", global.get(RD_RF_FREQUENCY), {}},
-          {radio, "wlan0_RFWIDTH", global.get(RD_RF_CHANNEL_WIDTH), {}}};
-}
-
-}  // namespace
-
 bool frm_network::radio_move_ready(radio_t* radio) {
-  return radio_ready(radio, 12) && config_writes_store(network_values_writes(radio, global_details), true);
+  if (!radio_ready(radio, 12)) return false;
+  std::vector<config_write_t> writes;
+  network_values_writes(radio, global_details, writes);
+  return config_writes_store(writes, true);
 }
 
 void frm_network::radio_move(radio_t* radio) {
@@ -693,7 +688,9 @@ void frm_network::radio_move(radio_t* radio) {
   const std::string ssid = global_details.get(RD_RF_SSID), freq = global_details.get(RD_RF_FREQUENCY),
                     width = global_details.get(RD_RF_CHANNEL_WIDTH);
   // Checked by radio_move_ready; a refusal now still leaves the radio's values whole.
-  config_writes_store(network_values_writes(radio, global_details));
+  std::vector<config_write_t> writes;
+  network_values_writes(radio, global_details, writes);
+  config_writes_store(writes);
   if (radio->details) {
     radio->details->set(RD_RF_SSID, ssid);
     radio->details->set(RD_RF_FREQUENCY, freq);

@@ -99,6 +99,14 @@ std::vector<config_write_t> vdl_writes(radio_t* r, const dialog_values& map) {
   return writes;
 }
 
+// The keys of a radio's identity: its four interface addresses (eth0, eth1, wlan0, wlan1) and model.
+void identity_writes(radio_t* r, const std::string (&macs)[4], const std::string& model,
+                     std::vector<config_write_t>& out) {
+  const char* keys[4] = {"eth0_HWADDR", "eth1_HWADDR", "wlan0_HWADDR", "wlan1_HWADDR"};
+  for (int i = 0; i < 4; ++i) out.push_back({r, keys[i], macs[i], {}});
+  out.push_back({r, "model", model, {}});
+}
+
 // The radio edits of one action: every value of every radio is checked before any is stored, and
 // one refusal stores none of them. Each radio gets its own undo entry.
 class radio_edits_t {
@@ -355,9 +363,7 @@ void frm_network::menu_global_action() {
       reached = i;
       break;
     }
-    writes.push_back({r, "wlan0_SSID", hexkey_encode(result.ssid), {}});
-    writes.push_back({r, "wlan0_AP_CHANNEL", result.frequency, {}});
-    writes.push_back({r, "wlan0_RFWIDTH", result.channel_width, {}});
+    network_values_writes(r, result.ssid, result.frequency, result.channel_width, writes);
   }
   if (!config_writes_store(writes)) {
     _editing_unlock("menu_global_action", 4);
@@ -442,11 +448,7 @@ void frm_network::menu_convert_serial_or_dummy_radio_action() {
       const std::string new_mac = L->iface == "wlan0" ? macs[2] : L->iface == "wlan1" ? macs[3] : std::string();
       peer_row_writes(other, L->iface, old_mac, {{"mac", new_mac}}, writes);
     }
-    if (active_of(r)) {
-      const char* hw_keys[4] = {"eth0_HWADDR", "eth1_HWADDR", "wlan0_HWADDR", "wlan1_HWADDR"};
-      for (int i = 0; i < 4; ++i) writes.push_back({r, hw_keys[i], macs[i], {}});
-      writes.push_back({r, "model", model_text, {}});
-    }
+    if (active_of(r)) identity_writes(r, macs, model_text, writes);
     if (!config_writes_store(writes)) break;
     for (auto& pe : peer_entries) {
       pe->_commit();
@@ -600,14 +602,10 @@ void frm_network::radio_create(int model_key, int number, bool dummy) {
     return;
   }
   r->flags = (r->flags | RS_HAVE_CONFIG) & ~RS_CONFIG_MISSING;
-  if (!config_writes_store({{r, "wlan0_SSID", hexkey_encode(global_details.get_rf_ssid()), {}},
-                            {r, "wlan0_AP_CHANNEL", global_details.get_rf_frequency(), {}},
-                            {r, "wlan0_RFWIDTH", global_details.get_rf_channel_width(), {}},
-                            {r, "eth0_HWADDR", macs[0], {}},
-                            {r, "eth1_HWADDR", macs[1], {}},
-                            {r, "wlan0_HWADDR", macs[2], {}},
-                            {r, "wlan1_HWADDR", macs[3], {}},
-                            {r, "model", model_text, {}}})) {
+  std::vector<config_write_t> writes;
+  network_values_writes(r, global_details, writes);
+  identity_writes(r, macs, model_text, writes);
+  if (!config_writes_store(writes)) {
     delete r;
     return;
   }
@@ -711,10 +709,9 @@ void frm_network::menu_factory_default_selected_radios_action() {
       delete entry;
       break;
     }
-    if (!config_writes_store({{r, "model", detail(r, RD_MODEL), {}},
-                              {r, "wlan0_SSID", hexkey_encode(global_details.get_rf_ssid()), {}},
-                              {r, "wlan0_AP_CHANNEL", global_details.get_rf_frequency(), {}},
-                              {r, "wlan0_RFWIDTH", global_details.get_rf_channel_width(), {}}})) {
+    std::vector<config_write_t> writes = {{r, "model", detail(r, RD_MODEL), {}}};
+    network_values_writes(r, global_details, writes);
+    if (!config_writes_store(writes)) {
       // The radio goes back to what it was; its links are already gone, with their own entries.
       entry->_undo();
       delete entry;

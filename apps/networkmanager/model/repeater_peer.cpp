@@ -91,6 +91,11 @@ peer_properties_t radio_repeater_peer_get(radio_t* radio, const std::string& ifa
   return {};
 }
 
+std::string radio_repeater_peer_row(radio_t* radio, const std::string& iface, const std::string& mac) {
+  const int n = row_matching_lower(radio, iface, mac);
+  return n < 0 ? std::string() : row_of(iface, n);
+}
+
 std::map<int, peer_properties_t> radio_repeater_peers(radio_t* radio, const std::string& iface) {
   std::map<int, peer_properties_t> out;
   const int count = radio_repeater_peer_count(radio, iface);

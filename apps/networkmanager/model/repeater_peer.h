@@ -19,6 +19,9 @@ int radio_repeater_peer_count(radio_t* radio, const std::string& iface);
 std::vector<uint64_t> radio_repeater_peer_macs(radio_t* radio, const std::string& iface);
 peer_properties_t radio_repeater_peer_read(radio_t* radio, const std::string& row);
 peer_properties_t radio_repeater_peer_get(radio_t* radio, const std::string& iface, const std::string& mac);
+// The name of the row ("<iface>_repeater_peer_<n>") whose mac, lower-cased, equals mac; empty when
+// there is none.
+std::string radio_repeater_peer_row(radio_t* radio, const std::string& iface, const std::string& mac);
 std::map<int, peer_properties_t> radio_repeater_peers(radio_t* radio, const std::string& iface);
 bool radio_repeater_peer_update(radio_t* radio, const std::string& iface, const std::string& mac,
                                 const peer_properties_t& properties);

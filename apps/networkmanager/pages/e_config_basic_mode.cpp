@@ -5,7 +5,6 @@
 #include "controls/estatictext.h"
 #include "editor/config_writes.h"
 #include "editor/frm_network.h"
-#include "model/peerlink.h"
 #include "model/radio.h"
 #include "pages/page_common.h"
 #include "editor/diagram.h"
@@ -76,12 +75,7 @@ bool e_config_basic_mode::mode_change(const std::string& mode, std::string& erro
   bool ok = true;
   if (radio->config.exists(CFG_DB_ACTIVE)) {
     std::vector<config_write_t> writes = {{radio, "model", model, {}}};
-    if (network) {
-      const orvane::eradiodetails& g = network->global_details;
-      writes.push_back({radio, "wlan0_SSID", hexkey_encode(g.get_rf_ssid()), {}});
-      writes.push_back({radio, "wlan0_AP_CHANNEL", g.get_rf_frequency(), {}});
-      writes.push_back({radio, "wlan0_RFWIDTH", g.get_rf_channel_width(), {}});
-    }
+    if (network) network_values_writes(radio, network->global_details, writes);
     config_refusal_t refused;
     ok = config_writes_apply(writes, &refused);
     if (!ok) errors += config_refusal_text(refused);

@@ -4,10 +4,10 @@
 
 #include "radio/firmware_image.h"
 #include "../nm_net_fixture.h"
+#include "ops_scripted.h"
 #include "editor/dialogs.h"
 #include "editor/radio_ops.h"
 #include "shell/prompts.h"
-#include "controls/estatusbar.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,8 +26,7 @@
 namespace {
 
 using nm_test::net;
-
-std::string status_of(frm_network& e) { return e.status_bar->label.GetText().toStdString(); }
+using nm_ops_test::status_of;
 
 std::string run(const QString& program, const QStringList& args) {
   QProcess p;
