@@ -48,8 +48,6 @@ std::thread connect_thr, handler_thr, stop_thr;
 std::atomic<int> live_threads{0};
 std::atomic<bool> stop_requested{false};
 
-constexpr int kBlockMax = kSweepBlockMax;
-
 int wake_fd() {
   static const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   return fd;
@@ -289,7 +287,7 @@ void sweep_req_build_k41(uint8_t* b, const sweep_request_t& r) {
 }
 
 int sweep_receive_size(int model_type, int sweep_bytes) {
-  if (model_type >= 2 && model_type <= 5) return std::clamp(sweep_bytes + 1, 1, kBlockMax);
+  if (model_type >= 2 && model_type <= 5) return std::clamp(sweep_bytes + 1, 1, kSweepBlockMax);
   return 1460;
 }
 
@@ -318,7 +316,7 @@ std::vector<double> sweep_convert(const uint8_t* block, const sweep_request_t& r
 }
 
 void sweep_assembler_t::start(int want, int dropped) {
-  want_ = std::clamp(want, 1, kBlockMax);
+  want_ = std::clamp(want, 1, kSweepBlockMax);
   owed_ = std::clamp(owed_ - std::max(dropped, 0), 0, want_);
   have_ = 0;
   std::memset(buf_, 0, sizeof(buf_));

@@ -54,8 +54,9 @@ struct sweep_timing_t {
   std::chrono::milliseconds block_gap{50};
   std::chrono::milliseconds start_limit{200000};
 };
+void sweep_set_timing(const sweep_timing_t& t);
 
-// Largest answer block (K41: 1400 sweep bytes and the leading byte).
+// Largest answer block: 1460 sweep bytes after the leading byte of a K41 answer.
 constexpr int kSweepBlockMax = 1461;
 
 // Puts one answer block together from the pieces TCP delivers. Every request starts a fresh
@@ -75,7 +76,6 @@ class sweep_assembler_t {
   // The block of want bytes: the newest, or all there are followed by zeros (a short block). Ends
   // the block; bytes a short block lacked count as still owed by the device.
   const uint8_t* finish();
-  int owed() const { return owed_; }
 
  private:
   uint8_t buf_[2 * kSweepBlockMax] = {};
@@ -83,7 +83,6 @@ class sweep_assembler_t {
   int have_ = 0;
   int owed_ = 0;
 };
-void sweep_set_timing(const sweep_timing_t& t);
 
 void tcp_connect_start(const char* address, uint16_t port);
 int tcp_connect_thread_func(connect_arg_t* arg);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -362,15 +363,9 @@ int tcp_packet_receive(tcp_packet_t& packet) {
 }
 
 bool tcp_version_parse(const uint8_t* text, std::size_t length, uint64_t* version) {
+  const char* first = reinterpret_cast<const char*>(text);
   uint64_t v = 0;
-  std::size_t i = 0;
-  for (; i < length; ++i) {
-    const unsigned digit = text[i] - static_cast<unsigned>('0');
-    if (digit > 9) break;
-    if (v > (UINT64_MAX - digit) / 10) return false;
-    v = v * 10 + digit;
-  }
-  if (i == 0) return false;
+  if (std::from_chars(first, first + length, v).ec != std::errc{}) return false;
   *version = v;
   return true;
 }

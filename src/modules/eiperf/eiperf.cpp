@@ -132,10 +132,7 @@ void eIperf::run(int connect_timeout) {
     });
     if (rc == -2) {
       // The reason goes where the user looks, not only to the console.
-      const std::string why = orvane::str_format("%s: cannot start: %s\n", program.c_str(), std::strerror(err));
-      std::fputs(why.c_str(), stderr);
-      std::fflush(stderr);
-      eiperf_output(why);
+      eiperf_error_line(orvane::str_format("%s: cannot start: %s", program.c_str(), std::strerror(err)));
       status(err == ENOENT ? "ERROR: iperf3 not found" : "Test: Alloc Failed");
       break;
     }

@@ -64,7 +64,7 @@ class eIperf : public eGraph {
 
   // One line of the child's standard output: console, Output log and graph.
   void eiperf_reporter_callback(const std::string& line);
-  // One line of the child's standard error: console and Output log.
+  // One line of the child's standard error, or why it could not start: console and Output log.
   void eiperf_error_line(const std::string& line);
   int eiperf_printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void eiperf_output(const std::string& text);

@@ -638,8 +638,9 @@ TEST(SpectrumSweep, OneBadBlockCostsAtMostItsOwnSweep) {
     for (std::size_t k : {1u, 3u, 4u, 5u}) EXPECT_EQ(sweeps[k], trace) << "sweep " << k + 1;
     const double zero = (-126.0 - 33) * 0.02 + 1.8;
     for (std::size_t i = 0; i < 730; ++i) {
-      EXPECT_EQ(sweeps[2][i], int(i) < r.shown_bytes / 2 ? trace[i] : zero) << "point " << i;
-      if (sweeps[2][i] != (int(i) < r.shown_bytes / 2 ? trace[i] : zero)) break;
+      const double want = int(i) < r.shown_bytes / 2 ? trace[i] : zero;
+      EXPECT_EQ(sweeps[2][i], want) << "point " << i;
+      if (sweeps[2][i] != want) break;
     }
   }
 }
