@@ -98,10 +98,12 @@ class radio_t {
   bool db_set(const std::string& key, const std::string& value) {
     return config.exists(CFG_DB_ACTIVE) && config.set(CFG_DB_ACTIVE, key, value);
   }
+  // The store's own setter checks every item, then empties and refills the table (a missing table
+  // is refused with the same "failed to delete table" text): emptying it first here would lose the
+  // stored list on a refused item.
   bool db_setlist(const std::string& table, const std::string& column, const std::string& list,
                   const std::string& separator) {
-    return config.exists(CFG_DB_ACTIVE) && config.deltable(CFG_DB_ACTIVE, table) &&
-           config.setlist(CFG_DB_ACTIVE, table, column, list, separator);
+    return config.exists(CFG_DB_ACTIVE) && config.setlist(CFG_DB_ACTIVE, table, column, list, separator);
   }
   bool db_deltable(const std::string& table) {
     return config.exists(CFG_DB_ACTIVE) && config.deltable(CFG_DB_ACTIVE, table);

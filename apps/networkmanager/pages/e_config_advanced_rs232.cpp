@@ -189,12 +189,7 @@ bool e_config_advanced_rs232::save(std::string& errors) {
   if (list.empty()) {
     if (w.ok()) radio->db_deltable(device_key("DESTIPS"));
   } else {
-    // The store's own list setter checks every address before it replaces the table, so a refused
-    // line keeps the stored list (the radio's delete-then-set would empty it first).
-    w.step([&] {
-      return radio && radio->config.exists(CFG_DB_ACTIVE) &&
-             radio->config.setlist(CFG_DB_ACTIVE, device_key("DESTIPS"), "entry", list, " ");
-    });
+    w.step([&] { return radio->db_setlist(device_key("DESTIPS"), "entry", list, " "); });
   }
 
   w.set(device_key("BINDIP"), texts.bytes(*bindip));

@@ -73,6 +73,10 @@ TEST(RadioStoreWrites, SetlistReplacesTheTableAndAFailedDeleteWritesNothing) {
   EXPECT_EQ(get(r.get(), "br0_DEVICES_0_device"), "eth1");
   EXPECT_FALSE(r->db_setlist("no_such_table", "device", "eth1", " "));
   EXPECT_LT(r->config.rows(CFG_DB_ACTIVE, "no_such_table"), 1);
+  // A refused item leaves the stored list whole.
+  EXPECT_FALSE(r->db_setlist("br0_DEVICES", "device", "eth0 " + std::string(31, 'x'), " "));  // over 30 characters
+  EXPECT_EQ(r->config.rows(CFG_DB_ACTIVE, "br0_DEVICES"), 1);
+  EXPECT_EQ(get(r.get(), "br0_DEVICES_0_device"), "eth1");
   EXPECT_TRUE(r->db_deltable("br0_DEVICES"));
   EXPECT_EQ(r->config.rows(CFG_DB_ACTIVE, "br0_DEVICES"), 0);
 }
