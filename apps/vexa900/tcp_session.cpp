@@ -63,6 +63,59 @@ std::atomic<bool> connect_busy{false};
 // What a read decodes into: the window's record as it was when the session started.
 std::optional<tcp_config_snapshot_t> read_base;
 
+// The answer the session waits for; the handler thread alone moves it.
+enum class tcp_step : uint8_t {
+  hello,
+  idle,
+  read_size,
+  read_chunks,
+  write_accept,
+  write_burst,
+  write_burst_done,
+  write_done,
+  firmware_accept,
+  firmware_burst,
+  firmware_burst_done,
+  firmware_done,
+  reboot,
+};
+tcp_step awaited = tcp_step::hello;
+
+// Which answer acts in which step. An answer of another step is a repeat or a stray: it is taken
+// off the wire and ignored, so it can neither advance a count nor send a burst again.
+struct answer_step_t {
+  uint8_t type;
+  tcp_step step;
+  const char* name;
+};
+constexpr answer_step_t kAnswerSteps[] = {
+    {0, tcp_step::hello, "hello"},
+    {1, tcp_step::read_size, "read size"},
+    {2, tcp_step::read_chunks, "read chunks"},
+    {4, tcp_step::write_accept, "write request"},
+    {7, tcp_step::write_burst, "write burst start"},
+    {6, tcp_step::write_burst_done, "write burst end"},
+    {8, tcp_step::write_done, "write end"},
+    {9, tcp_step::firmware_accept, "firmware request"},
+    {10, tcp_step::firmware_burst, "firmware burst start"},
+    {12, tcp_step::firmware_burst_done, "firmware burst end"},
+    {13, tcp_step::firmware_done, "firmware end"},
+    {254, tcp_step::reboot, "reboot"},
+};
+
+const answer_step_t* answer_row(uint8_t type) {
+  for (const auto& row : kAnswerSteps)
+    if (row.type == type) return &row;
+  return nullptr;
+}
+
+const char* step_name(tcp_step step) {
+  if (step == tcp_step::idle) return "no request";
+  for (const auto& row : kAnswerSteps)
+    if (row.step == step) return row.name;
+  return "?";
+}
+
 std::mutex sink_lock;
 tcp_session_sink_t sink;
 
@@ -390,6 +443,7 @@ int dispatch_hello(const tcp_packet_t& p) {
     if (!tcp_version_parse(pl + 7 + model_len, version_len, &version)) return fail("ERROR: Protocol (12)");
   }
   const uint32_t serial = get_be32(pl + 1);
+  awaited = tcp_step::idle;
   locked_set(logged_in, true);
   tcp_set_title(serial);
   tcp_set_version(version);
@@ -425,6 +479,7 @@ int dispatch_read_answer(const tcp_packet_t& p) {
     tcp_read_reset();
     return fail("ERROR: Failed to send packet (5)");
   }
+  awaited = tcp_step::read_chunks;
   return 0;
 }
 
@@ -532,6 +587,7 @@ int dispatch_write(const tcp_packet_t& p) {
     case 4:
       if (send_burst_start(7, w.total, w.sent, w.chunk ? w.chunk : 1024, 1, &w.burst_chunks, &w.burst_bytes) != 0)
         return write_fail("ERROR: Failed to send packet (7)");
+      awaited = tcp_step::write_burst;
       tcp_set_status("Write Configuration Started");
       return 0;
     case 7:
@@ -544,17 +600,22 @@ int dispatch_write(const tcp_packet_t& p) {
         if (rc != 0) return write_fail("ERROR: Failed to send packet (8)");
       }
       if (tcp_packet_send(6, 0, 0, nullptr, 0) != 0) return write_fail("ERROR: Failed to send packet (9)");
+      awaited = tcp_step::write_burst_done;
       return 0;
     case 6:
       w.sent += w.burst_bytes;
-      if (w.sent >= w.total) {
+      w.burst_bytes = 0;
+      if (w.sent == w.total) {
         if (tcp_packet_send(8, 0, 0, nullptr, 0) != 0) return write_fail("ERROR: Failed to send packet (11)");
+        awaited = tcp_step::write_done;
         return 0;
       }
       if (send_burst_start(7, w.total, w.sent, w.chunk, 1, &w.burst_chunks, &w.burst_bytes) != 0)
         return write_fail("ERROR: Failed to send packet (10)");
+      awaited = tcp_step::write_burst;
       return 0;
     case 8:
+      // Reached only once every burst was confirmed: the radio holds as many bytes as the message.
       tcp_write_reset(true);
       tcp_set_config(std::nullopt);
       tcp_set_status("Write configuration done.  !!do not power radio off!!");
@@ -571,6 +632,7 @@ int dispatch_firmware(const tcp_packet_t& p) {
       if (send_burst_start(10, f.total, f.sent, f.chunk ? f.chunk : 512, f.burst_limit ? f.burst_limit : 1,
                            &f.burst_chunks, &f.burst_bytes) != 0)
         return firmware_fail("ERROR: Failed to send packet (12)");
+      awaited = tcp_step::firmware_burst;
       tcp_set_status("Write Update Started");
       return 0;
     case 10: {
@@ -587,18 +649,23 @@ int dispatch_firmware(const tcp_packet_t& p) {
         tcp_set_status(orvane::str_format("Firmware update %.02f%% done", percent));
       }
       if (tcp_packet_send(12, 0, 0, nullptr, 0) != 0) return firmware_fail("ERROR: Failed to send packet (14)");
+      awaited = tcp_step::firmware_burst_done;
       return 0;
     }
     case 12:
       f.sent += f.burst_bytes;
-      if (f.sent >= f.total) {
+      f.burst_bytes = 0;
+      if (f.sent == f.total) {
         if (tcp_packet_send(13, 0, 0, nullptr, 0) != 0) return firmware_fail("ERROR: Failed to send packet (16)");
+        awaited = tcp_step::firmware_done;
         return 0;
       }
       if (send_burst_start(10, f.total, f.sent, f.chunk, f.burst_limit, &f.burst_chunks, &f.burst_bytes) != 0)
         return firmware_fail("ERROR: Failed to send packet (15)");
+      awaited = tcp_step::firmware_burst;
       return 0;
     case 13:
+      // Reached only once every burst was confirmed: the radio holds as many bytes as the image.
       tcp_firmware_reset(true);
       tcp_set_status("Firmware update done. !!do not power radio off!!");
       return -1;
@@ -610,6 +677,12 @@ int dispatch_firmware(const tcp_packet_t& p) {
 }  // namespace
 
 int tcp_packet_dispatch(const tcp_packet_t& p) {
+  if (const answer_step_t* row = answer_row(p.type); row && row->step != awaited) {
+    std::printf("DC: answer type %u (status %u) while waiting for the %s answer: ignored\n",
+                static_cast<unsigned>(p.type), static_cast<unsigned>(p.status), step_name(awaited));
+    std::fflush(stdout);
+    return 0;
+  }
   if (p.status != 0) {
     switch (p.type) {
       case 1:
@@ -680,6 +753,7 @@ bool handler_request(int request) {
         fail("ERROR: Failed to send packet (1)");
         return false;
       }
+      awaited = tcp_step::read_size;
       tcp_set_status("Read Configuration Started");
       return true;
     case TCP_REQUEST_WRITE: {
@@ -694,6 +768,7 @@ bool handler_request(int request) {
         tcp_write_reset(true);
         return false;
       }
+      awaited = tcp_step::write_accept;
       tcp_set_status("Write Configuration Started");
       return true;
     }
@@ -711,6 +786,7 @@ bool handler_request(int request) {
         tcp_firmware_reset(true);
         return false;
       }
+      awaited = tcp_step::firmware_accept;
       tcp_set_status("Firmware Update Started");
       return true;
     }
@@ -719,6 +795,7 @@ bool handler_request(int request) {
         fail("ERROR: Failed to send packet (4)");
         return false;
       }
+      awaited = tcp_step::reboot;
       tcp_set_status("Reset Radio Requested");
       return true;
     default:
@@ -849,6 +926,9 @@ void tcp_connect_thread_func(tcp_connect_request_t request, std::string password
   };
   tcp_session_key(password);
   wipe(password);
+  // A connect can take the kernel's whole time-out; the user sees what is happening meanwhile,
+  // and a failure below replaces it.
+  tcp_set_status(orvane::str_format("Connecting to %s", request.address.c_str()));
 
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) {
@@ -877,6 +957,7 @@ void tcp_connect_thread_func(tcp_connect_request_t request, std::string password
     close_socket(fd);
     return finish();
   }
+  awaited = tcp_step::hello;
   locked_set(session_run, true);
   locked_set(handler_running, false);
   locked_set(handler_done, false);
@@ -988,6 +1069,7 @@ void tcp_session_stop() {
 }
 
 void tcp_session_attach(int socket) {
+  awaited = tcp_step::hello;
   session_socket = socket;
   locked_set(session_run, true);
   locked_set(logged_in, false);

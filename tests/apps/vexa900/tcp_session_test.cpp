@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -316,7 +318,82 @@ TEST(VexaSessionSim, HelloVersionTexts) {
   }, std::chrono::seconds(120));
 }
 
-// A connect that fails gives the session buttons back by itself, and the status keeps its error.
+// Radio scripts whose answers repeat, stray into another step or come out of order: each answer
+// acts only in the step that awaits it, so the radio assembles exactly what was sent and the
+// session ends in the request's own final status.
+TEST(VexaSessionSim, AnswersOutOfStepAreIgnored) {
+  ORVANE_REQUIRE_NETNS();
+  in_radio_network([](const peer_ns& peer) {
+    const std::string dir = temp_dir();
+    std::vector<uint8_t> image(1500), plain(2016);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i * 13 + 5);
+    for (size_t i = 0; i < plain.size(); ++i) plain[i] = uint8_t(i * 7 + 1);
+    const tcp_config_snapshot_t radio = defaults_snapshot(777);
+    write_file(dir + "/read.msg", vexa_config_encode(radio.record, radio.table));
+    const std::string fw = "fw_out=" + dir + "/fw.img\n";
+    const std::string wr = "write_out=" + dir + "/written.msg\n";
+    const std::string rd = "read_message=" + dir + "/read.msg\nread_chunk=500\n";
+    const char* fw_done = "Firmware update done. !!do not power radio off!!";
+    const char* wr_done = "Write configuration done.  !!do not power radio off!!";
+    const char* rd_done = "Finished getting configuration";
+    struct row {
+      const char* name;
+      int request;
+      std::string config;
+      const char* done;
+    };
+    const std::vector<row> rows = {
+        {"firmware burst end twice", TCP_REQUEST_FIRMWARE, fw + "twice_12=1\n", fw_done},
+        {"firmware burst start twice", TCP_REQUEST_FIRMWARE, fw + "twice_10=1\n", fw_done},
+        {"firmware request answered twice", TCP_REQUEST_FIRMWARE, fw + "twice_9=1\n", fw_done},
+        {"firmware end before the request's answer", TCP_REQUEST_FIRMWARE, fw + "early_9=13\n", fw_done},
+        {"firmware burst end before its start", TCP_REQUEST_FIRMWARE, fw + "early_10=12\n", fw_done},
+        {"firmware burst start before its end", TCP_REQUEST_FIRMWARE, fw + "early_12=10\n", fw_done},
+        {"write burst end twice", TCP_REQUEST_WRITE, wr + "twice_6=1\n", wr_done},
+        {"write burst start twice", TCP_REQUEST_WRITE, wr + "twice_7=1\n", wr_done},
+        {"write end before the request's answer", TCP_REQUEST_WRITE, wr + "early_4=8\n", wr_done},
+        {"write burst end before its start", TCP_REQUEST_WRITE, wr + "early_7=6\n", wr_done},
+        {"firmware answer during a write", TCP_REQUEST_WRITE, wr + "early_6=12\n", wr_done},
+        {"write end during a read", TCP_REQUEST_READ, rd + "early_1=8\n", rd_done},
+        {"read size twice", TCP_REQUEST_READ, rd + "twice_1=1\n", rd_done},
+        {"read size again before the chunks", TCP_REQUEST_READ, rd + "early_2=1\n", rd_done},
+        {"hello again during a read", TCP_REQUEST_READ, rd + "early_1=0\n", rd_done},
+        {"firmware end before the reboot's answer", TCP_REQUEST_REBOOT, "early_254=13\n", "Radio is Rebooting"},
+    };
+    for (const auto& r : rows) {
+      std::remove((dir + "/fw.img").c_str());
+      std::remove((dir + "/written.msg").c_str());
+      recorder rec;
+      session_case c{r.config, r.request};
+      if (r.request == TCP_REQUEST_FIRMWARE) c.firmware_image = image;
+      if (r.request == TCP_REQUEST_WRITE) c.write_message = enciphered(plain);
+      const std::string log = run_session(peer, rec, c);
+      ASSERT_FALSE(rec.statuses.empty()) << r.name;
+      EXPECT_EQ(rec.statuses.back(), r.done) << r.name << ": " << rec.joined();
+      EXPECT_EQ(std::count(rec.statuses.begin(), rec.statuses.end(), std::string(r.done)), 1) << r.name;
+      if (r.request == TCP_REQUEST_FIRMWARE) {
+        const std::vector<uint8_t> got = read_file(dir + "/fw.img");
+        EXPECT_TRUE(got == image) << r.name << ": " << got.size() << " bytes assembled\n" << log;
+        EXPECT_EQ(count_of(log, "rx type=11 "), 3u) << r.name;
+      }
+      if (r.request == TCP_REQUEST_WRITE) {
+        const std::vector<uint8_t> got = read_file(dir + "/written.msg");
+        EXPECT_TRUE(got == plain) << r.name << ": " << got.size() << " bytes assembled\n" << log;
+        EXPECT_EQ(count_of(log, "rx type=5 "), 2u) << r.name;
+      }
+      if (r.request == TCP_REQUEST_READ) {
+        ASSERT_TRUE(rec.config.has_value()) << r.name;
+        EXPECT_EQ(vexa_config_encode(rec.config->record, rec.config->table),
+                  vexa_config_encode(radio.record, radio.table))
+            << r.name;
+        EXPECT_EQ(count_of(log, "rx type=2 "), 1u) << r.name;
+      }
+    }
+  }, std::chrono::seconds(240));
+}
+
+// A connect that fails gives the session buttons back by itself; the status said what it was doing
+// and keeps its error.
 TEST(VexaSessionSim, RefusedConnectGivesTheButtonsBack) {
   ORVANE_REQUIRE_NETNS();
   in_radio_network([](const peer_ns&) {
@@ -324,7 +401,7 @@ TEST(VexaSessionSim, RefusedConnectGivesTheButtonsBack) {
     tcp_session_set_sink(rec.sink());
     start_read(kRadioAddress);  // nothing listens there: the connect is refused
     ASSERT_TRUE(rec.wait_end()) << rec.joined();
-    EXPECT_EQ(rec.joined(), "ERROR: Connect (3) | ");
+    EXPECT_EQ(rec.joined(), std::string("Connecting to ") + kRadioAddress + " | ERROR: Connect (3) | ");
     EXPECT_FALSE(tcp_session_busy());
     EXPECT_EQ(session_socket.load(), -1);
     tcp_session_stop();  // reaps the ended connect thread

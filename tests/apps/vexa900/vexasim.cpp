@@ -126,9 +126,28 @@ std::vector<uint8_t> packet(uint8_t type, uint16_t arg, uint8_t status, const st
   return p;
 }
 
+// Answers already sent per type, for "twice_<type>=1": the first answer of that type goes twice.
+std::map<uint8_t, int> answers_sent;
+
 bool reply(int fd, uint8_t type, const std::vector<uint8_t>& payload = {}) {
   const uint8_t status = uint8_t(opt_int("status_" + std::to_string(type), 0));
   const auto p = packet(type, 0, status, payload);
+  const int copies = answers_sent[type]++ == 0 && opt_int("twice_" + std::to_string(type), 0) ? 2 : 1;
+  for (int i = 0; i < copies; ++i)
+    if (!send_all(fd, p.data(), p.size())) return false;
+  return true;
+}
+
+// "early_<request type>=<answer type>": before its own answer to the first request of that type,
+// the radio sends an answer of another step (empty payload, status 0).
+std::map<uint8_t, bool> early_sent;
+
+bool early_answer(int fd, uint8_t request_type) {
+  const long long type = opt_int("early_" + std::to_string(request_type), -1);
+  if (type < 0 || early_sent[request_type]) return true;
+  early_sent[request_type] = true;
+  log_line("early type=" + std::to_string(type));
+  const auto p = packet(uint8_t(type), 0, 0, {});
   return send_all(fd, p.data(), p.size());
 }
 
@@ -214,6 +233,8 @@ void serve(int fd) {
     if (!message.empty() && message.size() % 16 == 0) encipher(message.data(), message.size());
   }
   std::vector<uint8_t> written, image;
+  answers_sent.clear();
+  early_sent.clear();
   uint8_t buf[2048];
   for (;;) {
     if (!recv_all(fd, buf, 16)) break;
@@ -238,7 +259,7 @@ void serve(int fd) {
     const uint8_t* pl = buf + 16;
     log_line("rx type=" + std::to_string(type) + " len=" + std::to_string(length) + " padded=" + std::to_string(padded));
     if (opt_int("silent", 0)) continue;
-    bool ok = true;
+    bool ok = early_answer(fd, type);
     switch (type) {
       case 1: {
         std::vector<uint8_t> a(8);

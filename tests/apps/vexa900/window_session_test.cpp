@@ -20,6 +20,7 @@
 #include "controls/etabctrl.h"
 #include "frm_main.h"
 #include "shell/prompts.h"
+#include "support/close_probe.h"
 #include "vexa_test_support.h"
 #include "window_support.h"
 
@@ -200,6 +201,22 @@ TEST(VexaWindowSim, RefusedConnectGivesTheButtonsBack) {
   w.grab().save("/tmp/vexa900_refused_connect.png");
 }
 
+// While the connect waits for an address that never answers, the status line says so; the
+// connect's error then replaces it and stays.
+TEST(VexaWindowSim, StatusSaysConnectingUntilTheConnectFails) {
+  VEXA_REQUIRE_ISOLATION();
+  settings_home home;
+  ASSERT_NE(radio_net(), nullptr);
+  frm_main w;
+  // No host has this address: the kernel gives the connect up once its neighbour probes fail.
+  w.radio_ip->setText("10.90.0.77");
+  w.read_config_action();
+  EXPECT_TRUE(wait_status(w, "Connecting to 10.90.0.77")) << status_of(w);
+  ASSERT_TRUE(wait_status(w, "ERROR: Connect (3)", 60000)) << status_of(w);
+  ASSERT_TRUE(wait_idle(w)) << status_of(w);
+  EXPECT_EQ(status_of(w), "Status: ERROR: Connect (3)");
+}
+
 TEST(VexaWindowSim, ClosingDuringASessionEndsIt) {
   VEXA_REQUIRE_ISOLATION();
   settings_home home;
@@ -286,6 +303,41 @@ TEST(VexaWindowSim, SavedFilesDecodeInTheSimulatorsOwnDecoder) {
   EXPECT_NE(log.find("write_done size=2032 area=1974 crc_ok=1 tag=vexa900"), std::string::npos) << log;
   EXPECT_NE(log.find("write_field id=3 type=8 len=7 value=53415645442d31"), std::string::npos) << log;
   EXPECT_NE(log.find("write_field id=44 "), std::string::npos);
+}
+
+// The program started with the radio's address reads it; closing the window then ends the
+// process, after a read, after a refused read and during a read.
+TEST(VexaWindowSim, ProgramEndsWhenItsWindowCloses) {
+  VEXA_REQUIRE_ISOLATION();
+  QTemporaryDir files;
+  const std::string message = files.filePath("read.msg").toStdString();
+  vexa_field_table_t table;
+  vexa_field_table_init(table);
+  write_file(message, vexa_config_encode(radio_record(4242), table));
+  struct row {
+    const char* name;
+    std::string config;
+    const char* close_on;
+  };
+  const row rows[] = {
+      {"after a read", "read_message=" + message + "\n", "Finished getting configuration"},
+      {"after a refused read", "read_message=/dev/null\nstatus_1=22\n", "ERROR: TCP_ERR_LOCKED_DOWN"},
+      {"during a read", "silent=1\n", "Read Configuration Started"},
+  };
+  for (const row& rw : rows) {
+    SCOPED_TRACE(rw.name);
+    radio r;
+    ASSERT_TRUE(r.start(rw.config)) << r.error;
+    const orvane::test::probe_run p =
+        orvane::test::run_probe(QStringLiteral(VEXA_CLOSE_PROBE), {QString::fromUtf8(kRadioAddress)},
+                                "VEXA_CLOSE_ON", std::string("Status: ") + rw.close_on);
+    ASSERT_TRUE(p.ended) << p.out;
+    EXPECT_TRUE(p.normal_exit);
+    EXPECT_EQ(p.exit_code, 0);
+    EXPECT_NE(p.out.find(std::string("probe: closing on Status: ") + rw.close_on), std::string::npos) << p.out;
+    EXPECT_NE(p.out.find("probe: main returned 0"), std::string::npos) << p.out;
+    EXPECT_NE(r.sim.stop().find("rx type=1 "), std::string::npos);
+  }
 }
 
 TEST(VexaWindowSim, ProgramGivenAnAddressReadsThatRadio) {
