@@ -310,12 +310,16 @@ void frm_main::closeEvent(QCloseEvent* e) {
       return;
     }
   }
-  if (!job_finished() || job_thread.joinable()) {
+  if (!job_finished()) {
+    // The close comes again from the timer once the job has ended (a close from inside this
+    // handler would be dropped by Qt).
     e->ignore();
     closing_ = true;
     finish_job_then([this] { close(); });
     return;
   }
+  // A job that ran before has ended; its thread only needs reaping.
+  if (job_thread.joinable()) job_thread.join();
   closing_ = false;
   e->accept();
   if (loop_) loop_->exit(0);

@@ -57,6 +57,7 @@ struct k41_timing {
   int64_t reset_pause_us = 5'000'000;         // reboot after "reset"
   int64_t write_pause_us = 6'000'000;         // reboot after a written configuration
   int64_t firmware_pause_us = 20'000'000;     // reboot after a firmware image
+  int64_t firmware_readback_us = 120'000'000; // read-back tries after an install (a slow reboot)
   int64_t firmware_try_us = 15'000'000;       // one try of the bootloader exchange
   int64_t packet_timeout_us = 20'000'000;     // a firmware packet's answer
   int64_t pause_100ms_us = 100'000;

@@ -2,7 +2,8 @@
 "reset" and "factory".
 
 Reply lines of "helpd all": "key = value" followed by the key's type suffix, CR LF after each,
-then the configured extra lines.
+then the configured extra lines. Faults: "helpd_text" replaces the reply, "helpd_text_later"
+replaces every reply after the first.
 """
 
 
@@ -17,7 +18,10 @@ def _tables_write(sim, req):
 
 
 def _helpd(sim, req):
+    sim.helpd_count = getattr(sim, "helpd_count", 0) + 1
     text = sim.faults.get("helpd_text")
+    if sim.helpd_count > 1 and sim.faults.get("helpd_text_later") is not None:
+        text = sim.faults["helpd_text_later"]
     if text is None:
         lines = ["%s = %s%s" % (k[0], k[1], k[2] if len(k) > 2 else "") for k in sim.keys]
         lines += sim.extra_lines

@@ -27,7 +27,8 @@ Configuration (JSON file):
       "from_alt": false,             # answers come from alt_address
       "silent": [],                  # commands never answered ("*": none at all)
       "before": {"helpd all": [{"text": "...", "hex": "...", "from_alt": false}]},  # stray datagrams
-      "helpd_text": null             # replaces the configuration reply
+      "helpd_text": null,            # replaces the configuration reply
+      "helpd_text_later": null       # replaces every configuration reply after the first
     }
   }
 

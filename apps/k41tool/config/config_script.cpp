@@ -2,6 +2,7 @@
 #include "frm_main.h"
 
 #include "config/k41_script.h"
+#include "config/k41_file.h"
 
 #include "common/estring.h"
 #include "shell/prompts.h"
@@ -48,7 +49,13 @@ void frm_main::misc_load() {
     show_status("ERROR: failed to open configuration file (2)");
     return;
   }
-  const uint32_t size = orvane::file_size(fp);
+  const std::optional<uint32_t> size_32 = k41_file_size_32(fp);
+  if (!size_32) {
+    std::fclose(fp);
+    show_status("ERROR: failed reading configuration file (1)");
+    return;
+  }
+  const uint32_t size = *size_32;
   if (size == 0) {
     std::fclose(fp);
     show_status("ERROR: configuration file size is 0 (1)");

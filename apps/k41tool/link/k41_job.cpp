@@ -3,6 +3,7 @@
 // window through posted GUI sections.
 #include "frm_main.h"
 #include "link/k41_run_state.h"
+#include "config/k41_file.h"
 
 #include "common/eaddr.h"
 #include "common/estring.h"
@@ -371,7 +372,15 @@ void frm_main::firmware_start(udp_send_t& ctx, unsigned* waiting) {
     post_status("ERROR: Failed to open configuration file (2)");
     return;
   }
-  const uint32_t size = orvane::file_size(fp);
+  // Sizes of 4 GiB or more are refused before anything is sent: in 32 bits they would install
+  // the file's first bytes.
+  const std::optional<uint32_t> size_32 = k41_file_size_32(fp);
+  if (!size_32) {
+    std::fclose(fp);
+    post_status("ERROR: Failed reading configuration file (1)");
+    return;
+  }
+  const uint32_t size = *size_32;
   if (size == 0) {
     std::fclose(fp);
     post_status("ERROR: Configuration file size is 0 (1)");
@@ -446,7 +455,7 @@ void frm_main::handle_answer(udp_send_t& ctx, unsigned& waiting, run_state& st, 
                              std::size_t length) {
   switch (waiting) {
     case UDP_JOB_READ_CONFIG_STAGE_1: {
-      if (!k41_is_route_tables(data, length)) return;
+      if (st.cut || !k41_is_route_tables(data, length)) return;
       const k41_table_rows rows = k41_rows_from_image(data + 18);
       if (!gui_section([this, rows] {
             tables_fill(rows);
@@ -456,6 +465,11 @@ void frm_main::handle_answer(udp_send_t& ctx, unsigned& waiting, run_state& st, 
             append_table->Layout();
           }))
         return;
+      if (st.install_readback) {
+        // The radio is back: the configuration read keeps the job's own limit.
+        st.install_readback = false;
+        st.retry_limit = st.job_retry_limit;
+      }
       st.retry_timeout = timing.caller_timeout_us;
       if (st.direct) run_step_now(ctx, waiting, st, UDP_JOB_READ_CONFIG_STAGE_2);
       else request_deferred(UDP_JOB_READ_CONFIG_STAGE_2, timing.remote_pause_us);
@@ -468,6 +482,15 @@ void frm_main::handle_answer(udp_send_t& ctx, unsigned& waiting, run_state& st, 
         return;
       const std::string text = k41_answer_text(data, length);
       if (!config_text_has_entry(text)) return;
+      if (st.cut || !k41_config_text_whole(text)) {
+        // Part of the configuration is missing: the table keeps what it held, so no shortened
+        // value can be written back.
+        std::printf("DC: configuration answer of %zu bytes is cut: refused\n", length);
+        std::fflush(stdout);
+        post_status(udp_job_failure_message(UDP_JOB_READ_CONFIG_STAGE_2, std::string()));
+        waiting = UDP_JOB_NONE;
+        break;
+      }
       gui_section([this, text] {
         config_parse(text);
         config_fill_wizard(-1);
@@ -536,12 +559,13 @@ void frm_main::udp_run_loop(udp_send_t& ctx, unsigned& waiting, int job, bool re
   st.retry_step = job;
   st.retry_enabled = retry && job != UDP_JOB_UPDATE_FIRMWARE_START;
   st.retry_limit = retries;
+  st.job_retry_limit = retries;
   st.retry_timeout = timeout_us;
   st.send_time = job == UDP_JOB_UPDATE_FIRMWARE_START ? 0 : orvane::steady_us();
   st.pause_length = timing.initial_pause_us;
 
   udp_job_step(ctx, &waiting, job, false, 0, retries, timeout_us);
-  std::vector<uint8_t> buf(k41_packet_size);
+  std::vector<uint8_t> buf(k41_receive_size);
   while (waiting != UDP_JOB_NONE) {
     if (read_cancel() != 0) break;
     {
@@ -550,6 +574,14 @@ void frm_main::udp_run_loop(udp_send_t& ctx, unsigned& waiting, int job, bool re
         st.retry_step = deferred_step;
         st.retry_count = 0;
         if (st.direct && deferred_step == UDP_JOB_READ_CONFIG_STAGE_1) st.retry_timeout = timing.readback_timeout_us;
+        if (job == UDP_JOB_UPDATE_FIRMWARE_START && deferred_step == UDP_JOB_READ_CONFIG_STAGE_1) {
+          // A radio installing an image can take long to come back: the read-back is tried at
+          // the read period until the bound, then fails with the read's own message.
+          const int64_t period = st.retry_timeout > 0 ? st.retry_timeout : 1;
+          st.install_readback = true;
+          st.retry_enabled = true;
+          st.retry_limit = static_cast<int>((timing.firmware_readback_us + period - 1) / period);
+        }
         st.pause_length = deferred_pause;
         deferred_step = 0;
         deferred_pause = 0;
@@ -601,9 +633,13 @@ void frm_main::udp_run_loop(udp_send_t& ctx, unsigned& waiting, int job, bool re
     if (!(fds[0].revents & POLLIN)) continue;
     std::fill(buf.begin(), buf.end(), 0);
     sockaddr_in from{};
-    socklen_t from_len = sizeof from;
-    const ssize_t n = ::recvfrom(ctx.socket, buf.data(), buf.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from),
-                                 &from_len);
+    iovec iov{buf.data(), buf.size()};
+    msghdr msg{};
+    msg.msg_name = &from;
+    msg.msg_namelen = sizeof from;
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    const ssize_t n = ::recvmsg(ctx.socket, &msg, MSG_DONTWAIT);
     if (n < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
       print_errno("recvfrom");
@@ -612,6 +648,7 @@ void frm_main::udp_run_loop(udp_send_t& ctx, unsigned& waiting, int job, bool re
     if (n == 0) continue;
     // Only the radio being addressed answers; anything else on the port is not its answer.
     if (from.sin_family != AF_INET || from.sin_addr.s_addr != ctx.address) continue;
+    st.cut = (msg.msg_flags & MSG_TRUNC) != 0;
     handle_answer(ctx, waiting, st, buf.data(), static_cast<std::size_t>(n));
   }
   int cancel = 0;

@@ -53,6 +53,10 @@ std::string k41_answer_text(const uint8_t* data, std::size_t length) {
   return std::string(reinterpret_cast<const char*>(data), n);
 }
 
+bool k41_config_text_whole(std::string_view text) {
+  return text.size() >= 2 && text.substr(text.size() - 2) == "\r\n";
+}
+
 bool k41_is_script_done(const uint8_t* data, std::size_t length) {
   const std::string t = k41_answer_text(data, length);
   return orvane::cstr_istarts_with(t.c_str(), "\r\nprocessed ") && orvane::cstr_iends_with(t.c_str(), " commands.");

@@ -11,6 +11,8 @@
 
 inline constexpr uint16_t k41_udp_port = 8889;
 inline constexpr std::size_t k41_packet_size = 1500;
+// Answers are received into a buffer of the largest UDP payload, so none is cut unseen.
+inline constexpr std::size_t k41_receive_size = 65536;
 inline constexpr std::size_t k41_image_size = 512;
 // "ext_rt_app_r64_ok", a separator byte, then the image.
 inline constexpr std::size_t k41_route_answer_size = 18 + k41_image_size;
@@ -39,6 +41,9 @@ bool k41_is_script_done(const uint8_t* data, std::size_t length);
 std::optional<std::string> k41_isconn_text(const uint8_t* data, std::size_t length);
 // The answer's text: up to the first NUL or the end of the datagram.
 std::string k41_answer_text(const uint8_t* data, std::size_t length);
+// Whether a configuration answer's text came whole: its last line ends in CR LF. A text cut
+// inside a line would otherwise hand its last value over shortened ("-8" of "-80.000000").
+bool k41_config_text_whole(std::string_view text);
 
 // The job and step ids.
 enum udp_job_t : int {

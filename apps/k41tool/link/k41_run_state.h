@@ -13,4 +13,9 @@ struct frm_main::run_state {
   bool pausing = false;
   int64_t pause_length = 0;
   int64_t pause_start = 0;
+  // The datagram in hand did not fit the receive buffer.
+  bool cut = false;
+  // The job's own retry limit, while the read-back after an install runs with its own.
+  int job_retry_limit = 0;
+  bool install_readback = false;
 };

@@ -1,6 +1,7 @@
 // The K41 tool's plain parts without a window: request bytes, answer tests, the key table and
 // its defaults, both parsers and the route and append table image.
 #include "config/k41_config.h"
+#include "config/k41_file.h"
 #include "config/k41_numbers.h"
 #include "link/k41_packet.h"
 #include "panels/k41_image.h"
@@ -9,7 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,6 +113,52 @@ TEST(K41Answer, TextStopsAtNulOrTheEndOfAFullDatagram) {
   EXPECT_EQ(k41_answer_text(full.data(), full.size()).size(), 1500u);
   full[10] = 0;
   EXPECT_EQ(k41_answer_text(full.data(), full.size()), std::string(10, 'k'));
+}
+
+// A configuration answer counts as whole only when its last line ends in CR LF.
+TEST(K41Answer, ConfigurationTextWholeOnlyWithItsLastTerminator) {
+  struct row {
+    const char* name;
+    std::string text;
+    bool whole;
+  };
+  const row rows[] = {
+      {"every line ended", "model = 1\r\ncsthresh = -80.000000,F\r\n", true},
+      {"cut mid-value", "model = 1\r\ncsthresh = -8", false},
+      {"cut inside the terminator", "model = 1\r\ncsthresh = -80.000000,F\r", false},
+      {"one line without terminator", "model = 1", false},
+      {"empty", "", false},
+      {"a lone terminator", "\r\n", true},
+      {"LF only", "model = 1\n", false},
+  };
+  for (const row& r : rows) EXPECT_EQ(k41_config_text_whole(r.text), r.whole) << r.name;
+}
+
+// File sizes in 64 bits: 4 GiB and more are refused, whatever the size modulo 4 GiB.
+TEST(K41File, SizesOf4GiBOrMoreAreRefused) {
+  char path[] = "/tmp/k41-size-XXXXXX";
+  const int fd = ::mkstemp(path);
+  ASSERT_GE(fd, 0);
+  struct row {
+    uint64_t size;
+    bool fits;
+  };
+  const row rows[] = {{0, true}, {1040, true}, {(uint64_t{1} << 32) - 1, true}, {uint64_t{1} << 32, false},
+                      {(uint64_t{1} << 32) + 1040, false}};
+  for (const row& r : rows) {
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(r.size)), 0);  // sparse: no disk space used
+    FILE* fp = std::fopen(path, "rb");
+    ASSERT_TRUE(fp);
+    EXPECT_EQ(k41_file_size(fp), std::optional<uint64_t>(r.size));
+    const std::optional<uint32_t> small = k41_file_size_32(fp);
+    EXPECT_EQ(small.has_value(), r.fits) << r.size;
+    if (small) {
+      EXPECT_EQ(*small, r.size);
+    }
+    std::fclose(fp);
+  }
+  ::close(fd);
+  ::unlink(path);
 }
 
 TEST(K41Job, NamesFailuresAndRetryPrefix) {

@@ -13,6 +13,9 @@
 
 #include <zlib.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <clocale>
 #include <fstream>
 #include <sstream>
@@ -214,7 +217,11 @@ TEST(K41Firmware, RefusedImagesSendNothing) {
       std::vector<uint8_t> image;
       int64_t fw;
       const char* want;
+      uint64_t size = 0;  // the file made this long (sparse: no disk space used) after the image
     };
+    // 4 GiB or more is refused, also where the size modulo 4 GiB would make a valid image of
+    // the file's first bytes.
+    const std::vector<uint8_t> good = make_image(1024);
     std::vector<uint8_t> marker_short(10, 0);
     marker_short[3] = 1;
     const row rows[] = {
@@ -223,13 +230,20 @@ TEST(K41Firmware, RefusedImagesSendNothing) {
         {std::vector<uint8_t>(3, 9), 202203171222, "ERROR: Update image is shorter than its header"},
         {std::vector<uint8_t>(16, 9), 202203171222, "ERROR: Update image holds no data after its header"},
         {{}, 202203171222, "ERROR: Configuration file size is 0 (1)"},
+        {good, 202203171222, "ERROR: Failed reading configuration file (1)", uint64_t{1} << 32},
+        {good, 202203171222, "ERROR: Failed reading configuration file (1)", (uint64_t{1} << 32) + good.size()},
     };
     for (const row& r : rows) {
       t.w.fw_version = r.fw;
-      ASSERT_TRUE(t.update(write_file(lab.dir, r.image)));
+      const std::string path = write_file(lab.dir, r.image);
+      if (r.size) {
+        ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(r.size)), 0);
+      }
+      ASSERT_TRUE(t.update(path));
       ASSERT_TRUE(t.wait_job());
       EXPECT_EQ(t.last(), r.want);
     }
+    ::unlink((lab.dir + "/radio_k41nb.img").c_str());
     t.w.update_image_path = lab.dir + "/missing.img";
     ASSERT_TRUE(t.w.udp_run(UDP_JOB_UPDATE_FIRMWARE_START, true, 5, 1'000'000));
     ASSERT_TRUE(t.wait_job());
@@ -249,7 +263,7 @@ TEST(K41Firmware, RemoteFormAndSilenceAfterTheRebootWaitsForCancel) {
     t.w.edit_route->setText(QStringLiteral("1,2,3,4"));
     ASSERT_TRUE(t.update(write_file(lab.dir, make_image(608))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return t.saw("Update: Radio Rebooting waiting 20 seconds"); }, 20000));
-    // No retries in this job: the read-back waits until the user cancels.
+    // Through a remote route the read-back retries at the job's 15 s; Cancel ends it at once.
     ASSERT_TRUE(QTest::qWaitFor([&] { return t.saw("Step 1 of 2: Read Route Table"); }, 10000));
     QTest::qWait(1500);
     EXPECT_FALSE(t.w.job_finished());
@@ -262,6 +276,42 @@ TEST(K41Firmware, RemoteFormAndSilenceAfterTheRebootWaitsForCancel) {
     EXPECT_EQ(cmds[0], "version");
     EXPECT_EQ(forms[0], "remote 1,2,3,4");
   });
+}
+
+// A radio that takes long to come back from the install (here ten times the pause) is read back
+// once it answers; one that never does ends the job with the read's message.
+TEST(K41Firmware, ReadBackAfterTheInstallWaitsOutASlowReboot) {
+  ORVANE_REQUIRE_NETNS();
+  struct row {
+    const char* name;
+    int reboot_ms;
+    int64_t bound_us;
+    const char* want;
+  };
+  const row rows[] = {
+      {"slow reboot", 3000, 60'000'000, "Read Config is done."},
+      {"radio never back", 600000, 1'500'000, "ERROR: Failed to Read Config(1)."},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    run_isolated([&r] {
+      fw_lab lab;
+      ASSERT_TRUE(lab.up("{}", r.reboot_ms));
+      k41_qt_app qt;
+      k41_prompt_capture cap;
+      fw_tool t;
+      t.w.timing.readback_timeout_us = 250'000;
+      t.w.timing.firmware_readback_us = r.bound_us;
+      ASSERT_TRUE(t.update(write_file(lab.dir, make_image(512))));
+      ASSERT_TRUE(t.wait_job(120000));
+      EXPECT_EQ(t.last(), r.want);
+      EXPECT_TRUE(t.saw("Update: Radio Rebooting waiting 20 seconds"));
+      const int limit = static_cast<int>((r.bound_us + 249'999) / 250'000);
+      EXPECT_TRUE(t.saw("Retry(1 of " + std::to_string(limit) + " wait 0): Step 1 of 2: Read Route Table"));
+      const std::vector<std::string> cmds = k41_log_commands(lab.sim.stop());
+      EXPECT_EQ(std::count(cmds.begin(), cmds.end(), "helpd all"), r.reboot_ms < 10000 ? 1 : 0);
+    }, std::chrono::seconds(150));
+  }
 }
 
 TEST(K41Firmware, CancelAndClosingMidTransferJoinTheSender) {

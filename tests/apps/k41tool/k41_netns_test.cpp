@@ -8,6 +8,7 @@
 #include "controls/etabctrl.h"
 #include "shell/prompts.h"
 #include "sim/netns_harness.h"
+#include "support/close_probe.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -586,6 +587,74 @@ TEST(K41Netns, FaultRowsEndInTheirResult) {
   }
 }
 
+// A configuration answer longer than 1,500 bytes arrives whole; one whose last line is cut is
+// refused with the read's message and changes nothing.
+TEST(K41Netns, ConfigurationAnswersLongerThanAPacketOrCutMidLine) {
+  ORVANE_REQUIRE_NETNS();
+  std::string long_lines = "[";
+  for (int i = 0; i < 60; ++i) long_lines += "\"key" + std::to_string(100 + i) + " = a value of some length,S\", ";
+  long_lines += "\"zlast = the-last-value,S\"]";
+  struct row {
+    const char* name;
+    std::string faults, extra;
+    const char* want;
+    const char* zlast;  // the last key's value afterwards
+  };
+  const std::vector<row> rows = {
+      {"answer of about 2,300 bytes", "{}", long_lines, "Read Config is done.", "the-last-value"},
+      {"last line cut mid-value", R"({"helpd_text": "model = 1\r\nversion = 202203171222\r\nzlast = the-la"})", "[]",
+       "ERROR: Failed to Read Config(2).", ""},
+      {"last line without its terminator", R"({"helpd_text": "model = 1\r\nzlast = the-last-value,S"})", "[]",
+       "ERROR: Failed to Read Config(2).", ""},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    run_isolated([&r] {
+      session s(sim_json(default_keys_json(), r.faults, r.extra));
+      ASSERT_TRUE(s.up);
+      tool& t = s.t;
+      ASSERT_TRUE(t.read());
+      EXPECT_EQ(t.last(), r.want);
+      EXPECT_EQ(t.w.config_find("zlast").value, r.zlast);
+      if (*r.zlast) {
+        EXPECT_EQ(t.w.config_find("key159").value, "a value of some length");
+      } else {
+        EXPECT_EQ(t.w.config_find("model").value, "");
+      }
+    });
+  }
+}
+
+// After a read whose answer was cut, Write sends the values last received whole.
+TEST(K41Netns, WriteAfterACutReadSendsNoShortenedValue) {
+  ORVANE_REQUIRE_NETNS();
+  run_isolated([] {
+    std::string keys = default_keys_json();
+    keys.insert(keys.size() - 1, R"(, ["csthresh", "-80.000000", ",F"])");
+    session s(sim_json(keys, R"({"helpd_text_later": "model = 1\r\nversion = 202203171222\r\ncsthresh = -8"})"));
+    ASSERT_TRUE(s.up);
+    tool& t = s.t;
+    ASSERT_TRUE(t.read());
+    ASSERT_EQ(t.last(), "Read Config is done.");
+    ASSERT_TRUE(t.read());
+    EXPECT_EQ(t.last(), "ERROR: Failed to Read Config(2).");
+    EXPECT_EQ(t.w.config_find("csthresh").value, "-80.000000");
+    EXPECT_EQ(t.w.config_find("baud").value, "9600");
+    t.w.config_write_action();
+    ASSERT_TRUE(t.wait_job());
+    // The read-back is cut again: refused, and the table still holds the whole values.
+    EXPECT_EQ(t.last(), "ERROR: Failed to Read Config(2).");
+    EXPECT_EQ(t.w.config_find("csthresh").value, "-80.000000");
+    const auto log = answered(parse_log(s.lab.sim.stop()));
+    std::vector<std::string> scripts;
+    for (const logged& l : log)
+      if (l.form == "route") scripts.push_back(l.command);
+    ASSERT_EQ(scripts.size(), 1u);
+    EXPECT_NE(scripts[0].find("csthresh -80.000000\\n"), std::string::npos) << scripts[0];
+    EXPECT_EQ(scripts[0].find("csthresh -8\\n"), std::string::npos) << scripts[0];
+  });
+}
+
 // ---- the window during a job ----
 
 TEST(K41Netns, StartUpWithAnAddressReadsAtOnce) {
@@ -602,6 +671,38 @@ TEST(K41Netns, StartUpWithAnAddressReadsAtOnce) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.job_finished() && w.edit_route->isEnabled(); }, 20000));
     EXPECT_EQ(w.status_text(), QStringLiteral("Status: Read Config is done."));
   });
+}
+
+// The program started with the radio's address reads it; closing the window then ends the
+// process, after a read, after a failed read and during a read.
+TEST(K41Netns, ProgramEndsWhenItsWindowCloses) {
+  ORVANE_REQUIRE_NETNS();
+  struct row {
+    const char* name;
+    const char* faults;
+    const char* close_on;
+  };
+  const row rows[] = {
+      {"after a read", "{}", "Read Config is done."},
+      {"after a failed read", R"({"helpd_text": "model = 1\r\nbaud = 96"})", "ERROR: Failed to Read Config(2)."},
+      {"during a read", R"({"silent": ["*"]})", "Step 1 of 2: Read Route Table"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    run_isolated([&r] {
+      radio_lab lab;
+      ASSERT_TRUE(lab.up(sim_json(default_keys_json(), r.faults)));
+      k41_qt_app qt;
+      const orvane::test::probe_run p = orvane::test::run_probe(
+          QStringLiteral(K41_CLOSE_PROBE), {QString::fromLatin1(kRadio)}, "K41_CLOSE_ON",
+          std::string("Status: ") + r.close_on);
+      ASSERT_TRUE(p.ended) << p.out;
+      EXPECT_TRUE(p.normal_exit);
+      EXPECT_EQ(p.exit_code, 0);
+      EXPECT_NE(p.out.find(std::string("probe: closing on Status: ") + r.close_on), std::string::npos) << p.out;
+      EXPECT_NE(p.out.find("probe: main returned 0"), std::string::npos) << p.out;
+    }, std::chrono::seconds(120));
+  }
 }
 
 TEST(K41Netns, ClosingOrExitDuringAJobWaitsForItsEnd) {

@@ -258,6 +258,7 @@ TEST(K41Scripts, LoadEdgeCases) {
     std::string bytes;
     std::string keys;  // key=value; of the table after the load
     const char* status;
+    uint64_t size = 0;  // the file made this long (sparse) after its bytes
   };
   const row rows[] = {
       {"CRLF lines", "zerotables\r\nbaud 9600\r\nroute 1 1 2 3\r\nsave\r\nreset\r\n", "baud=9600;", "Load Config is done."},
@@ -266,6 +267,9 @@ TEST(K41Scripts, LoadEdgeCases) {
       {"bad route line", "route 1 1 2 x\nroute 70 1 1 1\n", "route=1 1 2 x;route=70 1 1 1;", "Load Config is done."},
       {"framing only", "zerotables\nsave\nreset\n", "", "Load Config is done."},
       {"empty file", "", "before=1;", "ERROR: configuration file size is 0 (1)"},
+      {"4 GiB", "baud 9600\n", "before=1;", "ERROR: failed reading configuration file (1)", uint64_t{1} << 32},
+      {"4 GiB and a script", "baud 9600\n", "before=1;", "ERROR: failed reading configuration file (1)",
+       (uint64_t{1} << 32) + 10},
   };
   for (const row& r : rows) {
     frm_main w;
@@ -273,6 +277,7 @@ TEST(K41Scripts, LoadEdgeCases) {
     w.config_parse("before = 1\r\n");
     const std::string path = dir + "/in.k41nbcfg";
     std::ofstream(path, std::ios::binary | std::ios::trunc) << r.bytes;
+    if (r.size) fs::resize_file(path, r.size);
     file_answer fa;
     fa.path = QString::fromStdString(path);
     w.misc_load();
