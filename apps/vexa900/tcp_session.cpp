@@ -1068,6 +1068,8 @@ void tcp_session_stop() {
   tcp_set_buttons(true, true, true, true, false);
 }
 
+bool tcp_session_request(int request) { return handler_request(request); }
+
 void tcp_session_attach(int socket) {
   awaited = tcp_step::hello;
   session_socket = socket;

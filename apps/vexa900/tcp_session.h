@@ -178,3 +178,6 @@ void tcp_handler_thread();
 
 // For tests and fuzzing: a socket and a fresh wake-up taken as the open session's, without threads.
 void tcp_session_attach(int socket);
+// For tests and fuzzing: sends a request's first packet on the attached session as the handler
+// does, so the answers of that request are the awaited ones. False when it could not go out.
+bool tcp_session_request(int request);

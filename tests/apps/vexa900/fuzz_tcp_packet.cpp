@@ -50,7 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   ::shutdown(sv[1], SHUT_WR);
   tcp_session_attach(sv[0]);
-  if (flags & 8) tcp_write_state.message.assign(2096, 0x5A);
+  if (flags & 8) {
+    tcp_write_state.message.assign(2096, 0x5A);
+    tcp_firmware_state.image.assign(1500, 0xA5);
+  }
+  // Without a request the packets meet the hello step; with one, that request's steps.
+  if (const int request = (flags >> 4) & 7; request != 0) tcp_session_request(request);
   static tcp_packet_t packet;
   for (int n = 0; n < 200; ++n) {
     if (tcp_packet_receive(packet) != 0 || tcp_packet_dispatch(packet) < 0) break;
