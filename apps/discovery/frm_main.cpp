@@ -1007,7 +1007,7 @@ void frm_main::menu_configure_secure_action() { configure(*this, "https://"); }
 
 int GuiMainFn_(orvane::shell::app& app) {
   orvane::shell::single_instance uniq(frm_main::kProgram);
-  if (uniq.start(app.args()) == orvane::shell::single_instance::result::handed_over) return 0;
+  if (uniq.hand_over(app.args())) return 0;
   orvane::shell::print_version();
   if (!udp_thread_start()) return 1;
   auto manager = std::make_unique<orvane::adapter_manager_t>();
@@ -1018,6 +1018,8 @@ int GuiMainFn_(orvane::shell::app& app) {
     uniq.WhenArgs = [w = win.get()](std::vector<std::string> args) { w->bring_to_front(args); };
     win->show();
     rc = app.exec();
+    // A start from now on opens its own window instead of handing over to this closing one.
+    uniq.release();
     uniq.WhenArgs = nullptr;
     udp_thread_stop();
   }

@@ -16,6 +16,7 @@
 #include <QTabWidget>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 
@@ -62,6 +63,11 @@ int field_value(const spin_edit_t& e) {
 }
 
 }  // namespace
+
+int connect_timeout_ms(std::int64_t seconds) {
+  if (seconds < 1 || seconds > kMaxConnectTimeoutSeconds) return 0;
+  return static_cast<int>(seconds * 1000);
+}
 
 void frm_main::config::Xmlize(orvane::shell::settings_fields& f) { f.item("connect_timeout", connect_timeout); }
 
@@ -127,7 +133,7 @@ frm_main::frm_main(QWidget* parent) : QMainWindow(parent) {
   status->SetLineColor(dark ? QColor(200, 200, 200) : QColor(80, 80, 80));
   status->SetText(QString::fromStdString(orvane::str_format("Version: %s", orvane::build_stamp())));
 
-  if (settings_loaded && cfg.connect_timeout != 0) max_connect_timeout->SetData(cfg.connect_timeout);
+  if (settings_loaded && connect_timeout_ms(cfg.connect_timeout) != 0) max_connect_timeout->SetData(cfg.connect_timeout);
   layout_pane();
 }
 
@@ -157,6 +163,7 @@ void frm_main::build_options() {
   run_number = new Upp::eStaticText(p);
   run_number->SetText("0");
   max_connect_timeout = spin(p, 20);
+  max_connect_timeout->Max(kMaxConnectTimeoutSeconds);
 
   const int ip_w = Upp::edit_ctrl_width(*remote_address, "255.255.255.255", 0, 10);
   const int num_w = Upp::edit_ctrl_width(*stream_count, "000000", 0, 0);
@@ -291,6 +298,16 @@ void frm_main::start_action() {
                 {sample_count, "ERROR: Invalid Sample Count"},
                 {repeat_edit, "ERROR: Invalid Repeat Test(s)"},
                 {max_connect_timeout, "ERROR: Invalid Max Connect Timeout"}};
+  // A time-out past what iperf3 takes says its bound.
+  std::int64_t typed = 0;
+  const std::string timeout_text = max_connect_timeout->text().trimmed().toStdString();
+  const auto parsed = std::from_chars(timeout_text.data(), timeout_text.data() + timeout_text.size(), typed);
+  if (parsed.ec == std::errc::result_out_of_range ||
+      (parsed.ec == std::errc() && parsed.ptr == timeout_text.data() + timeout_text.size() &&
+       typed > kMaxConnectTimeoutSeconds)) {
+    status_set(orvane::str_format("ERROR: Invalid Max Connect Timeout (at most %i)", kMaxConnectTimeoutSeconds));
+    return;
+  }
   for (const auto& c : checks)
     if (field_value(*c.field) < 1) {
       status_set(c.message);
@@ -318,7 +335,7 @@ void frm_main::start_action() {
   graph->colour_offset = 1;
   graph->Start([this] { test_done(); }, [this] { repeat_counter_set(); },
                [this](const std::string& s) { status_set(s); }, [this](const std::string& s) { output_append(s); },
-               field_value(*max_connect_timeout) * 1000);
+               connect_timeout_ms(field_value(*max_connect_timeout)));
 }
 
 void frm_main::save_action() {

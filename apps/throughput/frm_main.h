@@ -4,6 +4,8 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,11 @@ class settings_fields;
 }  // namespace orvane::shell
 
 using spin_edit_t = Upp::WithSpin<int, Upp::EditIntNotNull>;
+
+// iperf3 takes its connect time-out in milliseconds as an int.
+inline constexpr int kMaxConnectTimeoutSeconds = std::numeric_limits<int>::max() / 1000;
+// The Max Connect Timeout in milliseconds for iperf3; 0 when outside 1..kMaxConnectTimeoutSeconds.
+int connect_timeout_ms(std::int64_t seconds);
 
 class frm_main : public QMainWindow {
   Q_OBJECT

@@ -73,16 +73,63 @@ std::string number_text(double v) {
   return std::string(buf, r.ptr);
 }
 
-std::string to_std(const QStringView v) { return v.toString().toStdString(); }
-
 constexpr std::size_t kMaxItems = 100000;
+
+// Text XML keeps as it stands: valid UTF-8 of characters XML may hold, without CR (read back as
+// LF) and, in attributes, without tab or LF (read back as spaces). Anything else goes base64.
+bool xml_keeps(std::string_view s, bool attribute) {
+  const QString q = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+  const QByteArray back = q.toUtf8();
+  if (std::string_view(back.constData(), static_cast<std::size_t>(back.size())) != s) return false;
+  for (const char32_t c : q.toUcs4()) {
+    const bool ok = c == 0x9 || c == 0xA ? !attribute
+                                         : (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+                                               (c >= 0x10000 && c <= 0x10FFFF);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+const QString kEncoding = QStringLiteral("encoding");
+const QString kBase64 = QStringLiteral("base64");
+
+QString xml_text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString base64_text(std::string_view s) {
+  return QString::fromLatin1(QByteArray(s.data(), static_cast<qsizetype>(s.size())).toBase64());
+}
+
+// A text element, base64 with encoding="base64" when XML would not keep its bytes.
+void write_text(QXmlStreamWriter& w, const QString& name, std::string_view v) {
+  if (xml_keeps(v, false)) {
+    w.writeTextElement(name, xml_text(v));
+    return;
+  }
+  w.writeStartElement(name);
+  w.writeAttribute(kEncoding, kBase64);
+  w.writeCharacters(base64_text(v));
+  w.writeEndElement();
+}
+
+// The bytes of a text read back: plain, or base64 as written above; false on anything else.
+bool decoded(const QString& text, const QStringView encoding, std::string& out) {
+  if (encoding.isNull()) {
+    out = text.toStdString();
+    return true;
+  }
+  if (encoding != kBase64) return false;
+  const auto r = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+  if (!r) return false;
+  out.assign(r.decoded.constData(), static_cast<std::size_t>(r.decoded.size()));
+  return true;
+}
 
 // Reads the text of the current element; false when it holds child elements.
 bool element_text(QXmlStreamReader& r, std::string& out) {
+  const QString encoding = r.attributes().value(kEncoding).toString();
+  const bool marked = r.attributes().hasAttribute(kEncoding);
   const QString t = r.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
   if (r.hasError()) return false;
-  out = t.toStdString();
-  return true;
+  return decoded(t, marked ? QStringView(encoding) : QStringView(), out);
 }
 
 // Steps to the next child element of a list; false at its end or on text outside the items.
@@ -122,7 +169,12 @@ bool read_map(QXmlStreamReader& r, std::map<std::string, std::string>& out) {
     if (r.name() != QLatin1String("item") || m.size() >= kMaxItems) return false;
     const auto a = r.attributes();
     if (!a.hasAttribute(QLatin1String("key")) || !a.hasAttribute(QLatin1String("value"))) return false;
-    m[to_std(a.value(QLatin1String("key")))] = to_std(a.value(QLatin1String("value")));
+    const QStringView encoding = a.hasAttribute(kEncoding) ? a.value(kEncoding) : QStringView();
+    std::string key, value;
+    if (!decoded(a.value(QLatin1String("key")).toString(), encoding, key) ||
+        !decoded(a.value(QLatin1String("value")).toString(), encoding, value))
+      return false;
+    m[std::move(key)] = std::move(value);
     r.skipCurrentElement();
     if (r.hasError()) return false;
   }
@@ -176,10 +228,10 @@ std::string settings_fields::to_xml(std::string_view root) const {
           } else if constexpr (std::is_same_v<T, double>) {
             w.writeTextElement(name, QString::fromStdString(number_text(*p)));
           } else if constexpr (std::is_same_v<T, std::string>) {
-            w.writeTextElement(name, QString::fromStdString(*p));
+            write_text(w, name, *p);
           } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
             w.writeStartElement(name);
-            for (const auto& s : *p) w.writeTextElement(QStringLiteral("item"), QString::fromStdString(s));
+            for (const auto& s : *p) write_text(w, QStringLiteral("item"), s);
             w.writeEndElement();
           } else if constexpr (std::is_same_v<T, std::vector<int>>) {
             w.writeStartElement(name);
@@ -189,8 +241,10 @@ std::string settings_fields::to_xml(std::string_view root) const {
             w.writeStartElement(name);
             for (const auto& [k, v] : *p) {
               w.writeEmptyElement(QStringLiteral("item"));
-              w.writeAttribute(QStringLiteral("key"), QString::fromStdString(k));
-              w.writeAttribute(QStringLiteral("value"), QString::fromStdString(v));
+              const bool plain = xml_keeps(k, true) && xml_keeps(v, true);
+              w.writeAttribute(QStringLiteral("key"), plain ? xml_text(k) : base64_text(k));
+              w.writeAttribute(QStringLiteral("value"), plain ? xml_text(v) : base64_text(v));
+              if (!plain) w.writeAttribute(kEncoding, kBase64);
             }
             w.writeEndElement();
           }
@@ -316,6 +370,13 @@ bool read_settings_text(const std::string& path, std::string& out) {
 }
 
 bool write_settings_text(std::string_view program, const std::string& xml) {
+  // A file too large to be read again would lose every value at the next start.
+  if (xml.size() > kMaxSettingsSize) {
+    std::fprintf(stderr, "%.*s: settings not saved: %zu bytes, more than a settings file may hold (%zu)\n",
+                 static_cast<int>(program.size()), program.data(), xml.size(), kMaxSettingsSize);
+    std::fflush(stderr);
+    return false;
+  }
   if (!make_config_folder(program)) return false;
   return save_file_whole(QString::fromStdString(config_file(program)), xml, true) == save_result::ok;
 }

@@ -1,8 +1,10 @@
 #pragma once
 // Program settings in $XDG_CONFIG_HOME/<program>/<program>.xml: the root element is named after
 // the program, one child element per setting with its value as text, lists as repeated <item>
-// children, maps as <item key=".." value=".."/>. Unknown elements are ignored. A file is used
-// only when it parses and every value has its type; otherwise the record keeps its defaults.
+// children, maps as <item key=".." value=".."/>. Text that XML would not keep byte for byte
+// (control characters, CR, bytes that are not UTF-8) is written base64 with encoding="base64".
+// Unknown elements are ignored. A file is used only when it parses and every value has its
+// type; otherwise the record keeps its defaults.
 
 #include <cstdint>
 #include <map>
@@ -50,7 +52,8 @@ inline constexpr std::size_t kMaxSettingsSize = 1 << 20;
 
 // Whole file, at most kMaxSettingsSize bytes; false when missing, unreadable or too large.
 bool read_settings_text(const std::string& path, std::string& out);
-// Creates the folder (mode 0700) and replaces the file atomically (mode 0600).
+// Creates the folder (mode 0700) and replaces the file atomically (mode 0600). Refuses, with a
+// message on stderr, a text larger than a settings file may be when read.
 bool write_settings_text(std::string_view program, const std::string& xml);
 
 // describe(settings_fields&, Rec&) binds the record's members.

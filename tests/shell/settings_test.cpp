@@ -90,6 +90,91 @@ TEST_F(Settings, RoundTripKeepsEveryType) {
   EXPECT_EQ(back, r);
 }
 
+// Every byte of every text comes back as it was given, in plain values, list items, map keys
+// and map values alike.
+TEST_F(Settings, AwkwardTextsComeBackByteForByte) {
+  struct row {
+    const char* what;
+    std::string text;
+  };
+  std::string all_bytes;
+  for (int c = 0; c < 256; ++c) all_bytes.push_back(static_cast<char>(c));
+  const row rows[] = {
+      {"empty", ""},
+      {"control characters", "a\x01\x02\x1b[0m\x7f" "b"},
+      {"CR", "line\rnext"},
+      {"CRLF", "line\r\nnext\r\n"},
+      {"LF", "line\nnext\n"},
+      {"tab", "a\tb\t"},
+      {"leading and trailing spaces", "  spaced  "},
+      {"only spaces", "   "},
+      {"only line ends", "\n\n"},
+      {"only tab", "\t"},
+      {"NUL", std::string("a\0b\0", 4)},
+      {"invalid UTF-8", "bad \xff\xfe \xc3( \xed\xa0\x80 \xe2\x82"},
+      {"overlong UTF-8", "\xc0\xaf"},
+      {"Latin-1 folder path", "/home/user/R\xe9seau/D\xf6rfer"},
+      {"UTF-8 folder path", "/home/user/Réseau/Dörfer 🛰"},
+      {"XML specials", "<a href=\"x\">&amp; ]]> '</a>"},
+      {"non-characters", "\xef\xbf\xbe\xef\xbf\xbf"},
+      {"byte order mark", "\xef\xbb\xbfstart"},
+      {"every byte", all_bytes},
+      {"long text", std::string(100000, 'L') + "\r\n" + std::string(1000, '\x01')},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    record rec;
+    rec.name = r.text;
+    rec.recent = {r.text, "plain", r.text};
+    rec.models = {{r.text, r.text}, {"plain key", r.text}, {"k", "plain"}};
+    ASSERT_TRUE(save_settings(kProgram, rec, describe));
+    record back;
+    back.name = "untouched";
+    ASSERT_TRUE(load_settings(kProgram, back, describe));
+    EXPECT_EQ(back.name, r.text);
+    EXPECT_EQ(back.recent, rec.recent);
+    EXPECT_EQ(back.models, rec.models);
+  }
+}
+
+TEST_F(Settings, PlainTextsStayReadableInTheFile) {
+  record rec;
+  rec.name = "Grüße, Welt";
+  rec.recent = {"eins"};
+  rec.models = {{"k63", "Vexa"}};
+  ASSERT_TRUE(save_settings(kProgram, rec, describe));
+  std::string xml;
+  ASSERT_TRUE(read_settings_text(config_file(kProgram), xml));
+  EXPECT_NE(xml.find("<name>Grüße, Welt</name>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<item>eins</item>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<item key=\"k63\" value=\"Vexa\"/>"), std::string::npos) << xml;
+  EXPECT_EQ(xml.find("base64"), std::string::npos) << xml;
+}
+
+TEST_F(Settings, ValuesTooLargeForASettingsFileAreRefusedAndTheOldFileStays) {
+  record rec;
+  rec.name = "kept";
+  ASSERT_TRUE(save_settings(kProgram, rec, describe));
+  record huge = rec;
+  huge.name = std::string(kMaxSettingsSize, 'x');
+  EXPECT_FALSE(save_settings(kProgram, huge, describe));
+  record back;
+  ASSERT_TRUE(load_settings(kProgram, back, describe));
+  EXPECT_EQ(back.name, "kept");
+}
+
+TEST_F(Settings, BadlyEncodedTextsGiveTheDefaults) {
+  for (const char* text : {"<orvaneSettingsTest><name encoding=\"base64\">!!!</name></orvaneSettingsTest>",
+                           "<orvaneSettingsTest><name encoding=\"rot13\">nop</name></orvaneSettingsTest>",
+                           "<orvaneSettingsTest><models><item key=\"!\" value=\"?\" encoding=\"base64\"/></models>"
+                           "</orvaneSettingsTest>"}) {
+    write(text);
+    record rec;
+    EXPECT_FALSE(load_settings(kProgram, rec, describe)) << text;
+    EXPECT_EQ(rec, record{}) << text;
+  }
+}
+
 TEST_F(Settings, MissingBrokenOrMistypedFilesGiveTheDefaults) {
   struct row {
     const char* what;

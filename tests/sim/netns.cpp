@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -179,6 +180,24 @@ peer_ns::peer_ns() {
 peer_ns::~peer_ns() {
   if (hold_fd_ >= 0) ::close(hold_fd_);
   if (pid_ > 0) wait_child(pid_, clock::now() + std::chrono::seconds(5));
+}
+
+namespace {
+std::string base36(unsigned long v) {
+  std::string s;
+  do {
+    s.insert(s.begin(), "0123456789abcdefghijklmnopqrstuvwxyz"[v % 36]);
+    v /= 36;
+  } while (v != 0);
+  return s;
+}
+}  // namespace
+
+std::string unique_name(const std::string& prefix) {
+  static std::atomic<unsigned long> counter{0};
+  // pid_max is at most 2^22 (5 base-36 digits); 36^5 names per process before the counter wraps.
+  const unsigned long n = counter.fetch_add(1) % 60466176UL;
+  return prefix.substr(0, 4) + base36(static_cast<unsigned long>(getpid())) + "-" + base36(n);
 }
 
 bool add_veth(const peer_ns& peer, const std::string& local, const std::string& local_mac, const std::string& remote,

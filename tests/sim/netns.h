@@ -42,6 +42,11 @@ class peer_ns {
   int hold_fd_ = -1;
 };
 
+// A name for a network object (device, bridge, namespace) that no other test uses at the same
+// time: the prefix (at most 4 characters kept), this process's id and a counter, within the
+// kernel's 15 characters for a device name. A pair that is still being torn down never meets it.
+std::string unique_name(const std::string& prefix);
+
 // A veth pair: `local` in the caller's namespace, `remote` in peer; both up, MACs and optional
 // IPv4 addresses (with prefix, e.g. "10.1.0.1/24") set.
 bool add_veth(const peer_ns& peer, const std::string& local, const std::string& local_mac, const std::string& remote,

@@ -150,9 +150,7 @@ class lab {
   std::string up(bool over_udp, const std::string& transfer_settings) {
     udp = over_udp;
     // Fresh names: a pair of an earlier lab may still be on its way out of the kernel.
-    static std::atomic<int> serial{0};
-    const int n = serial++;
-    const std::string local = "vt" + std::to_string(n), remote = "vr" + std::to_string(n);
+    const std::string local = unique_name("vt"), remote = unique_name("vr");
     std::string radio = R"({"serial": 14000, "interface": ")" + remote + R"(", "udp": )" + std::string(udp ? "true" : "false") +
                         R"(, "transfer": )" + transfer_settings + "}";
     std::string config = udp ? R"({"udp": {"address": "127.0.0.1", "port": 14402}, "radios": [)" + radio + "]}"

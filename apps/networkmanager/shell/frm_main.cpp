@@ -660,7 +660,7 @@ void network_view_apply(network_data* row, int32_t monitor_interval_ms, int64_t 
 
 int GuiMainFn_(orvane::shell::app& app) {
   orvane::shell::single_instance guard(NM_PROGRAM);
-  if (guard.start(app.args()) != orvane::shell::single_instance::result::first) return 0;
+  if (guard.hand_over(app.args())) return 0;
   register_schema_resources();
   orvane::shell::print_version();
   auto manager = std::make_unique<orvane::adapter_manager_t>();
@@ -682,6 +682,8 @@ int GuiMainFn_(orvane::shell::app& app) {
     window->when_closed = [] { QCoreApplication::exit(0); };
     window->show();
     rc = app.exec();
+    // A start from now on opens its own window instead of handing over to this closing one.
+    guard.release();
     main_window_ref_set(nullptr);
     guard.WhenArgs = nullptr;
     if (app.console()) app.console()->WhenHidden = nullptr;

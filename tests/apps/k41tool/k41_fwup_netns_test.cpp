@@ -74,7 +74,7 @@ struct fw_lab {
   std::string dir = temp_dir();
   bool up(const std::string& faults, int reboot_ms = 150) {
     if (!peer.ok() || dir.empty()) return false;
-    if (!orvane::sim::add_veth(peer, "k41f", "02:00:00:42:00:01", "k41g", "02:00:00:42:00:02", "10.42.0.1/24",
+    if (!orvane::sim::add_veth(peer, orvane::sim::unique_name("k41f"), "02:00:00:42:00:01", "k41g", "02:00:00:42:00:02", "10.42.0.1/24",
                                std::string(kRadio) + "/24"))
       return false;
     const std::string json = std::string("{\"address\": \"") + kRadio +

@@ -109,7 +109,7 @@ struct radio_lab {
   simulator sim;
   bool up(const std::string& json) {
     if (!peer.ok()) return false;
-    if (!orvane::sim::add_veth(peer, "k41t", "02:00:00:41:00:01", "k41r", "02:00:00:41:00:02", "10.41.0.1/24",
+    if (!orvane::sim::add_veth(peer, orvane::sim::unique_name("k41t"), "02:00:00:41:00:01", "k41r", "02:00:00:41:00:02", "10.41.0.1/24",
                                std::string(kRadio) + "/24"))
       return false;
     for (const char* a : {kAlt, kNewAddress})

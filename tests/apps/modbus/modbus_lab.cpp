@@ -13,7 +13,7 @@ bool lab::up(std::string* error) {
     *error = "no peer namespace";
     return false;
   }
-  if (!orvane::sim::add_veth(peer_, "mbt0", "02:00:00:4d:42:01", "mbt1", "02:00:00:4d:42:02", "10.79.0.1/24",
+  if (!orvane::sim::add_veth(peer_, orvane::sim::unique_name("mbt"), "02:00:00:4d:42:01", "mbt1", "02:00:00:4d:42:02", "10.79.0.1/24",
                              std::string(kRadioIp) + "/24")) {
     *error = "veth pair not made";
     return false;

@@ -70,10 +70,12 @@ struct lab {
   gui g;
   nm_test::config_home home;
   orvane::adapter_manager_t manager;
+  // Named in order, so the adapter list keeps dev0 before dev1.
+  const std::string dev0 = orvane::sim::unique_name("va"), dev1 = orvane::sim::unique_name("va");
   bool up() {
     if (!peer.ok()) return (error = "peer namespace", false);
-    if (!orvane::sim::add_veth(peer, "va0", LOCAL0, "vb0", "02:00:00:00:01:01") ||
-        !orvane::sim::add_veth(peer, "va1", LOCAL1, "vb1", "02:00:00:00:01:02"))
+    if (!orvane::sim::add_veth(peer, dev0, LOCAL0, "vb0", "02:00:00:00:01:01") ||
+        !orvane::sim::add_veth(peer, dev1, LOCAL1, "vb1", "02:00:00:00:01:02"))
       return (error = "veth pairs", false);
     return sim.start(&peer, RADIOS, &error);
   }
@@ -191,7 +193,7 @@ TEST(NetworkManagerNetns, OnlyTheChosenAdapterIsUsedAndTheChoiceIsKept) {
     orvane::adapter_manager_t& manager = l.manager;
     {
       nm_test::main_window w(&manager, orvane::adapter_filter);
-      ASSERT_EQ(manager.get_name(iface_choices[1]->device), "va1");
+      ASSERT_EQ(manager.get_name(iface_choices[1]->device), l.dev1);
       iface_choices[1]->chosen = true;
       iface_all = false;
       w->discover_action();
@@ -215,8 +217,8 @@ TEST(NetworkManagerNetns, OnlyTheChosenAdapterIsUsedAndTheChoiceIsKept) {
     // The choice was saved, and the next start restores exactly it.
     std::string xml;
     ASSERT_TRUE(orvane::shell::read_settings_text(orvane::shell::config_file("kvoTalvrenNetworkManager"), xml));
-    EXPECT_NE(xml.find("key=\"va1\""), std::string::npos) << xml;
-    EXPECT_EQ(xml.find("key=\"va0\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("key=\"" + l.dev1 + "\""), std::string::npos) << xml;
+    EXPECT_EQ(xml.find("key=\"" + l.dev0 + "\""), std::string::npos) << xml;
     nm_test::main_window again(&manager, orvane::adapter_filter);
     ASSERT_EQ(iface_choices.size(), 2u);
     EXPECT_FALSE(iface_all.load());

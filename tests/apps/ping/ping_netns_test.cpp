@@ -24,14 +24,15 @@ namespace {
 using orvane::sim::peer_ns;
 using orvane::sim::run_command;
 
-// Engine namespace: pa0 10.1.0.1 <-> a 10.1.0.2 (kernel), pb0 10.2.0.1 <-> b 10.2.0.2 (kernel,
+// Engine namespace: dev_a 10.1.0.1 <-> a 10.1.0.2 (kernel), dev_b 10.2.0.1 <-> b 10.2.0.2 (kernel,
 // and every address of 10.3.0.0/24 through it).
 struct lab {
   peer_ns a, b;
+  const std::string dev_a = orvane::sim::unique_name("pa"), dev_b = orvane::sim::unique_name("pb");
   bool ok = false;
   lab() {
-    ok = add_veth(a, "pa0", "02:00:00:00:01:01", "eth0", "02:00:00:00:01:02", "10.1.0.1/24", "10.1.0.2/24") &&
-         add_veth(b, "pb0", "02:00:00:00:02:01", "eth0", "02:00:00:00:02:02", "10.2.0.1/24", "10.2.0.2/24") &&
+    ok = add_veth(a, dev_a, "02:00:00:00:01:01", "eth0", "02:00:00:00:01:02", "10.1.0.1/24", "10.1.0.2/24") &&
+         add_veth(b, dev_b, "02:00:00:00:02:01", "eth0", "02:00:00:00:02:02", "10.2.0.1/24", "10.2.0.2/24") &&
          b.run({"ip", "route", "add", "local", "10.3.0.0/24", "dev", "lo"}) == 0 &&
          run_command({"ip", "route", "add", "10.3.0.0/24", "via", "10.2.0.2"}) == 0;
   }
@@ -92,11 +93,12 @@ TEST(PingKernel, AddressListCountsSequencesAndCarriesThemOver) {
     std::stringstream text;
     text << in.rdbuf();
     ::unlink(path);
-    for (const char* line : {"guid      = pa0\nname      = pa0\nMAC       = 02:00:00:00:01:01\n"
-                             "ip        = 10.1.0.1\nbroadcast = ",
-                             "netmask   = 255.255.255.0\nmtu       = 1500\n\n",
-                             "guid      = pb0\n", "Destination     Gateway         Netmask         Index\n",
-                             "10.3.0.0        10.2.0.2        255.255.255.0   "})
+    for (const std::string& line : {"guid      = " + l.dev_a + "\nname      = " + l.dev_a +
+                                        "\nMAC       = 02:00:00:00:01:01\nip        = 10.1.0.1\nbroadcast = ",
+                                    std::string("netmask   = 255.255.255.0\nmtu       = 1500\n\n"),
+                                    "guid      = " + l.dev_b + "\n",
+                                    std::string("Destination     Gateway         Netmask         Index\n"),
+                                    std::string("10.3.0.0        10.2.0.2        255.255.255.0   ")})
       EXPECT_TRUE(orvane::str_contains(text.str(), line)) << line << "\nin:\n" << text.str();
     EXPECT_FALSE(orvane::str_contains(text.str(), "guid      = lo\n"));
     ASSERT_EQ(2u, e.adapters.size());
@@ -296,13 +298,15 @@ TEST(PingKernel, BurstOfAHundredTargetsAtTenMillisecondsLosesNothingAlsoWithEver
 TEST(PingKernel, TimeExceededFromARouterNeverCounts) {
   ORVANE_REQUIRE_NETNS();
   orvane::sim::run_isolated([] {
-    // pr0 10.5.0.1 <-> r 10.5.0.2 | r 10.6.0.1 <-> d 10.6.0.2
+    // here 10.5.0.1 <-> r 10.5.0.2 | r 10.6.0.1 (r_out) <-> d 10.6.0.2
     peer_ns r, d;
-    ASSERT_TRUE(add_veth(r, "pr0", "02:00:00:00:05:01", "eth0", "02:00:00:00:05:02", "10.5.0.1/24", "10.5.0.2/24"));
-    ASSERT_EQ(0, r.run({"ip", "link", "add", "r1", "type", "veth", "peer", "name", "eth0", "netns",
+    ASSERT_TRUE(add_veth(r, orvane::sim::unique_name("pr"), "02:00:00:00:05:01", "eth0", "02:00:00:00:05:02",
+                         "10.5.0.1/24", "10.5.0.2/24"));
+    const std::string r_out = orvane::sim::unique_name("r");
+    ASSERT_EQ(0, r.run({"ip", "link", "add", r_out, "type", "veth", "peer", "name", "eth0", "netns",
                         std::to_string(d.pid())}));
-    ASSERT_EQ(0, r.run({"ip", "addr", "add", "10.6.0.1/24", "dev", "r1"}));
-    ASSERT_EQ(0, r.run({"ip", "link", "set", "r1", "up"}));
+    ASSERT_EQ(0, r.run({"ip", "addr", "add", "10.6.0.1/24", "dev", r_out}));
+    ASSERT_EQ(0, r.run({"ip", "link", "set", r_out, "up"}));
     ASSERT_EQ(0, r.run({"sysctl", "-q", "-w", "net.ipv4.ip_forward=1"}));
     ASSERT_EQ(0, d.run({"ip", "addr", "add", "10.6.0.2/24", "dev", "eth0"}));
     ASSERT_EQ(0, d.run({"ip", "link", "set", "eth0", "up"}));
@@ -328,7 +332,8 @@ TEST(PingResponder, RepliesTheKernelWouldNotSend) {
   ORVANE_REQUIRE_NETNS();
   orvane::sim::run_isolated([] {
     peer_ns c;
-    ASSERT_TRUE(add_veth(c, "pc0", "02:00:00:00:04:01", "eth0", "02:00:00:00:04:02", "10.4.0.1/24", "10.4.0.2/24"));
+    ASSERT_TRUE(add_veth(c, orvane::sim::unique_name("pc"), "02:00:00:00:04:01", "eth0", "02:00:00:00:04:02",
+                         "10.4.0.1/24", "10.4.0.2/24"));
     ASSERT_EQ(0, c.run({"sysctl", "-q", "-w", "net.ipv4.icmp_echo_ignore_all=1"}));
     const struct {
       const char* ip;

@@ -1,5 +1,5 @@
 // The ping window driven as a user would, each test inside namespaces of its own: the window's
-// engine pings targets that a peer namespace's kernel answers (10.0.0.0/24 through pw0).
+// engine pings targets that a peer namespace's kernel answers (10.0.0.0/24 through a veth pair).
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -70,12 +70,13 @@ struct ping_home : config_home {
   }
 };
 
-// Engine side pw0 10.9.0.1 <-> peer 10.9.0.2, which answers every address of 10.0.0.0/24.
+// Engine side dev 10.9.0.1 <-> peer 10.9.0.2, which answers every address of 10.0.0.0/24.
 struct lab {
   peer_ns peer;
+  const std::string dev = orvane::sim::unique_name("pw");
   bool ok = false;
   lab() {
-    ok = add_veth(peer, "pw0", "02:00:00:00:09:01", "eth0", "02:00:00:00:09:02", "10.9.0.1/24", "10.9.0.2/24") &&
+    ok = add_veth(peer, dev, "02:00:00:00:09:01", "eth0", "02:00:00:00:09:02", "10.9.0.1/24", "10.9.0.2/24") &&
          peer.run({"ip", "route", "add", "local", "10.0.0.0/24", "dev", "lo"}) == 0 &&
          orvane::sim::run_command({"ip", "route", "add", "10.0.0.0/24", "via", "10.9.0.2"}) == 0;
   }
@@ -662,7 +663,7 @@ TEST(PingProgram, StartsAndPrintsItsVersionLines) {
     QProcess proc;
     const std::string text = start_until_version(proc, QStringLiteral(ORVANE_BINARY_DIR "/bin/kvoPing"), {});
     const std::string want = version_lines();
-    for (const std::string& line : {std::string("GuiMainFn_: frm_main\n"), std::string("guid      = pw0\n"),
+    for (const std::string& line : {std::string("GuiMainFn_: frm_main\n"), std::string("guid      = " + l.dev + "\n"),
                                     std::string("Destination     Gateway         Netmask         Index\n"),
                                     std::string("GetConfigFolder: "), want})
       EXPECT_TRUE(orvane::str_contains(text, line)) << line << " in:\n" << text;

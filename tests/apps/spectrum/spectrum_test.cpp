@@ -50,7 +50,7 @@ class sweep_lab {
         *err = "no peer namespace";
         return false;
       }
-      if (!orvane::sim::add_veth(peer_, "swp0", "02:00:00:53:57:01", "swp1", "02:00:00:53:57:02", "10.80.0.1/24",
+      if (!orvane::sim::add_veth(peer_, orvane::sim::unique_name("swp"), "02:00:00:53:57:01", "swp1", "02:00:00:53:57:02", "10.80.0.1/24",
                                  std::string(kRadio) + "/24")) {
         *err = "veth pair not made";
         return false;

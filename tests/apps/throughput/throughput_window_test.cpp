@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include <algorithm>
 #include <chrono>
+#include <limits>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -24,6 +26,7 @@
 #include "frm_main.h"
 #include "iperf3_server.h"
 #include "modules/eiperf/eiperf.h"
+#include "modules/eiperf/eiperf_lines.h"
 #include "shell/prompts.h"
 #include "shell/settings.h"
 #include "sim/netns_harness.h"
@@ -38,9 +41,9 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
-// pt0 10.7.0.1 here, the radio 10.7.0.2 in the peer namespace.
+// 10.7.0.1 here, the radio 10.7.0.2 in the peer namespace.
 bool radio_link(orvane::sim::peer_ns& peer) {
-  return orvane::sim::add_veth(peer, "pt0", "02:00:00:00:07:01", "eth0", "02:00:00:00:07:02", "10.7.0.1/24",
+  return orvane::sim::add_veth(peer, orvane::sim::unique_name("pt"), "02:00:00:00:07:01", "eth0", "02:00:00:00:07:02", "10.7.0.1/24",
                                "10.7.0.2/24");
 }
 
@@ -102,6 +105,13 @@ TEST(ThroughputWindow, StartRefusesABadAddressOrNumber) {
         {"10.1.2.3", &frm_main::stream_count, "5000", "Status: ERROR: Invalid Stream Count (at most 128)"},
         {"10.1.2.3", &frm_main::repeat_edit, "", "Status: ERROR: Invalid Repeat Test(s)"},
         {"10.1.2.3", &frm_main::max_connect_timeout, "0", "Status: ERROR: Invalid Max Connect Timeout"},
+        // iperf3 takes at most INT_MAX milliseconds.
+        {"10.1.2.3", &frm_main::max_connect_timeout, "2147484",
+         "Status: ERROR: Invalid Max Connect Timeout (at most 2147483)"},
+        {"10.1.2.3", &frm_main::max_connect_timeout, "4294968",
+         "Status: ERROR: Invalid Max Connect Timeout (at most 2147483)"},
+        {"10.1.2.3", &frm_main::max_connect_timeout, "99999999999999999999",
+         "Status: ERROR: Invalid Max Connect Timeout (at most 2147483)"},
     };
     for (const auto& r : rows) {
       for (spin_edit_t* f : {w.stream_count, w.sample_count, w.repeat_edit, w.max_connect_timeout})
@@ -117,6 +127,31 @@ TEST(ThroughputWindow, StartRefusesABadAddressOrNumber) {
       }
     }
   });
+}
+
+// Seconds to iperf3's milliseconds without overflow; what iperf3 cannot take is refused.
+TEST(ThroughputTimeout, SecondsBecomeMillisecondsWithinWhatIperf3Takes) {
+  const struct {
+    std::int64_t seconds;
+    int ms;
+  } rows[] = {{1, 1000},
+              {20, 20000},
+              {kMaxConnectTimeoutSeconds, 2147483000},
+              {kMaxConnectTimeoutSeconds + 1, 0},
+              {4294968, 0},
+              {2147484, 0},
+              {0, 0},
+              {-1, 0},
+              {std::numeric_limits<std::int64_t>::max(), 0},
+              {std::numeric_limits<std::int64_t>::min(), 0}};
+  for (const auto& r : rows) EXPECT_EQ(connect_timeout_ms(r.seconds), r.ms) << r.seconds;
+  EXPECT_EQ(kMaxConnectTimeoutSeconds, 2147483);
+  const std::vector<std::string> argv =
+      Upp::eiperf_argv("10.7.0.2", 5201, 1, 10, 1, 0, connect_timeout_ms(kMaxConnectTimeoutSeconds));
+  const auto opt = std::find(argv.begin(), argv.end(), "--connect-timeout");
+  ASSERT_NE(opt, argv.end());
+  ASSERT_NE(opt + 1, argv.end());
+  EXPECT_EQ(*(opt + 1), "2147483000");
 }
 
 TEST(ThroughputWindow, ConnectTimeoutPersists) {

@@ -85,7 +85,7 @@ inline bool start_radio(orvane::sim::simulator& sim, const orvane::sim::peer_ns&
 }
 
 inline bool join_radio_network(const orvane::sim::peer_ns& peer) {
-  return orvane::sim::add_veth(peer, "vx0", "02:00:00:00:90:01", "vx1", "02:00:00:00:90:02", "10.90.0.1/24",
+  return orvane::sim::add_veth(peer, orvane::sim::unique_name("vx"), "02:00:00:00:90:01", "vx1", "02:00:00:00:90:02", "10.90.0.1/24",
                                "10.90.0.2/24");
 }
 

@@ -31,13 +31,14 @@ namespace {
 using orvane::sim::peer_ns;
 using clock_t_ = std::chrono::steady_clock;
 
-// pt0 10.7.0.1 <-> peer 10.7.0.2 with the server; upload shaped at 20, download at 40 Mbit/s.
+// dev 10.7.0.1 <-> peer 10.7.0.2 with the server; upload shaped at 20, download at 40 Mbit/s.
 struct lab {
   peer_ns peer;
+  const std::string dev = orvane::sim::unique_name("pt");
   bool ok = false;
   lab() {
-    ok = add_veth(peer, "pt0", "02:00:00:00:07:01", "eth0", "02:00:00:00:07:02", "10.7.0.1/24", "10.7.0.2/24") &&
-         orvane::sim::run_command({"tc", "qdisc", "add", "dev", "pt0", "root", "tbf", "rate", "20mbit", "burst",
+    ok = add_veth(peer, dev, "02:00:00:00:07:01", "eth0", "02:00:00:00:07:02", "10.7.0.1/24", "10.7.0.2/24") &&
+         orvane::sim::run_command({"tc", "qdisc", "add", "dev", dev, "root", "tbf", "rate", "20mbit", "burst",
                                    "64kbit", "latency", "200ms"}) == 0 &&
          peer.run({"tc", "qdisc", "add", "dev", "eth0", "root", "tbf", "rate", "40mbit", "burst", "64kbit", "latency",
                    "200ms"}) == 0;
@@ -226,7 +227,7 @@ TEST(EiperfPlan, RefusedAndSilentAddressesFailAndThePlanGoesOn) {
         EXPECT_EQ(2, reasons);
         // An address whose MAC nobody has: the connect time-out ends the run.
         ASSERT_EQ(0, orvane::sim::run_command({"ip", "neigh", "add", "10.7.0.50", "lladdr", "02:00:00:00:00:99", "dev",
-                                               "pt0", "nud", "permanent"}));
+                                               l.dev, "nud", "permanent"}));
         setup(r, "10.7.0.50", 0, 1, 5);
         plan_log silent;
         const auto t0 = clock_t_::now();

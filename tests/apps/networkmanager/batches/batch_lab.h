@@ -100,7 +100,7 @@ struct lab {
         R"({"interfaces": ["vb0"], "radios": [)" + list + "]" + (extra.empty() ? "" : ", " + extra) + "}";
     std::string error;
     if (!peer.ok()) return "no peer namespace";
-    if (!orvane::sim::add_veth(peer, "va0", "02:00:00:00:00:01", "vb0", "02:00:00:00:01:01")) return "no veth pair";
+    if (!orvane::sim::add_veth(peer, orvane::sim::unique_name("va"), "02:00:00:00:00:01", "vb0", "02:00:00:00:01:01")) return "no veth pair";
     if (!sim.start(&peer, json, &error)) return error;
     home = std::make_unique<nm_test::config_home>();
     w = std::make_unique<nm_test::main_window>(&manager, orvane::adapter_filter);

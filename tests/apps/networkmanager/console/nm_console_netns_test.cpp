@@ -163,7 +163,7 @@ TEST(ConsoleNetns, HelpMenuConsoleListsTheDiscoveredRadiosAndDumpsTheFirst) {
   orvane::sim::run_isolated([] {
     orvane::sim::peer_ns peer;
     ASSERT_TRUE(peer.ok());
-    ASSERT_TRUE(orvane::sim::add_veth(peer, "va0", "02:00:00:00:00:01", "vb0", "02:00:00:00:01:01"));
+    ASSERT_TRUE(orvane::sim::add_veth(peer, orvane::sim::unique_name("va"), "02:00:00:00:00:01", "vb0", "02:00:00:00:01:01"));
     orvane::sim::simulator sim;
     std::string error;
     ASSERT_TRUE(sim.start(&peer, RADIOS, &error)) << error;

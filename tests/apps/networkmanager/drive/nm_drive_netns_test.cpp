@@ -72,7 +72,7 @@ struct lab {
   frm_network* e = nullptr;
   bool up() {
     if (!peer.ok()) return (error = "peer namespace", false);
-    if (!orvane::sim::add_veth(peer, "va0", "02:00:00:00:00:01", "vb0", "02:00:00:00:01:01"))
+    if (!orvane::sim::add_veth(peer, orvane::sim::unique_name("va"), "02:00:00:00:00:01", "vb0", "02:00:00:00:01:01"))
       return (error = "veth pair", false);
     if (!sim.start(&peer, RADIOS, &error)) return false;
     w = std::make_unique<nm_test::main_window>(&manager, orvane::adapter_filter);

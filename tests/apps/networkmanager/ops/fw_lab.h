@@ -52,7 +52,7 @@ inline std::string fw_up(nm_batch::lab &l, const std::vector<fw_radio> &radios,
   std::string error;
   if (!l.peer.ok())
     return "no peer namespace";
-  if (!orvane::sim::add_veth(l.peer, "va0", "02:00:00:00:00:01", "vb0",
+  if (!orvane::sim::add_veth(l.peer, orvane::sim::unique_name("va"), "02:00:00:00:00:01", "vb0",
                              "02:00:00:00:01:01"))
     return "no veth pair";
   if (!l.sim.start(&l.peer,

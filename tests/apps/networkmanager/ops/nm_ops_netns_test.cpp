@@ -56,7 +56,7 @@ TEST(OpsNetns, MonitoringStoresEveryKindInTheOpenEditorOnly) {
     simulator sim;
     std::string error;
     ASSERT_TRUE(peer.ok());
-    ASSERT_TRUE(orvane::sim::add_veth(peer, "va0", "02:00:00:00:00:01", "vb0", "02:00:00:00:01:01"));
+    ASSERT_TRUE(orvane::sim::add_veth(peer, orvane::sim::unique_name("va"), "02:00:00:00:00:01", "vb0", "02:00:00:00:01:01"));
     ASSERT_TRUE(sim.start(&peer, RADIOS, &error)) << error;
     nm_test::gui g;
     nm_test::config_home home;
