@@ -650,6 +650,21 @@ TEST(BatchesNetns, AnUnsentEditStaysMarkedThroughFirmwareUpdates) {
       std::chrono::seconds(170));
 }
 
+// The chain up, its first radio's settings got and then edited ("edited-id"); the radio answers
+// its next get request late and the get waits for it (no retry meanwhile).
+void edited_then_slow_get_up(lab& l) {
+  ASSERT_EQ(l.up(chain(l, {R"("delay_nth": {"0x02": {"2": 3000}})", "", ""})), "");
+  frm_network* e = l.editor();
+  e->when_get_transfer = [](orvane::discover_get_config& t) {
+    t.start_period_ms = 6000;
+    t.burst_period_ms = 400;
+    t.gap_timeout_ms = 400;
+  };
+  radio_t* a = l.radio(14100);
+  get_all(l, {a});
+  edit(e, a, "edited-id");
+}
+
 // A Send of a radio whose get runs is refused with a message: nothing is sent meanwhile, and
 // after the get a Send stores the radio's edit.
 TEST(BatchesNetns, ASendDuringAGetOfTheRadioIsRefused) {
@@ -658,17 +673,9 @@ TEST(BatchesNetns, ASendDuringAGetOfTheRadioIsRefused) {
       [] {
         nm_test::gui g;
         lab l;
-        // The first radio answers its second get request late; the get waits for it.
-        ASSERT_EQ(l.up(chain(l, {R"("delay_nth": {"0x02": {"2": 3000}})", "", ""})), "");
+        ASSERT_NO_FATAL_FAILURE(edited_then_slow_get_up(l));
         frm_network* e = l.editor();
-        e->when_get_transfer = [](orvane::discover_get_config& t) {
-          t.start_period_ms = 6000;
-          t.burst_period_ms = 400;
-          t.gap_timeout_ms = 400;
-        };
         radio_t* a = l.radio(14100);
-        get_all(l, {a});
-        edit(e, a, "edited-id");
 
         l.select({a});
         e->menu_get_selected_radios_settings_action();
@@ -688,6 +695,40 @@ TEST(BatchesNetns, ASendDuringAGetOfTheRadioIsRefused) {
         const std::string body = inflated(file_text(l.radio_dir(14100) + "/put.bin"));
         EXPECT_NE(body.find("ADMIN_NICKNAME='edited-2'"), std::string::npos);
         EXPECT_EQ(body, dump_of(a));
+        l.sim.stop();
+      },
+      std::chrono::seconds(120));
+}
+
+// A re-get of an edited radio, during which the radio answers a discovery (it has no settings for
+// the moment), then cancelled: the radio keeps its edit and its changed mark, and a Send stores it.
+TEST(BatchesNetns, ACancelledGetKeepsTheChangedMarkThroughDiscoveryAnswers) {
+  ORVANE_REQUIRE_NETNS();
+  run_isolated(
+      [] {
+        nm_test::gui g;
+        lab l;
+        ASSERT_NO_FATAL_FAILURE(edited_then_slow_get_up(l));
+        frm_network* e = l.editor();
+        radio_t* a = l.radio(14100);
+        const std::string edited = dump_of(a);
+
+        l.select({a});
+        e->menu_get_selected_radios_settings_action();
+        ASSERT_TRUE(wait_until([&] { return (a->flags & RS_CONFIG_RECEIVING) != 0; }));
+        e->menu_discover_action();
+        ASSERT_TRUE(wait_until([&] { return (a->flags & RS_DISCOVERED) && e->discover_radios.empty(); }));
+        ASSERT_TRUE(a->flags & RS_CONFIG_RECEIVING) << "the get ended before the cancel";
+        e->editing_run("test", -1, [e] { e->cancel_get_configs(); });
+        EXPECT_EQ(a->flags & (RS_CHANGED | RS_HAVE_CONFIG), RS_CHANGED | RS_HAVE_CONFIG);
+        ASSERT_TRUE(wait_until([&] { return l.idle(); }));
+        EXPECT_EQ(a->flags & (RS_CHANGED | RS_HAVE_CONFIG), RS_CHANGED | RS_HAVE_CONFIG);
+        EXPECT_EQ(dump_of(a), edited);
+
+        l.select({a});
+        ASSERT_TRUE(batch_run(l, false));
+        EXPECT_EQ(inflated(file_text(l.radio_dir(14100) + "/put.bin")), edited);
+        EXPECT_FALSE(a->flags & RS_CHANGED);
         l.sim.stop();
       },
       std::chrono::seconds(120));
