@@ -282,6 +282,37 @@ TEST(BatchesQueue, WhatASendWaitsForAndWhatAGetLeaves) {
   n.e.cancel_get_configs();
 }
 
+// A send cancelled after its first radio's transfer ended, before the step that follows it: that
+// radio keeps its success and loses its changed mark at its restart; a radio never reached keeps
+// its flags and stays out of the reboot wait.
+TEST(BatchesQueue, ACancelledSendKeepsTheOutcomeOfAnEndedTransfer) {
+  net n;
+  radio_t* a = n.add(15000);
+  radio_t* b = n.add(15001);
+  orvane::conninfo_t conn;
+  const uint8_t body[4] = {1, 2, 3, 4};
+  for (radio_t* r : {a, b}) {
+    r->flags |= RS_CHANGED | RS_DISCOVERED;
+    r->flags_queued = r->flags;
+    auto* t = new orvane::discover_put_config(conn, body, sizeof body, false, false);
+    t->user = r;
+    t->sink = n.e.transfer_sink();
+    n.e.put_transfers.push_back(t);
+  }
+  n.e.put_transfers[0]->done = true;
+  n.e.put_batch_running = true;
+  n.e.busy_kind = 2;
+  n.e.cancel_put_configs();
+  EXPECT_EQ(n.e.reboot_radios, std::vector<radio_t*>{a});
+  EXPECT_EQ(a->flags & (RS_SEND_FLAGS | RS_REBOOTING), RS_CONFIG_SENDING_SUCCESS | RS_REBOOTING);
+  EXPECT_EQ(b->flags & (RS_SEND_FLAGS | RS_REBOOTING | RS_CHANGED), RS_CHANGED);
+  EXPECT_EQ(n.e.busy_kind, 7);
+  n.e.radio_add(nm_test::radio_details(15000));
+  EXPECT_EQ(a->flags & (RS_CHANGED | RS_REBOOTING | RS_CONFIG_SENDING_SUCCESS), 0u);
+  n.e.cancel_reboot();
+  EXPECT_EQ(n.e.busy_kind, 0);
+}
+
 // When one batch, phase or wait ends, the busy state is that of what still runs.
 TEST(BatchesQueue, TheBusyStateOfWhatStillRuns) {
   net n;
