@@ -17,6 +17,7 @@ namespace {
 constexpr const char* kScratch = "active~pending";
 
 bool write_one(radio_t* r, const std::string& db, const config_write_t& w) {
+  if (w.row_add) return r->config.addrow(db, w.key);
   if (w.column.empty()) return r->config.set(db, w.key, w.value);
   return r->config.deltable(db, w.key) && r->config.setlist(db, w.key, w.column, w.value, " ");
 }
@@ -54,6 +55,14 @@ bool peer_row_writes(radio_t* radio, const std::string& iface, const std::string
   for (const auto& [column, value] : properties)
     if (value != MAGIC_NULL) out.push_back({radio, row + "_" + column, value, {}});
   return true;
+}
+
+void peer_row_add_writes(radio_t* radio, const std::string& iface, const peer_properties_t& properties,
+                         std::vector<config_write_t>& out) {
+  const std::string row = iface + "_repeater_peer_" + std::to_string(radio_repeater_peer_count(radio, iface));
+  out.push_back({radio, row, {}, {}, true});
+  for (const auto& [column, value] : properties)
+    if (value != MAGIC_NULL) out.push_back({radio, row + "_" + column, value, {}});
 }
 
 void network_values_writes(radio_t* radio, const std::string& ssid, const std::string& frequency,

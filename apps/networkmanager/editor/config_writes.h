@@ -20,6 +20,7 @@ struct config_write_t {
   std::string key;     // a value's key, or the list table when column is set
   std::string value;   // the value, or the list text (pieces separated by blanks)
   std::string column;  // list writes: the column the pieces go to
+  bool row_add = false;  // key is a new list row to add (its cells follow as writes)
 };
 
 struct config_refusal_t {
@@ -33,6 +34,11 @@ struct config_refusal_t {
 // in lower case); values holding the null marker are left out. False when there is no such row.
 bool peer_row_writes(radio_t* radio, const std::string& iface, const std::string& mac,
                      const peer_properties_t& properties, std::vector<config_write_t>& out);
+
+// Appends the writes that add a repeater-peer row holding properties behind the radio's last row;
+// values holding the null marker are left out. One new row per radio and unit.
+void peer_row_add_writes(radio_t* radio, const std::string& iface, const peer_properties_t& properties,
+                         std::vector<config_write_t>& out);
 
 // Appends the writes of the network values a radio in the network holds: its SSID (encoded), channel
 // and channel width, from the given texts or from the network's global details.

@@ -452,6 +452,11 @@ void frm_network::history_reset() {
 
 void frm_network::network_clear() {
   ++batch_generation;
+  // Stopping a get gives its radio back its flags: before any radio, also a removed one that only
+  // the history keeps, is deleted.
+  get_transfers_stop();
+  put_transfers_stop();
+  swupdate_transfers_stop();
   history_reset();
   if (monitoring) {
     if (destroying_) {
@@ -471,9 +476,6 @@ void frm_network::network_clear() {
   peerlinks_selected.clear();
   for (historyentry_t* e : history_pending) delete e;
   history_pending.clear();
-  get_transfers_stop();
-  put_transfers_stop();
-  swupdate_transfers_stop();
   for (peerlink_t* l : peerlinks) delete l;
   peerlinks.clear();
   for (radio_index_t& r : radio_index) delete r.radio;
@@ -487,8 +489,7 @@ void frm_network::get_transfers_stop() {
   for (orvane::discover_get_config* t : get_transfers) {
     // A stopped fetch leaves the radio as it was before the batch queued it.
     if (!t->done && t->user)
-      radio_flags_give_back(static_cast<radio_t*>(t->user), RS_HAVE_CONFIG | RS_CONFIG_RECEIVING |
-                                                                RS_CONFIG_RECEIVING_SUCCESS | RS_CONFIG_RECEIVING_FAILED);
+      radio_flags_give_back(static_cast<radio_t*>(t->user), RS_HAVE_CONFIG | RS_RECEIVE_FLAGS);
     if (!t->done) t->cancel();
     transfer_release(t);
   }
@@ -605,8 +606,8 @@ void frm_network::paint_discovering_box(QPainter& p) {
   box_place(box_discovering);
   box_discovering.paint(p, mouse_position());
   if (found == total) {
-    busy_kind = 0;
     discover_radios.clear();
+    busy_settle();
     time_callback_set(&discover_done, 1, [this] {
       if (discover_done) discover_done();
     });

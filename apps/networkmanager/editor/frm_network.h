@@ -197,6 +197,12 @@ class frm_network : public QMainWindow {
   batch_lists_t batch_lists();
   // Whether a get, send or firmware batch is running.
   bool batch_running() { return batch_lists().any(); }
+  // After one batch, phase or wait ended: the busy state (and box) of what still runs, else idle.
+  // The caller holds no list lock.
+  void busy_settle();
+  // Why a send of these radios cannot start now (their settings are being read, sent or updated,
+  // or they restart after a send or update); empty when it can.
+  std::string send_refusal(const std::vector<radio_t*>& radios);
   // Whether the calling thread holds the editing lock.
   bool editing_held_here() const;
   // GUI-thread work that can run inside a nested event loop (posted steps, time callbacks,

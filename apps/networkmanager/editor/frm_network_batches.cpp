@@ -7,6 +7,8 @@
 // the locks in that order.
 #include "editor/frm_network.h"
 
+#include "model/list_util.h"
+
 #include "cfgdb/eio.h"
 #include "common/egzip.h"
 #include "common/estring.h"
@@ -18,10 +20,18 @@
 
 namespace {
 
-constexpr uint32_t kReceiveFlags = RS_CONFIG_RECEIVING | RS_CONFIG_RECEIVING_SUCCESS | RS_CONFIG_RECEIVING_FAILED;
-constexpr uint32_t kSendFlags = 0x20 | RS_CONFIG_SENDING | RS_CONFIG_SENDING_SUCCESS | RS_CONFIG_SENDING_FAILED;
-
 std::string serial_of(const radio_t* r) { return r->details ? r->details->get(RD_SERIAL) : MAGIC_NULL; }
+
+std::string names_of(const radio_t* r) {
+  return (r->details ? r->details->get(RD_SERIAL_PREFIX) : MAGIC_NULL) + serial_of(r);
+}
+
+// Whether an unfinished transfer of the list serves the radio.
+template <class T>
+bool serves(std::mutex& lock, const std::vector<T*>& list, const radio_t* r) {
+  std::lock_guard<std::mutex> hold(lock);
+  return std::any_of(list.begin(), list.end(), [r](const T* t) { return t->user == r && !t->done.load(); });
+}
 
 // Runs fn on the GUI thread under the editing lock, after what is queued there, unless the network
 // was cleared since the batch of generation g began (its radios are gone then).
@@ -118,8 +128,36 @@ void frm_network::menu_get_selected_radios_settings_action() {
 void frm_network::menu_send_settings_to_selected_radios_action() {
   _editing_lock("menu_send_settings_to_selected_radios_action", -1);
   const std::vector<radio_t*> list = _selected_radios_by_hops();
-  if (!list.empty()) _network_put_configs_add(list, false);
+  const std::string refused = send_refusal(list);
+  if (!refused.empty()) status_set(refused.c_str());
+  else if (!list.empty()) _network_put_configs_add(list, false);
   _editing_unlock("menu_send_settings_to_selected_radios_action", -1);
+}
+
+// A send queued behind a running get would find the radio without its configuration and skip it,
+// and the get would then replace the edit; a second send during the first's reboot wait would
+// store the configuration twice. Such a send is refused as a whole.
+std::string frm_network::send_refusal(const std::vector<radio_t*>& list) {
+  for (radio_t* r : list) {
+    if (r->flags & RS_DUMMY) continue;
+    const char* why = nullptr;
+    if (serves(get_lock, get_transfers, r)) why = "settings are still being read";
+    else if (serves(put_lock, put_transfers, r)) why = "settings are still being sent";
+    else if (serves(swupdate_lock, swupdate_transfers, r)) why = "is still being updated";
+    else if ((r->flags & RS_REBOOTING) && contains(reboot_radios, r)) why = "is still restarting";
+    if (why) return orvane::str_format("ERROR: radio %s %s, nothing sent", names_of(r).c_str(), why);
+  }
+  return {};
+}
+
+void frm_network::busy_settle() {
+  const batch_lists_t lists = batch_lists();
+  if (!discover_radios.empty()) busy_kind = 6;
+  else if (lists.put && put_batch_running) busy_kind = 2;
+  else if (lists.swupdate) busy_kind = 3;
+  else if (lists.get) busy_kind = 1;
+  else if (!reboot_radios.empty()) busy_kind = 7;
+  else busy_kind = 0;
 }
 
 // ---------------------------------------------------------------- get batch
@@ -131,9 +169,10 @@ void frm_network::_network_get_configs_add(std::vector<radio_t*> list, bool forc
   _discover_run([this, list, force, g] {
     post_step(this, g, "_network_get_configs_add", [this, list, force, g] {
       for (radio_t* r : list) {
-        if ((r->flags & RS_DUMMY) || ((r->flags & RS_HAVE_CONFIG) && !force) || !r->details) continue;
+        // Unless asked to re-read, a get leaves a configuration alone, above all an unsent edit.
+        if ((r->flags & RS_DUMMY) || ((r->flags & (RS_HAVE_CONFIG | RS_CHANGED)) && !force) || !r->details) continue;
         const uint32_t queued = r->flags;
-        radio_flags_mark(r, r->flags & ~(RS_HAVE_CONFIG | kReceiveFlags));
+        radio_flags_mark(r, r->flags & ~(RS_HAVE_CONFIG | RS_RECEIVE_FLAGS));
         std::lock_guard<std::mutex> hold(get_lock);
         if (std::any_of(get_transfers.begin(), get_transfers.end(),
                         [r](const orvane::discover_get_config* t) { return t->user == r; }))
@@ -148,7 +187,7 @@ void frm_network::_network_get_configs_add(std::vector<radio_t*> list, bool forc
             if (serial == MAGIC_NULL) status_set("ERROR: Getting Serial Detail");
             else progress_get.text2 = serial;
             progress_get.fraction2 = 0;
-            radio_flags_mark(r, (r->flags & ~kReceiveFlags) | RS_CONFIG_RECEIVING);
+            radio_flags_mark(r, (r->flags & ~RS_RECEIVE_FLAGS) | RS_CONFIG_RECEIVING);
             start_refresh();
           });
         };
@@ -162,13 +201,13 @@ void frm_network::_network_get_configs_add(std::vector<radio_t*> list, bool forc
           post_step(this, g, "get_config_cancelled", [this, r] {
             // A stopped batch gave the radio its flags back already; an error marked it failed.
             if (r->flags & RS_CONFIG_RECEIVING)
-              radio_flags_mark(r, (r->flags & ~kReceiveFlags) | RS_CONFIG_RECEIVING_FAILED);
+              radio_flags_mark(r, (r->flags & ~RS_RECEIVE_FLAGS) | RS_CONFIG_RECEIVING_FAILED);
             start_refresh();
           });
         };
         t->on_error = [this, r, t, g](int kind, int step, const char*) {
           post_step(this, g, "get_config_error", [this, r, t, kind, step] {
-            radio_flags_mark(r, (r->flags & ~kReceiveFlags) | RS_CONFIG_RECEIVING_FAILED);
+            radio_flags_mark(r, (r->flags & ~RS_RECEIVE_FLAGS) | RS_CONFIG_RECEIVING_FAILED);
             transfer_error_show(kind, step);
             {
               std::lock_guard<std::mutex> again(get_lock);
@@ -219,14 +258,14 @@ void frm_network::_network_get_configs_step(radio_t* radio) {
   progress_get.text = orvane::str_format("Getting Radio Config(s) (%i of %i)", finished, total);
   progress_get.fraction = total ? static_cast<double>(finished) / total : 0;
   // A radio read successfully shows no receive state and counts as unchanged.
-  if (radio->flags & RS_CONFIG_RECEIVING_SUCCESS) radio_flags_set(radio, radio->flags & ~(RS_CHANGED | kReceiveFlags));
+  if (radio->flags & RS_CONFIG_RECEIVING_SUCCESS) radio_flags_set(radio, radio->flags & ~(RS_CHANGED | RS_RECEIVE_FLAGS));
   if (finished != total) {
     _network_get_configs_start();
     return;
   }
   finished_release(*this, get_lock, get_transfers);
   // A late step after a Cancel leaves another batch's state alone.
-  if (busy_kind == 1) busy_kind = 0;
+  if (busy_kind == 1) busy_settle();
 }
 
 std::string frm_network::config_receive(radio_t* r, const uint8_t* bytes, size_t size) {
@@ -258,7 +297,7 @@ std::string frm_network::config_receive(radio_t* r, const uint8_t* bytes, size_t
       }
     }
   }
-  const uint32_t kept = r->flags & ~(RS_HAVE_CONFIG | kReceiveFlags);
+  const uint32_t kept = r->flags & ~(RS_HAVE_CONFIG | RS_RECEIVE_FLAGS);
   radio_flags_set(r, error.empty() ? kept | RS_HAVE_CONFIG | RS_CONFIG_RECEIVING_SUCCESS : kept | RS_CONFIG_RECEIVING_FAILED);
   return error;
 }
@@ -280,10 +319,17 @@ void frm_network::_network_put_configs_add(std::vector<radio_t*> list, bool paci
   const uint64_t g = batch_generation.load();
   _discover_run([this, list, pacing, g] {
     post_step(this, g, "_network_put_configs_add", [this, list, pacing, g] {
+      // What started meanwhile (a get of the same radios) refuses the batch as the menu would.
+      const std::string refused = send_refusal(list);
+      if (!refused.empty()) {
+        status_set(refused.c_str());
+        start_refresh();
+        return;
+      }
       for (radio_t* r : list) {
         if (!(r->flags & RS_HAVE_CONFIG) || (r->flags & RS_DUMMY) || !r->details) continue;
         r->flags_queued = r->flags;
-        radio_flags_mark(r, r->flags & ~kSendFlags);
+        radio_flags_mark(r, r->flags & ~RS_SEND_FLAGS);
         // A configuration kept only as text is not sent.
         if (!radio_ready(r, 14)) continue;
         orvane::eio_mem mem;
@@ -317,7 +363,7 @@ void frm_network::_network_put_configs_add(std::vector<radio_t*> list, bool paci
             if (serial == MAGIC_NULL) status_set("ERROR: Getting Serial Detail");
             else progress_put.text2 = serial;
             progress_put.fraction2 = 0;
-            radio_flags_mark(r, (r->flags & ~kSendFlags) | RS_CONFIG_SENDING);
+            radio_flags_mark(r, (r->flags & ~RS_SEND_FLAGS) | RS_CONFIG_SENDING);
             start_refresh();
           });
         };
@@ -329,13 +375,13 @@ void frm_network::_network_put_configs_add(std::vector<radio_t*> list, bool paci
         };
         t->on_cancelled = [this, r, g] {
           post_step(this, g, "put_config_cancelled", [this, r] {
-            radio_flags_mark(r, (r->flags & ~kSendFlags) | RS_CONFIG_SENDING_FAILED);
+            radio_flags_mark(r, (r->flags & ~RS_SEND_FLAGS) | RS_CONFIG_SENDING_FAILED);
             start_refresh();
           });
         };
         t->on_error = [this, r, t, g](int kind, int step, const char*) {
           post_step(this, g, "put_config_error", [this, r, t, kind, step] {
-            radio_flags_mark(r, (r->flags & ~kSendFlags) | RS_CONFIG_SENDING_FAILED);
+            radio_flags_mark(r, (r->flags & ~RS_SEND_FLAGS) | RS_CONFIG_SENDING_FAILED);
             transfer_error_show(kind, step);
             {
               std::lock_guard<std::mutex> again(put_lock);
@@ -384,13 +430,13 @@ void frm_network::_network_put_configs_start() {
 void frm_network::_network_put_configs_step(radio_t* radio) {
   // After a Cancel the radios already wait for their restart.
   if (!put_batch_running) return;
-  reboot_radios.push_back(radio);
+  back_unless_there(reboot_radios, radio);
   int total = 0;
   const int finished = finished_count(put_lock, put_transfers, total);
   progress_put.text = orvane::str_format("Sending Radio Config(s) (%i of %i)", finished, total);
   progress_put.fraction = total ? static_cast<double>(finished) / total : 0;
   const uint32_t outcome = (radio->flags & RS_CONFIG_SENDING_FAILED) ? RS_CONFIG_SENDING_FAILED : RS_CONFIG_SENDING_SUCCESS;
-  radio_flags_set(radio, (radio->flags & ~kSendFlags) | outcome | RS_REBOOTING | RS_HAVE_CONFIG);
+  radio_flags_set(radio, (radio->flags & ~RS_SEND_FLAGS) | outcome | RS_REBOOTING | RS_HAVE_CONFIG);
   if (finished != total) {
     _network_put_configs_start();
     return;
@@ -406,32 +452,34 @@ void frm_network::_network_put_configs_step(radio_t* radio) {
 // had (the stop gives them back), so an edit not yet sent stays sendable.
 void frm_network::cancel_get_configs() {
   get_transfers_stop();
-  busy_kind = 0;
+  busy_settle();
   start_refresh();
 }
 
 // Only the radios the batch reached wait for their restart, a started transfer aborted and the
-// radio told; a radio never sent to keeps its state: still changed, and sendable again.
+// radio told; a radio never sent to keeps its state: still changed, and sendable again. A radio
+// whose transfer had ended keeps its outcome; an aborted one stored nothing and stays changed.
 void frm_network::cancel_put_configs() {
   put_batch_running = false;
   {
     std::lock_guard<std::mutex> hold(put_lock);
-    reboot_radios.clear();
     for (orvane::discover_put_config* t : put_transfers) {
       auto* r = static_cast<radio_t*>(t->user);
       if (r && !t->active && !t->done) {
-        radio_flags_give_back(r, kSendFlags);
+        radio_flags_give_back(r, RS_SEND_FLAGS);
       } else if (r) {
-        const uint32_t sent = (r->flags & RS_CONFIG_SENDING_FAILED) ? r->flags : r->flags & ~kSendFlags;
-        radio_flags_mark(r, sent | RS_REBOOTING);
-        reboot_radios.push_back(r);
+        const uint32_t outcome = (r->flags & RS_CONFIG_SENDING_FAILED) ? RS_CONFIG_SENDING_FAILED
+                                 : t->done                             ? RS_CONFIG_SENDING_SUCCESS
+                                                                       : 0;
+        radio_flags_mark(r, (r->flags & ~RS_SEND_FLAGS) | outcome | RS_REBOOTING);
+        back_unless_there(reboot_radios, r);
       }
       if (t->active && !t->done) t->abort(true, true);
       transfer_release(t);
     }
     put_transfers.clear();
   }
-  if (reboot_radios.empty()) busy_kind = 0;
+  if (reboot_radios.empty()) busy_settle();
   else _reboot_wait_start();
 }
 

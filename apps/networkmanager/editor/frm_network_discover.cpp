@@ -50,8 +50,8 @@ bool frm_network::_discover_run(std::function<void()> done) {
 }
 
 void frm_network::timer_discover_callback() {
-  // The painter may have ended the phase already.
-  if (busy_kind != 6) return;
+  // The painter may have ended the phase already; another batch's box may be up meanwhile.
+  if (discover_radios.empty()) return;
   int found = 0;
   for (radio_t* r : discover_radios)
     if ((r->flags & RS_DISCOVERED) && !(r->flags & RS_DUMMY)) ++found;
@@ -63,7 +63,7 @@ void frm_network::timer_discover_callback() {
     discover_quiet = false;
     discover_radios.clear();
     discover_deadline = 0;
-    busy_kind = 0;
+    busy_settle();
     time_callback_kill(&discover_poll_ms);
     start_refresh();
     return;
@@ -78,7 +78,7 @@ void frm_network::timer_discover_callback() {
   discover_radios.clear();
   discover_deadline = 0;
   discover_quiet = false;
-  busy_kind = 0;
+  busy_settle();
   time_callback_kill(&discover_poll_ms);
   time_callback_set(&discover_done, 1, [this] {
     if (discover_done) discover_done();
@@ -113,9 +113,9 @@ void frm_network::timer_transfer_reboot_callback() {
       broadcast_discovery(*this);
       time_callback_set(&reboot_poll_ms, reboot_poll_ms, [this] { timer_transfer_reboot_callback(); });
     } else {
-      busy_kind = 0;
       reboot_radios.clear();
       time_callback_kill(&reboot_poll_ms);
+      busy_settle();
     }
   });
   start_refresh();

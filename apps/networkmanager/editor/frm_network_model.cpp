@@ -80,8 +80,11 @@ void frm_network::radio_add(orvane::eradiodetails* details) {
     radio_t* r = it->radio;
     r->details->copy_from(*details);
     delete details;
-    const uint32_t fresh = (r->flags & ~(RS_DISCOVERED | RS_CHANGED | RS_SOFTWARE_UPDATE_SUCCESS |
-                                         RS_CONFIG_SENDING_SUCCESS | RS_REBOOTING | RS_ROOT | RS_BROKEN_LINK)) |
+    // The changed mark goes only with a restart after its configuration was sent: a firmware
+    // update, a failed or aborted send, or a get that did not end leaves an edit unsent.
+    const uint32_t sent = (r->flags & RS_CONFIG_SENDING_SUCCESS) ? RS_CHANGED : 0;
+    const uint32_t fresh = (r->flags & ~(RS_DISCOVERED | sent | RS_SOFTWARE_UPDATE_SUCCESS | RS_CONFIG_SENDING_SUCCESS |
+                                         RS_REBOOTING | RS_ROOT | RS_BROKEN_LINK)) |
                            RS_DISCOVERED;
     if ((r->flags & RS_REBOOTING) || !(r->flags & RS_HAVE_CONFIG)) {
       radio_flags_set(r, fresh);
@@ -443,15 +446,14 @@ bool frm_network::peerlink_add(radio_t* first, radio_t* second, uint64_t mac, co
     L->mac2 = b;
   }
 
-  bool row_added = false;
   auto fail = [&] {
-    // The first radio's new row goes again: a link is added on both ends or not at all.
-    if (row_added) radio_repeater_peer_remove(L->radio1, iface, mac_text(p));
     if (made) delete L;
     event->result = false;
     start_refresh();
     return false;
   };
+  // Both ends' rows are stored as one checked unit: a refusal at either leaves both radios as they were.
+  std::vector<config_write_t> writes;
   peer_properties_t props = radio_repeater_peer_get(L->radio1, iface, mac_text(p));
   const bool had_row = !props.empty();
   if (!had_row) {
@@ -461,24 +463,21 @@ bool frm_network::peerlink_add(radio_t* first, radio_t* second, uint64_t mac, co
       event->text = "peer1 encryption key is invalid";
       return fail();
     }
-    if (!L->radio1->repeater_peer_add(iface, props)) {
-      event->text = cfgdb_last_error();
-      return fail();
-    }
-    row_added = true;
+    peer_row_add_writes(L->radio1, iface, props, writes);
   }
+  bool second_had_row = false;
   if (L->radio2) {
     peer_properties_t props2 = props;
     props2["mac"] = mac_text(q);
-    if (!radio_repeater_peer_get(L->radio2, iface, mac_text(q)).empty()) {
-      if (!radio_repeater_peer_update(L->radio2, iface, mac_text(q), props2)) {
-        event->text += cfgdb_last_error();
-        return fail();
-      }
-    } else if (!L->radio2->repeater_peer_add(iface, props2)) {
-      event->text = cfgdb_last_error();
-      return fail();
-    }
+    second_had_row = peer_row_writes(L->radio2, iface, mac_text(q), props2, writes);
+    if (!second_had_row) peer_row_add_writes(L->radio2, iface, props2, writes);
+  }
+  config_refusal_t refused;
+  if (!config_writes_apply(writes, &refused)) {
+    // The store's own text: after the text so far for the second radio's row, else in its place.
+    if (refused.radio == L->radio2 && second_had_row) event->text += refused.reason;
+    else event->text = refused.reason;
+    return fail();
   }
   L->refresh_hop_flag();
   if (!contains(peerlinks, L)) {

@@ -464,45 +464,6 @@ void frm_network::MouseReleased(QPoint p, unsigned long keyflags, unsigned butto
 
 // ---------------------------------------------------------------- cancel actions
 
-namespace {
-
-// The radio a transfer belongs to: the one whose connection it runs over.
-radio_t* radio_of(frm_network& e, const orvane::conninfo_t& conn) {
-  for (radio_index_t& r : e.radio_index)
-    if (r.radio->details && r.radio->details->conninfo() == conn) return r.radio;
-  return nullptr;
-}
-
-}  // namespace
-
-namespace {
-
-// Cancelled updates: each radio waits for its restart, its transfer flags cleared unless
-// it failed; a started, unfinished transfer is aborted and the radio told.
-template <class T>
-void cancel_puts(frm_network& e, std::mutex& lock, std::vector<T*>& list, uint32_t clear_bits, uint32_t failed_bit) {
-  std::lock_guard<std::mutex> g(lock);
-  e.reboot_radios.clear();
-  for (T* t : list) {
-    if (radio_t* r = t->user ? static_cast<radio_t*>(t->user) : radio_of(e, t->conn)) {
-      if (!(r->flags & failed_bit)) r->flags &= ~clear_bits;
-      r->flags |= RS_REBOOTING;
-      r->repaint = true;
-      e.reboot_radios.push_back(r);
-    }
-    if (t->active && !t->done) t->abort(true, true);
-    e.transfer_release(t);
-  }
-  list.clear();
-}
-
-}  // namespace
-
-void frm_network::cancel_swupdates() {
-  cancel_puts(*this, swupdate_lock, swupdate_transfers, 0x1Cu, RS_SOFTWARE_UPDATE_FAILED);
-  _reboot_wait_start();
-}
-
 void frm_network::cancel_discovery() {
   swupdate_transfers_stop();
   get_transfers_stop();
@@ -521,7 +482,7 @@ void frm_network::cancel_reboot() {
     r->repaint = true;
   }
   reboot_radios.clear();
-  busy_kind = 0;
+  busy_settle();
 }
 
 

@@ -4,6 +4,7 @@
 
 #include "common/estring.h"
 #include "editor/radio_ops.h"
+#include "model/list_util.h"
 #include "radio/firmware_image.h"
 #include "radio/rd_vocab.h"
 #include "shell/prompts.h"
@@ -29,9 +30,6 @@ void mark_bits(radio_t* r, uint32_t mask, uint32_t bits) {
   r->flags = f;
   r->repaint = true;
 }
-
-constexpr uint32_t kUpdateFlags = RS_SOFTWARE_UPDATE | RS_SOFTWARE_UPDATE_SUCCESS | RS_SOFTWARE_UPDATE_FAILED;
-constexpr uint32_t kSendFlags = 0x20 | RS_CONFIG_SENDING | RS_CONFIG_SENDING_SUCCESS | RS_CONFIG_SENDING_FAILED;
 
 }  // namespace
 
@@ -139,7 +137,8 @@ void frm_network::_network_swupdates_add(std::vector<radio_t*> radios_in, bool p
             return abort_batch();
           }
         }
-        mark_bits(r, kUpdateFlags, 0);
+        r->flags_queued = r->flags;
+        mark_bits(r, RS_UPDATE_FLAGS, 0);
         auto* t = new orvane::discover_put_swupdate(r->details->conninfo(), bytes.get(), size, pacing, detail(r, RD_MODEL_RAW));
         t->user = r;
         t->sink = transfer_sink();
@@ -152,7 +151,7 @@ void frm_network::_network_swupdates_add(std::vector<radio_t*> radios_in, bool p
               if (serial == MAGIC_NULL) status_set("ERROR: Getting Serial Detail");
               else progress_swupdate.text2 = serial;
               progress_swupdate.fraction2 = 0;
-              mark_bits(r, RS_SOFTWARE_UPDATE | kSendFlags, RS_SOFTWARE_UPDATE);
+              mark_bits(r, RS_SOFTWARE_UPDATE | RS_SEND_FLAGS, RS_SOFTWARE_UPDATE);
               start_refresh();
             });
           });
@@ -165,7 +164,7 @@ void frm_network::_network_swupdates_add(std::vector<radio_t*> radios_in, bool p
           post_callback([this, g, r] {
             editing_run("swupdate_cancelled", -1, [this, r, g] {
               if (batch_generation.load() != g) return;  // the network was cleared
-              mark_bits(r, kUpdateFlags, RS_SOFTWARE_UPDATE_FAILED);
+              mark_bits(r, RS_UPDATE_FLAGS, RS_SOFTWARE_UPDATE_FAILED);
               start_refresh();
             });
           });
@@ -174,7 +173,7 @@ void frm_network::_network_swupdates_add(std::vector<radio_t*> radios_in, bool p
           post_callback([this, g, r, t, kind, step] {
             editing_run("swupdate_error", -1, [this, r, g, t, kind, step] {
               if (batch_generation.load() != g) return;  // the network was cleared
-              mark_bits(r, kUpdateFlags, RS_SOFTWARE_UPDATE_FAILED);
+              mark_bits(r, RS_UPDATE_FLAGS, RS_SOFTWARE_UPDATE_FAILED);
               transfer_error_show(kind, step);
               {
                 std::lock_guard<std::mutex> hold(swupdate_lock);
@@ -230,7 +229,7 @@ void frm_network::_network_swupdates_start() {
 }
 
 void frm_network::_network_swupdates_step(radio_t* radio) {
-  reboot_radios.push_back(radio);
+  back_unless_there(reboot_radios, radio);
   int finished = 0, total = 0;
   {
     std::lock_guard<std::mutex> hold(swupdate_lock);
@@ -241,7 +240,7 @@ void frm_network::_network_swupdates_step(radio_t* radio) {
   progress_swupdate.text = orvane::str_format("Updating Radio(s) (%i of %i)", finished, total);
   progress_swupdate.fraction = total ? static_cast<double>(finished) / total : 0;
   const bool failed = radio->flags & RS_SOFTWARE_UPDATE_FAILED;
-  mark_bits(radio, kUpdateFlags, failed ? RS_SOFTWARE_UPDATE_FAILED : RS_SOFTWARE_UPDATE_SUCCESS);
+  mark_bits(radio, RS_UPDATE_FLAGS, failed ? RS_SOFTWARE_UPDATE_FAILED : RS_SOFTWARE_UPDATE_SUCCESS);
   mark_bits(radio, 0, RS_REBOOTING | RS_HAVE_CONFIG);
   if (finished < total) {
     _network_swupdates_start();
@@ -258,4 +257,28 @@ void frm_network::_network_swupdates_step(radio_t* radio) {
     }
   }
   _reboot_wait_start();
+}
+
+// Only the radios the update reached wait for their restart, a started transfer aborted and the
+// radio told; a radio never reached keeps its state (an unsent edit still marked changed).
+void frm_network::cancel_swupdates() {
+  {
+    std::lock_guard<std::mutex> hold(swupdate_lock);
+    for (orvane::discover_put_swupdate* t : swupdate_transfers) {
+      auto* r = static_cast<radio_t*>(t->user);
+      if (r && !t->active && !t->done) {
+        radio_flags_give_back(r, RS_UPDATE_FLAGS);
+      } else if (r) {
+        const uint32_t failed = r->flags & RS_SOFTWARE_UPDATE_FAILED;
+        mark_bits(r, RS_UPDATE_FLAGS, failed);
+        mark_bits(r, 0, RS_REBOOTING);
+        back_unless_there(reboot_radios, r);
+      }
+      if (t->active && !t->done) t->abort(true, true);
+      transfer_release(t);
+    }
+    swupdate_transfers.clear();
+  }
+  if (reboot_radios.empty()) busy_settle();
+  else _reboot_wait_start();
 }

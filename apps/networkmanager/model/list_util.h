@@ -23,3 +23,9 @@ template <class T>
 void front_unless_there(std::vector<T>& v, const T& x) {
   if (!contains(v, x)) v.insert(v.begin(), x);
 }
+
+// Appends x unless it is listed already.
+template <class T>
+void back_unless_there(std::vector<T>& v, const T& x) {
+  if (!contains(v, x)) v.push_back(x);
+}

@@ -102,14 +102,17 @@ bool radio_t::config_load_schema(const std::string& mode) {
 }
 
 bool radio_t::config_reset_active(const std::string& mode) {
-  const std::string schema = details ? details->get(RD_MODEL_SCHEMA) : MAGIC_NULL;
   if (!config.exists(CFG_DB_ACTIVE)) return false;
-  config.destroy(CFG_DB_ACTIVE);
-  if (!config.create(CFG_DB_ACTIVE)) return false;
-  if (config.init(CFG_DB_ACTIVE, schema_resource(schema, mode)) &&
-      config.restore(CFG_DB_ACTIVE, defaults_resource(schema, mode)))
-    return config_prepare(CFG_DB_ACTIVE);
-  config.destroy(CFG_DB_ACTIVE);
+  return config_build(CFG_DB_ACTIVE, mode);
+}
+
+bool radio_t::config_build(const std::string& db, const std::string& mode) {
+  const std::string schema = details ? details->get(RD_MODEL_SCHEMA) : MAGIC_NULL;
+  config.destroy(db);
+  if (!config.create(db)) return false;
+  if (config.init(db, schema_resource(schema, mode)) && config.restore(db, defaults_resource(schema, mode)))
+    return config_prepare(db);
+  config.destroy(db);
   return false;
 }
 

@@ -28,12 +28,14 @@
 
 class QPainter;
 
-// Radio state flags. 0x20 is not used.
+// Radio state flags.
 inline constexpr uint32_t RS_DISCOVERED = 0x1;
 inline constexpr uint32_t RS_CHANGED = 0x2;
 inline constexpr uint32_t RS_SOFTWARE_UPDATE = 0x4;
 inline constexpr uint32_t RS_SOFTWARE_UPDATE_SUCCESS = 0x8;
 inline constexpr uint32_t RS_SOFTWARE_UPDATE_FAILED = 0x10;
+// Never set; cleared along with the send flags.
+inline constexpr uint32_t RS_CONFIG_SEND_SPARE = 0x20;
 inline constexpr uint32_t RS_CONFIG_SENDING = 0x40;
 inline constexpr uint32_t RS_CONFIG_SENDING_SUCCESS = 0x80;
 inline constexpr uint32_t RS_CONFIG_SENDING_FAILED = 0x100;
@@ -49,6 +51,12 @@ inline constexpr uint32_t RS_CONFIG_MISSING = 0x20000;
 inline constexpr uint32_t RS_ROOT = 0x40000;
 inline constexpr uint32_t RS_BROKEN_LINK = 0x80000;
 inline constexpr uint32_t RS_LINKING_BLOCKED = 0x100000;
+
+// The flags of one kind of transfer, cleared or replaced together.
+inline constexpr uint32_t RS_UPDATE_FLAGS = RS_SOFTWARE_UPDATE | RS_SOFTWARE_UPDATE_SUCCESS | RS_SOFTWARE_UPDATE_FAILED;
+inline constexpr uint32_t RS_SEND_FLAGS =
+    RS_CONFIG_SEND_SPARE | RS_CONFIG_SENDING | RS_CONFIG_SENDING_SUCCESS | RS_CONFIG_SENDING_FAILED;
+inline constexpr uint32_t RS_RECEIVE_FLAGS = RS_CONFIG_RECEIVING | RS_CONFIG_RECEIVING_SUCCESS | RS_CONFIG_RECEIVING_FAILED;
 
 // Firmware built after this stamp is "new" (the stamp itself is old).
 inline constexpr uint64_t RADIO_NEW_FIRMWARE_AFTER = 202310161253ull;
@@ -66,6 +74,8 @@ class radio_t {
   bool config_load_schema(const std::string& mode);
   bool config_prepare(const std::string& db);
   bool config_reset_active(const std::string& mode);
+  // Builds db afresh from the built-in schema and defaults of the mode; false leaves no db.
+  bool config_build(const std::string& db, const std::string& mode);
   bool config_commit();
   uint64_t iface_mac(const std::string& iface);
   bool is_new_firmware() const;

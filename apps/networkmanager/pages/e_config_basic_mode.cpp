@@ -67,19 +67,33 @@ void e_config_basic_mode::load() {
   texts.show(*distance, page_read(radio, "wlan0_MAXDISTANCE"));
 }
 
+// The new mode's database is built and given the kept values aside; only when it took them all
+// do the radio's links go and it becomes "active", so a refusal changes nothing.
 bool e_config_basic_mode::mode_change(const std::string& mode, std::string& errors) {
+  // Without "active" there is nothing to change; the writes that follow report it.
+  if (!radio->config.exists(CFG_DB_ACTIVE)) return true;
+  constexpr const char* kBuilt = "active~mode";
   if (network) network->_editing_lock("e_config_basic_mode::save", -1);
   const std::string model = page_read(radio, "model");
-  if (network) network->peerlinks_remove_radio(radio);
-  radio->config_reset_active(mode);
-  bool ok = true;
-  if (radio->config.exists(CFG_DB_ACTIVE)) {
+  config_refusal_t refused{radio, {}, {}, false, {}};
+  bool ok = radio->config_build(kBuilt, mode);
+  if (ok) {
     std::vector<config_write_t> writes = {{radio, "model", model, {}}};
     if (network) network_values_writes(radio, network->global_details, writes);
-    config_refusal_t refused;
-    ok = config_writes_apply(writes, &refused);
-    if (!ok) errors += config_refusal_text(refused);
+    for (const config_write_t& w : writes) {
+      if (radio->config.set(kBuilt, w.key, w.value)) continue;
+      refused = {radio, w.key, w.value, false, cfgdb_last_error()};
+      ok = false;
+      break;
+    }
   }
+  if (ok) {
+    if (network) network->peerlinks_remove_radio(radio);
+    ok = radio->config.copy(kBuilt, CFG_DB_ACTIVE);
+  } else {
+    errors += config_refusal_text(refused);
+  }
+  radio->config.destroy(kBuilt);
   if (network) network->_editing_unlock("e_config_basic_mode::save", -1);
   return ok;
 }

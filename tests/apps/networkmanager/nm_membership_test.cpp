@@ -4,6 +4,7 @@
 
 #include <QTest>
 
+#include <deque>
 #include <random>
 
 #include "controls/estatusbar.h"
@@ -82,6 +83,72 @@ TEST(LinkUpkeep, PeerLinkAddOnLinkedRadiosWritesNothingAndABadKeyFails) {
   EXPECT_TRUE(n.link_between(a, c));
 }
 
+// Rebuilds the radio's "active" under its mode's built-in schema with one line changed, so that
+// the store refuses values it took before.
+void schema_line_change(radio_t* r, const std::string& from, const std::string& to) {
+  const std::string name = "mem:res/schemas/" + r->details->get(RD_MODEL_SCHEMA) + "/" +
+                           r->config.get(CFG_DB_ACTIVE, "AVS_MODE") + ".schema";
+  const eio_resource_t* res = eio_resource_of(name);
+  ASSERT_TRUE(res) << name;
+  std::string text(reinterpret_cast<const char*>(res->data), res->size);
+  const size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from;
+  text.replace(at, from.size(), to);
+  // The store reads its schema again by name when it restores: the changed text is a resource too.
+  static std::deque<std::string> texts;
+  static std::deque<eio_resource_t> resources;
+  texts.push_back(text);
+  resources.push_back({reinterpret_cast<const unsigned char*>(texts.back().data()),
+                       static_cast<uint32_t>(texts.back().size())});
+  const std::string changed = "mem:res/test/changed" + std::to_string(texts.size()) + ".schema";
+  eio_resource_add(changed.substr(4), &resources.back());
+  orvane::eio_mem data;
+  ASSERT_TRUE(r->config.dump(CFG_DB_ACTIVE, MAGIC_NULL, &data, false));
+  ASSERT_TRUE(r->config.destroy(CFG_DB_ACTIVE));
+  ASSERT_TRUE(r->config.create(CFG_DB_ACTIVE));
+  ASSERT_TRUE(r->config.init(CFG_DB_ACTIVE, changed)) << cfgdb_last_error();
+  ASSERT_TRUE(r->config.restore(CFG_DB_ACTIVE, MAGIC_NULL, &data)) << cfgdb_last_error();
+}
+
+std::string active_of(radio_t* r) {
+  orvane::eio_mem mem;
+  r->config.dump(CFG_DB_ACTIVE, MAGIC_NULL, &mem, true);
+  return std::string(reinterpret_cast<const char*>(mem.data()), static_cast<size_t>(mem.size()));
+}
+
+// The second radio lists the first already; its store refuses the new row's priority, which comes
+// after "cost" in key order: neither radio, nor the links, nor the history change.
+TEST(LinkUpkeep, ARefusalAtTheSecondRadiosExistingRowStoresNothingOnEither) {
+  net n;
+  radio_t* a = n.add(15000);
+  radio_t* b = n.add(15001, {15000});
+  ASSERT_TRUE(radio_repeater_peer_update(b, "wlan0", wlan0_of(15000), {{"cost", "200"}, {"prio", "5"}}));
+  schema_line_change(b, "LISTDEF;wlan0_repeater_peer_prio;INT;0;255;15;", "LISTDEF;wlan0_repeater_peer_prio;INT;0;10;5;");
+  ASSERT_EQ(radio_repeater_peer_get(b, "wlan0", wlan0_of(15000))["cost"], "200");
+  ASSERT_TRUE(b->config.copy(CFG_DB_ACTIVE, CFG_DB_COMMITED));  // as after an edit's commit
+  const std::string before_a = active_of(a), before_b = active_of(b);
+  const std::vector<peerlink_t*> links = n.e.peerlinks;
+  const size_t steps = n.undo_steps();
+  historyentry_peer_add_remove_t entry(&n.e, a, b);
+  event_t ev;
+  EXPECT_FALSE(n.e.peerlink_add(a, b, 0, "wlan0", &ev));
+  EXPECT_FALSE(ev.result);
+  EXPECT_EQ(ev.text, "wlan0_repeater_peer_0_prio --> 15: failed validation");
+  EXPECT_TRUE(active_of(a) == before_a);
+  EXPECT_TRUE(active_of(b) == before_b);
+  EXPECT_EQ(n.e.peerlinks, links);
+  EXPECT_FALSE(entry._changed());
+  EXPECT_TRUE(n.e.history_pending.empty());
+  EXPECT_EQ(n.undo_steps(), steps);
+  // The same add with a priority the store takes writes both rows.
+  schema_line_change(b, "LISTDEF;wlan0_repeater_peer_prio;INT;0;255;15;", "LISTDEF;wlan0_repeater_peer_prio;INT;0;255;15;");
+  event_t ok;
+  EXPECT_TRUE(n.e.peerlink_add(a, b, 0, "wlan0", &ok)) << ok.text;
+  EXPECT_EQ(radio_repeater_peer_get(b, "wlan0", wlan0_of(15000))["cost"], "100");
+  EXPECT_EQ(radio_repeater_peer_get(a, "wlan0", wlan0_of(15001))["mac"], wlan0_of(15001));
+  EXPECT_EQ(radio_repeater_peer_count(b, "wlan0"), 1);
+}
+
 // The second radio refuses its row (its table is full): the first radio's new row goes again.
 TEST(LinkUpkeep, ARowTheSecondRadioRefusesTakesTheFirstRowBack) {
   net n;
@@ -123,12 +190,36 @@ TEST(Membership, DiscoveryAnswersOfKnownAndNewRadios) {
   EXPECT_EQ(n.e.radio_index.back().radio, a);
   EXPECT_EQ(n.e.radio_index.back().key_id, nm_test::serial_mac(15000, 0) + ",10.0.0.99");
   EXPECT_TRUE(a->flags & RS_DISCOVERED);
-  // A radio answering while it reboots loses the reboot, root and broken-link marks.
-  b->flags |= RS_REBOOTING | RS_ROOT | RS_BROKEN_LINK | RS_CHANGED;
+  // A radio answering while it reboots loses the reboot, root and broken-link marks; the changed
+  // mark only when the restart follows the sending of its configuration.
+  struct restart_row {
+    const char* after;
+    uint32_t flags;
+    uint32_t changed;
+  };
+  const restart_row restarts[] = {
+      {"a send", RS_CONFIG_SENDING_SUCCESS, 0},
+      {"a failed send", RS_CONFIG_SENDING_FAILED, RS_CHANGED},
+      {"a firmware update", RS_SOFTWARE_UPDATE_SUCCESS, RS_CHANGED},
+      {"a failed firmware update", RS_SOFTWARE_UPDATE_FAILED, RS_CHANGED},
+  };
+  for (const restart_row& row : restarts) {
+    SCOPED_TRACE(row.after);
+    b->flags |= RS_REBOOTING | RS_ROOT | RS_BROKEN_LINK | RS_CHANGED | row.flags;
+    n.e.radio_add(nm_test::radio_details(15001));
+    EXPECT_EQ(b->flags & (RS_REBOOTING | RS_BROKEN_LINK | RS_CHANGED | RS_CONFIG_SENDING_SUCCESS |
+                          RS_SOFTWARE_UPDATE_SUCCESS),
+              row.changed);
+    EXPECT_TRUE(b->flags & RS_DISCOVERED);
+    EXPECT_EQ(b->flags_saved, b->flags);
+    b->flags &= ~(RS_CHANGED | row.flags);
+  }
+  // A radio whose get is under way (no configuration for now) keeps an unsent edit's mark too.
+  b->flags = (b->flags & ~(RS_HAVE_CONFIG | RS_DISCOVERED)) | RS_CHANGED;
   n.e.radio_add(nm_test::radio_details(15001));
-  EXPECT_EQ(b->flags & (RS_REBOOTING | RS_BROKEN_LINK | RS_CHANGED), 0u);
-  EXPECT_TRUE(b->flags & RS_DISCOVERED);
-  EXPECT_EQ(b->flags_saved, b->flags);
+  EXPECT_EQ(b->flags & (RS_CHANGED | RS_DISCOVERED), RS_CHANGED | RS_DISCOVERED);
+  b->flags = (b->flags & ~RS_CHANGED) | RS_HAVE_CONFIG;
+  b->flags_saved = b->flags;
   // A configured, discovered radio keeps its flags on a further answer.
   a->flags |= RS_CHANGED;
   const uint32_t before = a->flags;

@@ -1,11 +1,14 @@
 // The configuration batches against simulated radios over a veth pair: the program's main window
 // discovers the radios and dispatches their answers to the editor's handlers.
 #include "batch_lab.h"
+#include "../ops/fw_lab.h"
 
 #include "model/history_entries.h"
 #include "shell/prompts.h"
 
 #include <QTemporaryDir>
+
+#include <map>
 
 namespace {
 
@@ -586,6 +589,200 @@ TEST(BatchesNetns, DiscoverGetSendSaveAndLoadTheNetwork) {
         l.sim.stop();
       },
       std::chrono::seconds(150));
+}
+
+// ---------------------------------------------------------------- an unsent edit and overlapping batches
+
+// Three radios, the second edited: a firmware update of all three to its end, then one cancelled
+// while the second radio's update is under way (its second update request is answered late). The
+// edit stays marked through both, the radios the cancelled update never reached stay out of its
+// reboot wait, and a Send then stores the edit.
+TEST(BatchesNetns, AnUnsentEditStaysMarkedThroughFirmwareUpdates) {
+  ORVANE_REQUIRE_NETNS();
+  run_isolated(
+      [] {
+        nm_test::gui g;
+        lab l;
+        const std::string restart = R"("reboot_silence_ms": 300)";
+        ASSERT_EQ(nm_ops::fw_up(l, {{14600, {}, restart},
+                                    {14601, {}, restart + R"(, "delay_nth": {"0x08": {"2": 3000}})"},
+                                    {14602, {}, restart}}),
+                  "");
+        frm_network* e = l.editor();
+        radio_t* a = l.radio(14600);
+        radio_t* b = l.radio(14601);
+        radio_t* c = l.radio(14602);
+        ASSERT_TRUE(a && b && c);
+        nm_ops::open_and_fetch(l, {a, b, c});
+        edit(e, b, "edited-id");
+        const std::string edited = dump_of(b);
+        ASSERT_NE(edited.find("ADMIN_NICKNAME='edited-id'"), std::string::npos);
+        const std::string path = l.dir + "/k63a-fw.img", image = nm_ops::image_of(3000);
+        file_put(path, image);
+        orvane::shell::set_file_handler([&](const orvane::shell::file_request&) { return QString::fromStdString(path); });
+
+        l.select({a, b, c});
+        e->menu_firmware_update_selected_radios_action();
+        ASSERT_TRUE(wait_until([&] { return e->busy_kind == 7; }, 60000ms));
+        ASSERT_TRUE(wait_until([&] { return l.idle(); }, 30000ms));
+        for (int s : {14600, 14601, 14602}) EXPECT_EQ(file_text(l.radio_dir(s) + "/update.bin"), image) << s;
+        EXPECT_EQ(b->flags & (RS_CHANGED | RS_REBOOTING), RS_CHANGED);
+        for (radio_t* r : {a, c}) EXPECT_FALSE(r->flags & RS_CHANGED);
+        EXPECT_EQ(dump_of(b), edited);
+
+        l.select({b, a, c});
+        e->menu_firmware_update_selected_radios_action();
+        ASSERT_TRUE(wait_until([&] { return (b->flags & RS_SOFTWARE_UPDATE) && e->busy_kind == 3; }));
+        click_cancel(e, e->progress_swupdate);
+        EXPECT_EQ(e->reboot_radios, std::vector<radio_t*>{b});
+        for (radio_t* r : {a, c}) EXPECT_EQ(r->flags & (RS_REBOOTING | RS_UPDATE_FLAGS), 0u) << r->details->get(RD_SERIAL);
+        ASSERT_TRUE(wait_until([&] { return l.idle() && (b->flags & RS_SOFTWARE_UPDATE_FAILED); }, 30000ms));
+        EXPECT_EQ(b->flags & (RS_CHANGED | RS_REBOOTING), RS_CHANGED);
+        orvane::shell::set_file_handler({});
+
+        // The Send stores the edit, and the restart after it ends the mark.
+        l.select({b});
+        ASSERT_TRUE(batch_run(l, false));
+        EXPECT_EQ(inflated(file_text(l.radio_dir(14601) + "/put.bin")), edited);
+        EXPECT_FALSE(b->flags & RS_CHANGED);
+        l.sim.stop();
+      },
+      std::chrono::seconds(170));
+}
+
+// The chain up, its first radio's settings got and then edited ("edited-id"); the radio answers
+// its next get request late and the get waits for it (no retry meanwhile).
+void edited_then_slow_get_up(lab& l) {
+  ASSERT_EQ(l.up(chain(l, {R"("delay_nth": {"0x02": {"2": 3000}})", "", ""})), "");
+  frm_network* e = l.editor();
+  e->when_get_transfer = [](orvane::discover_get_config& t) {
+    t.start_period_ms = 6000;
+    t.burst_period_ms = 400;
+    t.gap_timeout_ms = 400;
+  };
+  radio_t* a = l.radio(14100);
+  get_all(l, {a});
+  edit(e, a, "edited-id");
+}
+
+// A Send of a radio whose get runs is refused with a message: nothing is sent meanwhile, and
+// after the get a Send stores the radio's edit.
+TEST(BatchesNetns, ASendDuringAGetOfTheRadioIsRefused) {
+  ORVANE_REQUIRE_NETNS();
+  run_isolated(
+      [] {
+        nm_test::gui g;
+        lab l;
+        ASSERT_NO_FATAL_FAILURE(edited_then_slow_get_up(l));
+        frm_network* e = l.editor();
+        radio_t* a = l.radio(14100);
+
+        l.select({a});
+        e->menu_get_selected_radios_settings_action();
+        ASSERT_TRUE(wait_until([&] { return (a->flags & RS_CONFIG_RECEIVING) != 0; }));
+        e->menu_send_settings_to_selected_radios_action();
+        EXPECT_NE(l.status().find(" settings are still being read, nothing sent"), std::string::npos) << l.status();
+        EXPECT_EQ(l.status().find("Status: ERROR: radio "), 0u) << l.status();
+        EXPECT_EQ(e->busy_kind, 1);
+        ASSERT_TRUE(wait_until([&] { return l.idle(); }));
+        EXPECT_TRUE(e->put_transfers.empty());
+        EXPECT_EQ(file_text(l.radio_dir(14100) + "/put.bin"), "");
+        EXPECT_EQ(a->flags & (RS_HAVE_CONFIG | RS_CHANGED | RS_CONFIG_RECEIVING_FAILED), RS_HAVE_CONFIG);
+
+        edit(e, a, "edited-2");
+        l.select({a});
+        ASSERT_TRUE(batch_run(l, false));
+        const std::string body = inflated(file_text(l.radio_dir(14100) + "/put.bin"));
+        EXPECT_NE(body.find("ADMIN_NICKNAME='edited-2'"), std::string::npos);
+        EXPECT_EQ(body, dump_of(a));
+        l.sim.stop();
+      },
+      std::chrono::seconds(120));
+}
+
+// A re-get of an edited radio, during which the radio answers a discovery (it has no settings for
+// the moment), then cancelled: the radio keeps its edit and its changed mark, and a Send stores it.
+TEST(BatchesNetns, ACancelledGetKeepsTheChangedMarkThroughDiscoveryAnswers) {
+  ORVANE_REQUIRE_NETNS();
+  run_isolated(
+      [] {
+        nm_test::gui g;
+        lab l;
+        ASSERT_NO_FATAL_FAILURE(edited_then_slow_get_up(l));
+        frm_network* e = l.editor();
+        radio_t* a = l.radio(14100);
+        const std::string edited = dump_of(a);
+
+        l.select({a});
+        e->menu_get_selected_radios_settings_action();
+        ASSERT_TRUE(wait_until([&] { return (a->flags & RS_CONFIG_RECEIVING) != 0; }));
+        e->menu_discover_action();
+        ASSERT_TRUE(wait_until([&] { return (a->flags & RS_DISCOVERED) && e->discover_radios.empty(); }));
+        ASSERT_TRUE(a->flags & RS_CONFIG_RECEIVING) << "the get ended before the cancel";
+        e->editing_run("test", -1, [e] { e->cancel_get_configs(); });
+        EXPECT_EQ(a->flags & (RS_CHANGED | RS_HAVE_CONFIG), RS_CHANGED | RS_HAVE_CONFIG);
+        ASSERT_TRUE(wait_until([&] { return l.idle(); }));
+        EXPECT_EQ(a->flags & (RS_CHANGED | RS_HAVE_CONFIG), RS_CHANGED | RS_HAVE_CONFIG);
+        EXPECT_EQ(dump_of(a), edited);
+
+        l.select({a});
+        ASSERT_TRUE(batch_run(l, false));
+        EXPECT_EQ(inflated(file_text(l.radio_dir(14100) + "/put.bin")), edited);
+        EXPECT_FALSE(a->flags & RS_CHANGED);
+        l.sim.stop();
+      },
+      std::chrono::seconds(120));
+}
+
+// A Send during the reboot wait of another: the same radio again is refused, another radio is
+// sent; the busy state (and its box) stays up until the last radio is back, and each radio
+// stores its configuration once.
+TEST(BatchesNetns, ASendDuringARebootWaitKeepsOneBusyStateAndSendsEachRadioOnce) {
+  ORVANE_REQUIRE_NETNS();
+  run_isolated(
+      [] {
+        nm_test::gui g;
+        lab l;
+        ASSERT_EQ(l.up(chain(l, {R"("reboot_silence_ms": 3000)", R"("reboot_silence_ms": 500)", ""})), "");
+        frm_network* e = l.editor();
+        radio_t* a = l.radio(14100);
+        radio_t* b = l.radio(14101);
+        get_all(l, {a, b});
+        edit(e, a, "edited-a");
+        edit(e, b, "edited-b");
+        const std::string edited_a = dump_of(a), edited_b = dump_of(b);
+        std::map<void*, int> puts;
+        const auto shortened = e->when_put_transfer;
+        e->when_put_transfer = [&](orvane::discover_put_config& t) {
+          shortened(t);
+          ++puts[t.user];
+        };
+
+        l.select({a});
+        e->menu_send_settings_to_selected_radios_action();
+        ASSERT_TRUE(wait_until([&] { return e->busy_kind == 7 && (a->flags & RS_REBOOTING); }));
+        e->menu_send_settings_to_selected_radios_action();
+        EXPECT_NE(l.status().find(" is still restarting, nothing sent"), std::string::npos) << l.status();
+        ASSERT_TRUE(e->busy_kind == 7 && (a->flags & RS_REBOOTING));
+        l.select({b});
+        e->menu_send_settings_to_selected_radios_action();
+        bool idle_early = false;
+        ASSERT_TRUE(wait_until(
+            [&] {
+              const bool back = !(a->flags & RS_REBOOTING) && !(b->flags & RS_REBOOTING) &&
+                                inflated(file_text(l.radio_dir(14101) + "/put.bin")) == edited_b;
+              if (e->busy_kind == 0 && !back) idle_early = true;
+              return back && l.idle();
+            },
+            30000ms));
+        EXPECT_FALSE(idle_early);
+        EXPECT_EQ(puts[a], 1);
+        EXPECT_EQ(puts[b], 1);
+        EXPECT_EQ(inflated(file_text(l.radio_dir(14100) + "/put.bin")), edited_a);
+        for (radio_t* r : {a, b}) EXPECT_EQ(r->flags & (RS_CHANGED | RS_REBOOTING | kSend), 0u) << r->details->get(RD_SERIAL);
+        l.sim.stop();
+      },
+      std::chrono::seconds(120));
 }
 
 }  // namespace

@@ -228,6 +228,117 @@ TEST(BatchesQueue, WhatTheBatchesLeaveOut) {
   EXPECT_TRUE(n.e.put_transfers.empty() && n.e.get_transfers.empty());
 }
 
+// A removed radio that only the history keeps, its get still listed: clearing the network stops
+// the get, which gives the radio back its flags, before the history deletes the radio (the
+// sanitizer build sees the write into a deleted radio otherwise).
+TEST(BatchesQueue, ClearingStopsTheGetsBeforeTheRadiosGo) {
+  net n;
+  n.add(15000);
+  radio_t* b = n.add(15001);
+  orvane::conninfo_t conn;
+  n.e.get_transfers.push_back(waiting_get(n.e, b, conn));
+  n.select({b});
+  n.e.menu_delete_selected_items_action();
+  ASSERT_EQ(n.e.radio_index.size(), 1u);
+  ASSERT_EQ(n.undo_steps(), 1u);
+  n.e.network_clear();
+  EXPECT_TRUE(n.e.get_transfers.empty());
+  EXPECT_TRUE(n.e.radio_index.empty());
+  EXPECT_EQ(n.undo_steps(), 0u);
+}
+
+// A send is refused as a whole while one of its radios is still read or restarting; a get the
+// user did not ask for leaves an unsent edit alone.
+TEST(BatchesQueue, WhatASendWaitsForAndWhatAGetLeaves) {
+  net n;
+  radio_t* a = n.add(15000);
+  radio_t* b = n.add(15001);
+  for (radio_t* r : {a, b}) r->flags |= RS_DISCOVERED;
+  orvane::conninfo_t conn;
+  n.e.get_transfers.push_back(waiting_get(n.e, a, conn));
+  n.select({b, a});
+  n.e.menu_send_settings_to_selected_radios_action();
+  EXPECT_EQ(status_of(n.e), "Status: ERROR: radio Z-TVN-15000 settings are still being read, nothing sent");
+  QTest::qWait(30);
+  EXPECT_TRUE(n.e.put_transfers.empty());
+  n.e.cancel_get_configs();
+
+  a->flags |= RS_REBOOTING;
+  n.e.reboot_radios = {a};
+  n.e.menu_send_settings_to_selected_radios_action();
+  EXPECT_EQ(status_of(n.e), "Status: ERROR: radio Z-TVN-15000 is still restarting, nothing sent");
+  QTest::qWait(30);
+  EXPECT_TRUE(n.e.put_transfers.empty());
+  n.e.cancel_reboot();
+  EXPECT_FALSE(a->flags & RS_REBOOTING);
+
+  // Opening the network fetches what is missing, but not over an edit.
+  a->flags = (a->flags & ~RS_HAVE_CONFIG) | RS_CHANGED;
+  b->flags &= ~RS_HAVE_CONFIG;
+  n.e._network_get_configs_add({a, b}, false);
+  QTRY_COMPARE(n.e.get_transfers.size(), 1u);
+  EXPECT_EQ(n.e.get_transfers[0]->user, b);
+  EXPECT_TRUE(a->flags & RS_CHANGED);
+  n.e.cancel_get_configs();
+}
+
+// A send cancelled after its first radio's transfer ended, before the step that follows it: that
+// radio keeps its success and loses its changed mark at its restart; a radio never reached keeps
+// its flags and stays out of the reboot wait.
+TEST(BatchesQueue, ACancelledSendKeepsTheOutcomeOfAnEndedTransfer) {
+  net n;
+  radio_t* a = n.add(15000);
+  radio_t* b = n.add(15001);
+  orvane::conninfo_t conn;
+  const uint8_t body[4] = {1, 2, 3, 4};
+  for (radio_t* r : {a, b}) {
+    r->flags |= RS_CHANGED | RS_DISCOVERED;
+    r->flags_queued = r->flags;
+    auto* t = new orvane::discover_put_config(conn, body, sizeof body, false, false);
+    t->user = r;
+    t->sink = n.e.transfer_sink();
+    n.e.put_transfers.push_back(t);
+  }
+  n.e.put_transfers[0]->done = true;
+  n.e.put_batch_running = true;
+  n.e.busy_kind = 2;
+  n.e.cancel_put_configs();
+  EXPECT_EQ(n.e.reboot_radios, std::vector<radio_t*>{a});
+  EXPECT_EQ(a->flags & (RS_SEND_FLAGS | RS_REBOOTING), RS_CONFIG_SENDING_SUCCESS | RS_REBOOTING);
+  EXPECT_EQ(b->flags & (RS_SEND_FLAGS | RS_REBOOTING | RS_CHANGED), RS_CHANGED);
+  EXPECT_EQ(n.e.busy_kind, 7);
+  n.e.radio_add(nm_test::radio_details(15000));
+  EXPECT_EQ(a->flags & (RS_CHANGED | RS_REBOOTING | RS_CONFIG_SENDING_SUCCESS), 0u);
+  n.e.cancel_reboot();
+  EXPECT_EQ(n.e.busy_kind, 0);
+}
+
+// When one batch, phase or wait ends, the busy state is that of what still runs.
+TEST(BatchesQueue, TheBusyStateOfWhatStillRuns) {
+  net n;
+  radio_t* a = n.add(15000);
+  orvane::conninfo_t conn;
+  struct row_t {
+    bool discovering, getting, rebooting;
+    int busy;
+  };
+  const row_t rows[] = {
+      {false, false, false, 0}, {false, false, true, 7}, {false, true, true, 1}, {true, true, true, 6}};
+  for (const row_t& row : rows) {
+    SCOPED_TRACE(row.busy);
+    if (row.discovering) n.e.discover_radios = {a};
+    if (row.getting) n.e.get_transfers.push_back(waiting_get(n.e, a, conn));
+    if (row.rebooting) n.e.reboot_radios = {a};
+    n.e.busy_kind = 4;
+    n.e.busy_settle();
+    EXPECT_EQ(n.e.busy_kind, row.busy);
+    n.e.discover_radios.clear();
+    n.e.reboot_radios.clear();
+    n.e.cancel_get_configs();
+    EXPECT_EQ(n.e.busy_kind, 0);
+  }
+}
+
 TEST(BatchesMenus, TheItemsRunTheBatches) {
   net n;
   radio_t* a = n.add(15000);

@@ -174,6 +174,35 @@ TEST(ModePage, ModeChangeDropsLinksResetsTheDatabaseAndTakesTheNetworkSettings) 
   EXPECT_EQ(page.radio_id->text().toStdString(), "yard");
 }
 
+// A network value the new mode's database refuses: the mode change is checked before anything
+// goes, so the radio, its partner, the links and the history are as before.
+TEST(ModePage, ARefusedNetworkValueLeavesTheRadioItsLinksAndTheHistory) {
+  nm_test::net n;
+  radio_t* a = n.add(15000, {15001});
+  radio_t* b = n.add(15001, {15000});
+  ASSERT_EQ(n.e.peerlinks.size(), 1u);
+  n.e.global_details.set_rf_frequency("9999");  // outside 2400..6000
+  put(a, "br0_IPADDR", "10.9.9.9");
+  const auto before_a = records(a), before_b = records(b);
+  const std::vector<peerlink_t*> links = n.e.peerlinks;
+  const size_t steps = n.undo_steps();
+  e_config_basic_mode page(&n.e, a, "mode");
+  page.load();
+  choose(page, "Station Bridge");
+  page.radio_id->setText("yard");
+  std::string errors;
+  EXPECT_FALSE(page.save(errors));
+  EXPECT_EQ(errors, "ERROR: radio Z-TVN-15000 wlan0_AP_CHANNEL --> 9999: failed validation");
+  EXPECT_TRUE(changed_keys(before_a, records(a)).empty());
+  EXPECT_TRUE(changed_keys(before_b, records(b)).empty());
+  EXPECT_EQ(n.e.peerlinks, links);
+  EXPECT_TRUE(n.e.history_pending.empty());
+  EXPECT_EQ(n.undo_steps(), steps);
+  EXPECT_FALSE(a->config.exists("active~mode"));
+  EXPECT_TRUE(n.e._editing_try_lock("test", -1));
+  n.e._editing_unlock("test", -1);
+}
+
 TEST(ModePage, ARefusedRadioIdAfterAModeChangeKeepsTheChange) {
   nm_test::net n;
   radio_t* a = n.add(15000);
