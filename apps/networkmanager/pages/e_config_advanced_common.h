@@ -49,7 +49,7 @@ class radio_t;
 void device_group_load(radio_t* radio, option_group& group, const std::string& table);
 // The ticked items' labels in item order, one row each; no ticked item deletes the table, whose
 // result does not count.
-void device_group_save(page_writer& writer, radio_t* radio, const option_group& group, const std::string& table);
+void device_group_save(page_writer& writer, const option_group& group, const std::string& table);
 
 class QLineEdit;
 class text_pair;
