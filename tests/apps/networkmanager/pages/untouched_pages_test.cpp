@@ -3,6 +3,7 @@
 // "active" as it was.
 #include <gtest/gtest.h>
 
+#include "editor/config_writes.h"
 #include "pages/e_config_select.h"
 #include "pages/e_flow.h"
 #include "pages/page_common.h"
@@ -96,6 +97,20 @@ TEST(UntouchedPages, EmptyListsStayWithoutRows) {
     EXPECT_EQ(page_rows(r.get(), "wlan0_vdl_rates"), 0);
     EXPECT_EQ(page_rows(r.get(), "wlan0_vdl_htrates"), 0);
   }
+}
+
+// The network editor's bulk direct-link write of dynamic rates (empty lists) leaves no rows either.
+TEST(UntouchedPages, BulkWritesOfEmptyListsLeaveNoRows) {
+  nm_test::net n;
+  radio_t* a = n.add(15001, {}, "AP_VDLINK");
+  ASSERT_TRUE(a->config.setlist(CFG_DB_ACTIVE, "wlan0_vdl_rates", "rate", "60 110", " "));
+  config_refusal_t refused;
+  ASSERT_TRUE(config_writes_apply({{a, "wlan0_vdl_rates", "", "rate"}, {a, "wlan0_vdl_htrates", "", "rate"}}, &refused))
+      << config_refusal_text(refused);
+  EXPECT_EQ(page_rows(a, "wlan0_vdl_rates"), 0);
+  EXPECT_EQ(page_rows(a, "wlan0_vdl_htrates"), 0);
+  ASSERT_TRUE(config_writes_apply({{a, "wlan0_vdl_rates", "60 110", "rate"}}, &refused));
+  EXPECT_EQ(page_rows(a, "wlan0_vdl_rates"), 2);
 }
 
 // Commit in the Radio Editor right after it opened stores nothing either.
