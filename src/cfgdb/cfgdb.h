@@ -20,6 +20,11 @@ void cfgdb_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string cfgdb_last_error();
 bool cfgdb_set_debug(bool flag);
 bool cfgdb_get_debug();
+// Keys whose values are secrets: pre-shared keys ("_psk"), link and WEP keys ("_key",
+// "DefaultKey<n>"), passphrases, passwords and RADIUS secrets; any letter case.
+bool cfgdb_key_is_secret(std::string_view key);
+// A value as texts about the key show it: "(hidden)" for a secret key, else the value.
+std::string cfgdb_shown_value(std::string_view key, const std::string& value);
 
 // ---------------------------------------------------------------- type registry
 

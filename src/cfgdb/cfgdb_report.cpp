@@ -128,6 +128,30 @@ bool cfgdb_set_debug(bool flag)
 
 bool cfgdb_get_debug() { return debug_flag().load(); }
 
+bool cfgdb_key_is_secret(std::string_view key)
+{
+    std::string k(key);
+    for (char& c : k)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    const auto ends_with = [&k](std::string_view end) {
+        return k.size() >= end.size() && std::string_view(k).substr(k.size() - end.size()) == end;
+    };
+    if (ends_with("_psk") || ends_with("_key"))
+        return true;
+    for (const char* part : {"passphrase", "password", "secret"})
+        if (k.find(part) != std::string::npos)
+            return true;
+    // WEP keys: "..._dot11WEPDefaultKey0_64"; the key index "...KeyID_64" is no secret.
+    const std::size_t at = k.find("defaultkey");
+    return at != std::string::npos && at + 10 < k.size() && k[at + 10] >= '0' && k[at + 10] <= '9';
+}
+
+std::string cfgdb_shown_value(std::string_view key, const std::string& value)
+{
+    return cfgdb_key_is_secret(key) ? std::string("(hidden)") : value;
+}
+
 std::int32_t cfgdb_type_code(const std::string& name)
 {
     auto& r = types();

@@ -161,7 +161,8 @@ bool cfgdb_db_t::set_cell(const std::string& key, const std::string& value)
     }
     const std::string column_key = ref.table + "_" + ref.column;
     if (!validate(column_key, value)) {
-        cfgdb_error("%s --> %s: failed validation", column_key.c_str(), value.c_str());
+        cfgdb_error("%s --> %s: failed validation", column_key.c_str(),
+                    cfgdb_shown_value(column_key, value).c_str());
         return false;
     }
     for (std::int32_t count = ref.count; count <= ref.row; ++count)
@@ -225,7 +226,8 @@ bool cfgdb_db_t::replace_column(const std::string& table, const std::string& col
     const std::string column_key = table + "_" + column;
     for (const auto& item : items) {
         if (!validate(column_key, item)) {
-            cfgdb_error("%s --> %s: failed validation", column_key.c_str(), item.c_str());
+            cfgdb_error("%s --> %s: failed validation", column_key.c_str(),
+                        cfgdb_shown_value(column_key, item).c_str());
             return false;
         }
     }

@@ -213,10 +213,12 @@ bool cfgdb_db_t::apply_kv_text(orvane::eio& stream)
         const name_ref n = name_of(key);
         if (attribute(n, cfgdb_schema_t::at_value)) {
             if (!set_named(key, n, value))
-                cfgdb_error("warning1: skipping restore of %s='%s'", key.c_str(), value.c_str());
+                cfgdb_error("warning1: skipping restore of %s='%s'", key.c_str(),
+                            cfgdb_shown_value(key, value).c_str());
         } else if (parse_cell_key(key, ref)) {
             if (!set(key, value))
-                cfgdb_error("warning2: skipping restore of %s='%s'", key.c_str(), value.c_str());
+                cfgdb_error("warning2: skipping restore of %s='%s'", key.c_str(),
+                            cfgdb_shown_value(key, value).c_str());
         }
     }
 }

@@ -169,7 +169,7 @@ bool cfgdb_db_t::set_named(const std::string& key, const name_ref& n, const std:
     // value record) would otherwise leave a stray record that dumps reach.
     if (attribute(n, cfgdb_schema_t::at_value) && validate_name(n, value))
         return put_attribute(n, cfgdb_schema_t::at_value, value);
-    cfgdb_error("%s --> %s: failed validation", key.c_str(), value.c_str());
+    cfgdb_error("%s --> %s: failed validation", key.c_str(), cfgdb_shown_value(key, value).c_str());
     return false;
 }
 

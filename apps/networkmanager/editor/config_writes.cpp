@@ -19,7 +19,18 @@ constexpr const char* kScratch = "active~pending";
 bool write_one(radio_t* r, const std::string& db, const config_write_t& w) {
   if (w.row_add) return r->config.addrow(db, w.key);
   if (w.column.empty()) return r->config.set(db, w.key, w.value);
-  return r->config.deltable(db, w.key) && r->config.setlist(db, w.key, w.column, w.value, " ");
+  // An empty list has no rows (the store would make one empty row of it).
+  return r->config.deltable(db, w.key) && (w.value.empty() || r->config.setlist(db, w.key, w.column, w.value, " "));
+}
+
+// A pre-shared key written from a passphrase ("H::" bytes or "T::" text) whose passphrase no
+// WPA radio takes; the store checks its length in bytes only.
+const char* psk_problem(const config_write_t& w) {
+  if (!w.column.empty() || !orvane::str_ends_with(orvane::str_tolower(w.key), "_psk")) return nullptr;
+  const std::string passphrase = hexkey_decode(w.value);
+  const bool encoded = orvane::str_starts_with(w.value, "T::") ||
+                       orvane::str_iequals(hexkey_encode_any(passphrase), w.value);
+  return encoded ? passphrase_problem(passphrase) : nullptr;
 }
 
 bool writes_try(const std::vector<config_write_t>& writes, config_refusal_t* refused, bool store) {
@@ -34,8 +45,11 @@ bool writes_try(const std::vector<config_write_t>& writes, config_refusal_t* ref
     radio_t* r = w.radio;
     const bool ready = r && r->config.exists(CFG_DB_ACTIVE) &&
                        (r->config.exists(kScratch) || r->config.copy(CFG_DB_ACTIVE, kScratch));
-    if (ready && write_one(r, kScratch, w)) continue;
-    if (refused) *refused = {r, w.key, w.value, !w.column.empty(), ready ? cfgdb_last_error() : std::string()};
+    const char* problem = ready ? psk_problem(w) : nullptr;
+    if (ready && !problem && write_one(r, kScratch, w)) continue;
+    if (refused)
+      *refused = {r, w.key, w.value, !w.column.empty(),
+                  problem ? std::string(problem) : ready ? cfgdb_last_error() : std::string()};
     drop_scratches();
     return false;
   }
@@ -108,11 +122,22 @@ std::string config_refusal_text(const config_refusal_t& f) {
                                 : MAGIC_NULL + MAGIC_NULL;
   if (f.reason.empty()) return orvane::str_format("ERROR: radio %s config not ready", names.c_str());
   if (f.list) return orvane::str_format("ERROR: radio %s %s", names.c_str(), f.reason.c_str());
-  // Link keys and passphrases stay off the screen, as in the fields they were typed in.
-  const bool secret = orvane::str_ends_with(f.key, "_key") || orvane::str_ends_with(f.key, "_psk");
-  const std::string value = secret ? "(hidden)" : f.value;
+  // Secrets stay off the screen, as in the fields they were typed in.
+  const std::string value = cfgdb_shown_value(f.key, f.value);
   if (orvane::str_ends_with(f.reason, ": failed validation"))
     return orvane::str_format("ERROR: radio %s %s --> %s: failed validation", names.c_str(), f.key.c_str(), value.c_str());
   return orvane::str_format("ERROR: radio %s %s --> %s: %s", names.c_str(), f.key.c_str(), value.c_str(),
                             f.reason.c_str());
+}
+
+const char* passphrase_problem(const std::string& passphrase) {
+  const bool ascii = std::all_of(passphrase.begin(), passphrase.end(), [](char c) { return c >= 0x20 && c <= 0x7e; });
+  if (ascii && passphrase.size() >= 8 && passphrase.size() <= 63) return nullptr;
+  return "the passphrase must be 8 to 63 ASCII characters";
+}
+
+std::string passphrase_refusal(const std::string& key, const std::string& passphrase) {
+  const char* why = passphrase_problem(passphrase);
+  if (!why) return {};
+  return orvane::str_format("%s --> %s: %s", key.c_str(), cfgdb_shown_value(key, passphrase).c_str(), why);
 }

@@ -27,7 +27,7 @@ struct config_refusal_t {
   radio_t* radio = nullptr;
   std::string key, value;
   bool list = false;
-  std::string reason;  // the store's own text; empty when the radio has no "active"
+  std::string reason;  // the store's own text, or why a passphrase is refused; empty without "active"
 };
 
 // Appends the writes that merge properties into the radio's repeater-peer row for mac (compared
@@ -52,8 +52,14 @@ bool config_writes_apply(const std::vector<config_write_t>& writes, config_refus
 bool config_writes_check(const std::vector<config_write_t>& writes, config_refusal_t* refused = nullptr);
 
 // "ERROR: radio <prefix><serial> <key> --> <value>: failed validation" for a refused value (a
-// key or passphrase shows as "(hidden)"); for a list, the store's text naming the refused piece.
+// secret shows as "(hidden)", cfgdb_shown_value), "... --> (hidden): <reason>" for a refused
+// passphrase; for a list, the store's text naming the refused piece.
 std::string config_refusal_text(const config_refusal_t& refusal);
+// "the passphrase must be 8 to 63 ASCII characters" for a WPA passphrase of another length or with
+// a character outside printable ASCII; null for one a pre-shared key can take.
+const char* passphrase_problem(const std::string& passphrase);
+// "<key> --> (hidden): " and that reason; empty for a passphrase the key can take.
+std::string passphrase_refusal(const std::string& key, const std::string& passphrase);
 
 // Appends the writes that merge properties into the rows of both ends of the link; the second
 // end's row keeps its own peer address.

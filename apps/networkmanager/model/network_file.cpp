@@ -7,6 +7,7 @@
 #include <cctype>
 #include <charconv>
 #include <climits>
+#include <cmath>
 
 namespace {
 
@@ -51,6 +52,14 @@ bool leading_int(const std::string& text, long long& out) {
   const char* e = text.data() + text.size();
   const auto r = std::from_chars(b, e, out, 10);
   return r.ec == std::errc() && r.ptr != b && out >= INT32_MIN && out <= UINT32_MAX;
+}
+
+// The zoom in hundredths, rounded: a zoom of 0.29 is 28.999... hundredths in binary, and cutting
+// that off would make every save and load lower it by one step.
+uint32_t zoom_hundredths(double zoom) {
+  const double h = std::round(zoom * 100);
+  if (!(h > 0)) return 0;
+  return h >= double(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(h);
 }
 
 uint32_t unsigned_of(const std::string& text) {
@@ -337,7 +346,7 @@ std::string network_file_content_write(const network_file_content_t& c) {
   record(out, 33, KIND_U32, u32_value(c.height));
   record(out, 29, KIND_I32, u32_value(static_cast<uint32_t>(c.scroll_x)));
   record(out, 30, KIND_I32, u32_value(static_cast<uint32_t>(c.scroll_y)));
-  record(out, 31, KIND_U32, u32_value(static_cast<uint32_t>(c.zoom * 100)));
+  record(out, 31, KIND_U32, u32_value(zoom_hundredths(c.zoom)));
   record(out, 34, KIND_U32, u32_value(c.discover_duration_ms));
   for (const network_file_radio_t& r : c.radios) record(out, 3, KIND_LIST, radio_record(r));
   return out;

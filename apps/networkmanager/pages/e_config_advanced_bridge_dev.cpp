@@ -170,7 +170,7 @@ void e_config_advanced_bridge_dev::load() {
 bool e_config_advanced_bridge_dev::save(std::string& errors) {
   page_writer w(radio);
   services->save_dhcp(w, device);
-  device_group_save(w, radio, members, key("DEVICES"));
+  device_group_save(w, members, key("DEVICES"));
   w.set(key("STP_ON"), page_bool(stp_on->Get() != 0));
   if (const char* word = page_selected_word(*stp_mode, stp_words)) w.set(key("STP_MODE"), word);
   w.set(key("ROOT_BRIDGE"), page_bool(root_bridge->Get() != 0));

@@ -96,17 +96,13 @@ void device_group_load(radio_t* radio, option_group& group, const std::string& t
   }
 }
 
-void device_group_save(page_writer& writer, radio_t* radio, const option_group& group, const std::string& table) {
+void device_group_save(page_writer& writer, const option_group& group, const std::string& table) {
   std::string text;
   if (!group.master() || group.master()->Get() == 0)
     for (const Upp::eOption* item : group.items())
       if (item->Get() != 0) text += item->GetLabel().toStdString() + " ";
   orvane::str_trim(text);
-  if (text.empty()) {
-    if (writer.ok() && radio) radio->db_deltable(table);
-    return;
-  }
-  writer.step([&] { return radio && radio->db_setlist(table, "device", text, " "); });
+  writer.ticked_list(table, "device", text, " ");
 }
 
 namespace {

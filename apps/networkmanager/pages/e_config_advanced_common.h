@@ -47,9 +47,9 @@ class radio_t;
 // "device": every box unticked first, then an empty list ticks "None" through its action and each
 // stored name that is an item's label exactly ticks that item through its action.
 void device_group_load(radio_t* radio, option_group& group, const std::string& table);
-// The ticked items' labels in item order, one row each; no ticked item deletes the table, whose
-// result does not count.
-void device_group_save(page_writer& writer, radio_t* radio, const option_group& group, const std::string& table);
+// The ticked items' labels in item order, one row each (a table holding the same labels in
+// another order stays as it is); no ticked item deletes the table, whose result does not count.
+void device_group_save(page_writer& writer, const option_group& group, const std::string& table);
 
 class QLineEdit;
 class text_pair;

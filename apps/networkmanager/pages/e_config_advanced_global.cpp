@@ -116,8 +116,8 @@ bool e_config_advanced_global::save(std::string& errors) {
   w.set("ADMIN_BASETIME", texts.bytes(*basetime));
   w.set("ADMIN_NICKNAME", texts.bytes(*nickname));
   w.set("ROUTE_DEFAULT", texts.bytes(*route_default));
-  device_group_save(w, radio, ip_group, "IPSETUP_DEVICES");
-  device_group_save(w, radio, bridge_group, "BRIDGE_DEVICES");
+  device_group_save(w, ip_group, "IPSETUP_DEVICES");
+  device_group_save(w, bridge_group, "BRIDGE_DEVICES");
   w.set("IP_NAT_INSIDEDEV", texts.bytes(*nat_inside));
   w.set("IP_NAT_OUTSIDEDEV", texts.bytes(*nat_outside));
   w.set("SYSLOADD_QUIET_ENABLE", page_bool(sysload_quiet->Get() != 0));

@@ -101,11 +101,7 @@ bool e_config_advanced_rem_discover::save(std::string& errors) {
       if (devices[i]->Get() != 0) text += std::string(device_names[i]) + " ";
   }
   orvane::str_trim(text);
-  if (!text.empty()) {
-    w.step([&] { return radio->db_setlist(DEVICE_TABLE, "device", text, " "); });
-  } else if (w.ok()) {
-    radio->db_deltable(DEVICE_TABLE);  // an empty table may already be gone: its result does not matter
-  }
+  w.ticked_list(DEVICE_TABLE, "device", text, " ");
   w.set("security_discover_ip", pairs.bytes(*address));
   w.set("security_discover_port", pairs.bytes(*port));
   return w.finish(errors);

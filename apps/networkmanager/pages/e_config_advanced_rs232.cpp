@@ -144,7 +144,11 @@ void e_config_advanced_rs232::load() {
     radio->config.getlist(CFG_DB_ACTIVE, device_key("DESTIPS"), "entry", " ", list);
   orvane::str_replace_all(list, " ", "\n");
   destips->setPlainText(QString::fromUtf8(list.data(), static_cast<qsizetype>(list.size())));
-  if (destips->toPlainText().isEmpty()) destips->setPlainText(QString::fromUtf8(read("DESTIP").c_str()));
+  destip_shown.clear();
+  if (destips->toPlainText().isEmpty()) {
+    destips->setPlainText(QString::fromUtf8(read("DESTIP").c_str()));
+    destip_shown = destips->toPlainText();
+  }
 
   texts.show(*bindip, read("BINDIP"));
   texts.show(*ipport, read("IPPORT"));
@@ -182,15 +186,11 @@ bool e_config_advanced_rs232::save(std::string& errors) {
   w.set(device_key("FLOWCONTROL"), flow ? flow : "none");
   w.set(device_key("MCAST_TTL"), texts.bytes(*mcast_ttl));
 
-  std::string list = destips->toPlainText().toUtf8().toStdString();
+  std::string list = destips->toPlainText() == destip_shown ? std::string() : destips->toPlainText().toUtf8().toStdString();
   orvane::str_regex_replace(list, "\\r|\\n", " ", false);
   orvane::str_regex_replace(list, "\\s+", " ", false);
   orvane::str_trim(list);
-  if (list.empty()) {
-    if (w.ok()) radio->db_deltable(device_key("DESTIPS"));
-  } else {
-    w.step([&] { return radio->db_setlist(device_key("DESTIPS"), "entry", list, " "); });
-  }
+  w.list(device_key("DESTIPS"), "entry", list, " ");
 
   w.set(device_key("BINDIP"), texts.bytes(*bindip));
   w.set(device_key("IPPORT"), texts.bytes(*ipport));

@@ -37,6 +37,8 @@ class e_config_advanced_rs232 : public e_config {
   QComboBox* flowcontrol = nullptr;
   Upp::EditInt64* mcast_ttl = nullptr;
   QPlainTextEdit* destips = nullptr;
+  // The single address the box shows for an empty list; unedited, the list stays empty.
+  QString destip_shown;
   Upp::EditIP* bindip = nullptr;
   Upp::EditInt* ipport = nullptr;
   Upp::EditInt64* bytewm = nullptr;

@@ -313,9 +313,7 @@ bool e_config_advanced_vdl::save(std::string& errors) {
     if (bridges[i]->Get() != 0) bridge = bridge_names[i];
 
   page_writer w(radio);
-  auto list = [&](const char* suffix, const std::string& text) {
-    w.step([&] { return radio && radio->db_setlist(key(suffix), "rate", text, " "); });
-  };
+  auto list = [&](const char* suffix, const std::string& text) { w.list(key(suffix), "rate", text, " "); };
   auto position = [](const QComboBox& l) { return orvane::str_format("%i", l.currentIndex()); };
   w.set(key("_vdl_batchacks"), page_bool(batch_ack->Get() != 0));
   list("_vdl_rates", std_text);

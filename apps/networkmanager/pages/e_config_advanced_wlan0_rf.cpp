@@ -393,23 +393,17 @@ void e_config_advanced_wlan0_rf::load() {
 bool e_config_advanced_wlan0_rf::save(std::string& errors) {
   const orvane::hwprofile_t profile = profile_of(radio);
   page_writer w(radio);
-  auto list = [&](const char* table, const char* column, const std::string& value, const char* separator) {
-    w.step([&] { return radio && radio->db_setlist(table, column, value, separator); });
-  };
+  // The master (the default set) ticked leaves the table without rows.
   auto rates = [&](const char* table, const option_group& g, const std::function<std::string(size_t)>& number) {
-    if (!w.ok()) return;
-    if (g.master()->Get() != 0) {
-      radio->db_deltable(table);  // the default set: an already empty table is no failure
-      return;
-    }
     std::string value;
-    for (size_t i = 0; i < g.items().size(); ++i)
-      if (g.items()[i]->Get() != 0) {
-        const std::string n = number(i);
-        if (!n.empty()) value += n + " ";
-      }
+    if (g.master()->Get() == 0)
+      for (size_t i = 0; i < g.items().size(); ++i)
+        if (g.items()[i]->Get() != 0) {
+          const std::string n = number(i);
+          if (!n.empty()) value += n + " ";
+        }
     orvane::str_trim(value);
-    list(table, "rate", value, " ");
+    w.list(table, "rate", value, " ");
   };
   save_fields(fields_before_lists(), w);
   w.set("wlan0_allow_ht40", page_bool(profile.has_chan_width_40 && allow_ht40->Get() != 0));
@@ -418,7 +412,7 @@ bool e_config_advanced_wlan0_rf::save(std::string& errors) {
     for (size_t i = 0; i < channel_boxes.size(); ++i)
       if (channel_boxes[i]->Get() != 0)
         channels += orvane::str_format(channels.empty() ? "%i" : ",%i", channel_numbers[i]);
-    list("wlan0_ChannelList", "chan", channels, ",");
+    w.list("wlan0_ChannelList", "chan", channels, ",");
   }
   rates("wlan0_AP_BASICRATES", basic_group, [](size_t i) { return std::string(legacy_values[i]); });
   rates("wlan0_OPRATES", op_group, [](size_t i) { return std::string(legacy_values[i]); });

@@ -301,7 +301,7 @@ bool e_config_basic_crypto::save(std::string& errors) {
     key_length = "13";
     wep_save(wep128, "128");
   } else if (is_psk(c)) {
-    w.set(device_key(ap ? "RSN_AUTH_PSK" : "RSN_SUPP_PSK"), hexkey_encode_any(texts.bytes(*passphrase)));
+    w.passphrase(device_key(ap ? "RSN_AUTH_PSK" : "RSN_SUPP_PSK"), texts.bytes(*passphrase));
   } else if (c < CHOICES && info.enterprise) {
     if (ap) {
       for (const auto& [field, key] : radius_fields()) w.set(key, texts.bytes(*field));

@@ -69,7 +69,7 @@ void e_config_basic_vdl::load() {
 bool e_config_basic_vdl::save(std::string& errors) {
   page_writer w(radio);
   w.set(key("_vdl_keytype"), ccmp128->Get() ? "CCMP" : ccmp256->Get() ? "CCMP256" : "");
-  w.set(key("_vdl_psk"), hexkey_encode_any(texts.bytes(*passphrase)));
+  w.passphrase(key("_vdl_psk"), texts.bytes(*passphrase));
   w.set(key("_vdl_ht"), page_bool(ht->Get() != 0));
   return w.finish(errors);
 }

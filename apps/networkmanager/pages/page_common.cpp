@@ -6,9 +6,13 @@
 #include "controls/eedit.h"
 #include "controls/eoption.h"
 #include "controls/estatictext.h"
+#include "editor/config_writes.h"
+#include "model/peerlink.h"
 #include "model/radio.h"
 
 #include <QLineEdit>
+
+#include <algorithm>
 
 std::string page_read(radio_t* radio, const std::string& key) {
   if (!radio || !radio->config.exists(CFG_DB_ACTIVE)) return MAGIC_NULL;
@@ -43,6 +47,48 @@ bool page_writer::step(const std::function<bool()>& op) {
   if (!ok_) return false;
   if (!op()) failed();
   return ok_;
+}
+
+void page_writer::list(const std::string& table, const std::string& column, const std::string& text,
+                       const std::string& separator) {
+  if (!ok_) return;
+  if (text.empty()) {
+    if (radio_) radio_->db_deltable(table);
+    return;
+  }
+  step([&] { return radio_ && radio_->db_setlist(table, column, text, separator); });
+}
+
+void page_writer::ticked_list(const std::string& table, const std::string& column, const std::string& text,
+                              const std::string& separator) {
+  if (!ok_) return;
+  auto items = [&separator](const std::string& list) {
+    std::vector<std::string> out;
+    for (std::string& piece : orvane::str_split(list, separator, 0))
+      if (!piece.empty()) out.push_back(std::move(piece));
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  // One stored row per item: a row holding several items, or none, is written anew.
+  std::string stored;
+  if (radio_ && radio_->config.exists(CFG_DB_ACTIVE) &&
+      radio_->config.getlist(CFG_DB_ACTIVE, table, column, separator, stored)) {
+    const std::vector<std::string> had = items(stored);
+    if (had == items(text) && static_cast<int>(had.size()) == radio_->config.rows(CFG_DB_ACTIVE, table)) return;
+  }
+  cfgdb_last_error();  // a missing table is no refusal of this save
+  list(table, column, text, separator);
+}
+
+bool page_writer::passphrase(const std::string& key, const std::string& passphrase) {
+  if (!ok_) return false;
+  // The stored form of the same passphrase (its hex digits' case, or "T::" text) stays as it is.
+  if (!passphrase.empty() && radio_ && hexkey_decode(page_read(radio_, key)) == passphrase) return true;
+  const std::string why = passphrase_refusal(key, passphrase);
+  if (why.empty()) return set(key, hexkey_encode_any(passphrase));
+  ok_ = false;
+  error_ = why;
+  return false;
 }
 
 bool page_writer::finish(std::string& errors) const {

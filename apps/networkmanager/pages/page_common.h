@@ -39,6 +39,18 @@ class page_writer {
   bool set(const std::string& key, const std::string& value);
   // Any other store step (row operations, list tables) while the chain holds.
   bool step(const std::function<bool()>& op);
+  // A list table from its text: the empty text empties the table (an already missing one is no
+  // failure), so an untouched empty list stays without rows.
+  void list(const std::string& table, const std::string& column, const std::string& text,
+            const std::string& separator);
+  // The same for the items of ticked boxes, whose order the boxes set: a table that already holds
+  // the same items, in any order, stays as it is.
+  void ticked_list(const std::string& table, const std::string& column, const std::string& text,
+                   const std::string& separator);
+  // A WPA passphrase for the key, in the "H::" form; nothing when the key already holds it (in any
+  // form, as loaded). Another one the key cannot take is refused with a text that says why
+  // (passphrase_refusal) before the store is asked.
+  bool passphrase(const std::string& key, const std::string& passphrase);
   bool ok() const { return ok_; }
   // Appends the refusal's text to errors, nothing when every write succeeded; the chain's result.
   bool finish(std::string& errors) const;

@@ -5,6 +5,7 @@
 #include "model/network_file.h"
 #include "radio/rd_vocab.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -121,6 +122,36 @@ TEST(NetworkFileContent, SaveAndLoadKeepEveryField) {
   network_file_content_t again;
   ASSERT_TRUE(parse(network_file_content_write(back), again, error));
   EXPECT_EQ(again.radios[0].details.get("peer_0_mac"), "02:5e:a7:00:0a:02");
+}
+
+// Every zoom the wheel can reach (it keeps the zoom on hundredths) comes back equal, also after
+// further saves; the stored number is the zoom in hundredths, rounded.
+TEST(NetworkFileContent, EveryWheelZoomComesBackEqual) {
+  for (int hundredths = 4; hundredths <= 400; ++hundredths) {
+    network_file_content_t c;
+    c.zoom = std::round(hundredths / 100.0 * 100) / 100;
+    SCOPED_TRACE(c.zoom);
+    const bytes b = network_file_content_write(c);
+    const size_t at = b.find(bytes("\x00\x1f\x00\x06\x00\x00\x00\x04", 8));
+    ASSERT_NE(at, bytes::npos);
+    EXPECT_EQ(be32(b, at + 8), static_cast<uint32_t>(hundredths));
+    network_file_content_t back;
+    std::string error;
+    ASSERT_TRUE(parse(b, back, error)) << error;
+    EXPECT_EQ(back.zoom, c.zoom);
+    network_file_content_t again;
+    ASSERT_TRUE(parse(network_file_content_write(back), again, error)) << error;
+    EXPECT_EQ(again.zoom, c.zoom);
+  }
+  // A zoom below the file's range is stored as 0, which reads back as 1.
+  for (double odd : {0.0, -0.5, std::nan("")}) {
+    network_file_content_t c;
+    c.zoom = odd;
+    network_file_content_t back;
+    std::string error;
+    ASSERT_TRUE(parse(network_file_content_write(c), back, error)) << error;
+    EXPECT_EQ(back.zoom, 1.0) << odd;
+  }
 }
 
 TEST(NetworkFileContent, PeerCountRules) {

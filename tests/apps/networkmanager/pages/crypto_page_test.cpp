@@ -254,7 +254,7 @@ TEST(CryptoPage, PassphraseLengthsAndTheTextPair) {
     // The flags are written before the passphrase, the key length after it.
     EXPECT_EQ(p.get("wlan0_RSN_AUTH_WPA256_ENABLE"), "false");
     if (!ok) {
-      EXPECT_EQ(errors, "wlan0_RSN_AUTH_PSK --> " + hexkey_encode_any(text) + ": failed validation");
+      EXPECT_EQ(errors, "wlan0_RSN_AUTH_PSK --> (hidden): the passphrase must be 8 to 63 ASCII characters");
     }
   }
   // Stored bytes that are no valid UTF-8 go back unchanged (upper-case hex) while unedited.
@@ -264,9 +264,11 @@ TEST(CryptoPage, PassphraseLengthsAndTheTextPair) {
   std::string errors;
   ASSERT_TRUE(p.page->save(errors)) << errors;
   EXPECT_EQ(p.get("wlan0_RSN_AUTH_PSK"), "H::61:FF:62:FE:63:64:65:66:67");
+  // A typed letter outside ASCII is refused with the reason, and nothing of it is stored.
   p.page->passphrase->setText(QString::fromUtf8("gr\xc3\xbcn-gr\xc3\xbcn"));
-  ASSERT_TRUE(p.page->save(errors)) << errors;
-  EXPECT_EQ(p.get("wlan0_RSN_AUTH_PSK"), "H::67:72:C3:BC:6E:2D:67:72:C3:BC:6E");
+  EXPECT_FALSE(p.page->save(errors));
+  EXPECT_EQ(errors, "wlan0_RSN_AUTH_PSK --> (hidden): the passphrase must be 8 to 63 ASCII characters");
+  EXPECT_EQ(p.get("wlan0_RSN_AUTH_PSK"), "H::61:FF:62:FE:63:64:65:66:67");
   EXPECT_EQ(p.page->passphrase->echoMode(), QLineEdit::Password);
   EXPECT_EQ(p.page->password->echoMode(), QLineEdit::Password);
   EXPECT_EQ(p.page->radius_secret1->echoMode(), QLineEdit::Password);
@@ -307,8 +309,10 @@ TEST(CryptoPage, EachTextFieldStopsTheSaveAtItsKey) {
     const auto before = records(p.radio.get());
     std::string errors;
     EXPECT_FALSE(p.page->save(errors));
-    EXPECT_EQ(errors, fields[static_cast<size_t>(r.field)].second + " --> " +
-                          (r.choice <= crypto::WEP128 ? orvane::str_tolower(bad) : bad) + ": failed validation");
+    // Keys, passwords and secrets are named, their values not.
+    const std::string& key = fields[static_cast<size_t>(r.field)].second;
+    const std::string value = r.choice <= crypto::WEP128 ? orvane::str_tolower(bad) : bad;
+    EXPECT_EQ(errors, key + " --> " + cfgdb_shown_value(key, value) + ": failed validation");
     for (size_t i = 0; i < fields.size(); ++i) {
       const std::string& k = fields[i].second;
       const bool written = p.get(k) != before.at(k).substr(1, before.at(k).size() - 2);

@@ -18,6 +18,7 @@
 #include "model/peerlink.h"
 #include "pages/e_config_basic_peers.h"
 #include "pages/frm_diag_link_editor.h"
+#include "link_editor_script.h"
 #include "pages_fixture.h"
 #include "shell/prompts.h"
 
@@ -25,23 +26,6 @@ using namespace pages_test;
 using nm_test::wlan0_of;
 
 namespace {
-
-// Scripts the link editor: each run records its request and answers with the next result.
-struct link_editor_script {
-  std::vector<link_editor_request> requests;
-  std::vector<link_editor_result> answers;
-  link_editor_script() {
-    frm_diag_link_editor_opener().set([this](const link_editor_request& q) {
-      requests.push_back(q);
-      if (answers.empty()) return link_editor_result{};
-      link_editor_result r = answers.front();
-      answers.erase(answers.begin());
-      return r;
-    });
-  }
-  ~link_editor_script() { frm_diag_link_editor_opener().set({}); }
-  void answer(dialog_values v) { answers.push_back({false, std::move(v)}); }
-};
 
 std::string cell(e_config_basic_peers& p, int row, int col) {
   return p.table->Get(row, col).toByteArray().toStdString();

@@ -51,7 +51,7 @@ TEST(VdlPage, SaveOrderPassphraseLengthsAndTheTextPair) {
   put(r.get(), "wlan0_vdl_keytype", "CCMP256");
   std::string errors;
   EXPECT_FALSE(page.save(errors));
-  EXPECT_EQ(errors, "wlan0_vdl_psk --> " + hexkey_encode_any("1234567") + ": failed validation");
+  EXPECT_EQ(errors, "wlan0_vdl_psk --> (hidden): the passphrase must be 8 to 63 ASCII characters");
   EXPECT_EQ(get(r.get(), "wlan0_vdl_keytype"), "CCMP");  // written before the refusal
   EXPECT_EQ(get(r.get(), "wlan0_vdl_ht"), "true");       // not reached
   page.passphrase->setText("12345678");
@@ -59,11 +59,17 @@ TEST(VdlPage, SaveOrderPassphraseLengthsAndTheTextPair) {
   ASSERT_TRUE(page.save(errors)) << errors;
   EXPECT_EQ(get(r.get(), "wlan0_vdl_psk"), "H::31:32:33:34:35:36:37:38");
   EXPECT_EQ(get(r.get(), "wlan0_vdl_ht"), "false");
-  // Stored lower-case hex, and bytes that are no UTF-8, come back unchanged in upper case.
-  put(r.get(), "wlan0_vdl_psk", "H::61:ff:62:fe:63:64:65:66");
-  page.load();
+  // An unedited passphrase stays as stored: lower-case hex, bytes that are no UTF-8, "T::" text.
+  for (const char* stored : {"H::61:ff:62:fe:63:64:65:66", "T::a-longer-plain-text-passphrase"}) {
+    put(r.get(), "wlan0_vdl_psk", stored);
+    page.load();
+    ASSERT_TRUE(page.save(errors)) << errors;
+    EXPECT_EQ(get(r.get(), "wlan0_vdl_psk"), stored);
+  }
+  // Once edited it goes out in upper-case hex.
+  page.passphrase->setText("plain-text-pass2");
   ASSERT_TRUE(page.save(errors)) << errors;
-  EXPECT_EQ(get(r.get(), "wlan0_vdl_psk"), "H::61:FF:62:FE:63:64:65:66");
+  EXPECT_EQ(get(r.get(), "wlan0_vdl_psk"), hexkey_encode_any("plain-text-pass2"));
   EXPECT_EQ(page.passphrase->echoMode(), QLineEdit::Password);
   shot(page, "vdl", QSize(420, 260));
 }

@@ -72,7 +72,7 @@ TEST(BridgePage, MemberListsAndHandlers) {
     std::vector<std::string> stored;
     const char* shown;
     const char* saved;
-  } rows[] = {{{"wlan1", "eth0"}, "eth0 wlan1", "eth0 wlan1"},
+  } rows[] = {{{"wlan1", "eth0"}, "eth0 wlan1", "wlan1 eth0"},  // the same members keep their stored order
               {{"eth0 nosuch"}, "eth0", "eth0"},
               {{"ETH0"}, "", ""},
               {{}, "None", ""}};
@@ -86,6 +86,17 @@ TEST(BridgePage, MemberListsAndHandlers) {
     std::string errors;
     ASSERT_TRUE(page.save(errors)) << errors;
     EXPECT_EQ(list_of(radio.get(), "br0_DEVICES", "device"), r.saved);
+  }
+  {
+    // Other members go out in the page's order.
+    auto radio = radio_of("AP_BRIDGE");
+    set_rows(radio.get(), "br0_DEVICES", "device", {"wlan1", "eth0"});
+    e_config_advanced_bridge_dev page(nullptr, radio.get(), "advanced_br0", "br0");
+    page.load();
+    page.eth1->Set(1);
+    std::string errors;
+    ASSERT_TRUE(page.save(errors)) << errors;
+    EXPECT_EQ(list_of(radio.get(), "br0_DEVICES", "device"), "eth0 eth1 wlan1");
   }
   auto radio = radio_of("AP_BRIDGE");
   set_rows(radio.get(), "br0_DEVICES", "device", {});

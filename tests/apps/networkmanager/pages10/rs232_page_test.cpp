@@ -29,13 +29,21 @@ TEST(SerialPage, EveryModeRoundTripsAndShowsTheSingleDestination) {
     page->load();
     EXPECT_EQ(page->destips->toPlainText(), "224.0.0.1");
     std::string errors;
+    // The single address shown unedited leaves the list empty; typed, it becomes the list.
+    const auto before = records(radio.get());
+    ASSERT_TRUE(page->save(errors)) << errors;
+    EXPECT_TRUE(changed_keys(before, records(radio.get())).empty());
+    EXPECT_EQ(list_of(radio.get(), "sp0_DESTIPS", "entry"), "");
+    page->load();
+    EXPECT_EQ(page->destips->toPlainText(), "224.0.0.1");
+    page->destips->setPlainText("224.0.0.1\n");
     ASSERT_TRUE(page->save(errors)) << errors;
     EXPECT_EQ(list_of(radio.get(), "sp0_DESTIPS", "entry"), "224.0.0.1");
-    const auto before = records(radio.get());
+    const auto listed = records(radio.get());
     page->load();
     EXPECT_EQ(page->destips->toPlainText(), "224.0.0.1");
     ASSERT_TRUE(page->save(errors)) << errors;
-    EXPECT_TRUE(changed_keys(before, records(radio.get())).empty());
+    EXPECT_TRUE(changed_keys(listed, records(radio.get())).empty());
   }
 }
 

@@ -131,7 +131,8 @@ TEST(GlobalPage, DeviceListsLoadAndSaveInTheFixedOrder) {
   } rows[] = {
       {{"br0 wlan0"}, "br0 wlan0", "br0 wlan0"},
       {{"br0", "wlan0"}, "br0 wlan0", "br0 wlan0"},
-      {{"wlan1", "eth0", "br2"}, "br2 eth0 wlan1", "br2 eth0 wlan1"},
+      {{"wlan1", "eth0", "br2"}, "br2 eth0 wlan1", "wlan1 eth0 br2"},  // the same devices: stored order kept
+      {{"wlan1", "eth0", "eth0"}, "eth0 wlan1", "eth0 wlan1"},
       {{}, "None", ""},
       {{"BR0", "wlan9"}, "", ""},
       {{"eth1", "nosuch"}, "eth1", "eth1"},

@@ -53,7 +53,8 @@ TEST(RemDiscoverPage, LoadAndSaveOfStoredLists) {
     const char* saved;
   } rows[] = {{"br0 wlan0", "br0 wlan0", "br0 wlan0"},
               {"", "N", ""},
-              {"wlan1 br0", "br0 wlan1", "br0 wlan1"},
+              {"wlan1 br0", "br0 wlan1", "wlan1 br0"},  // the same devices keep their stored order
+              {"wlan1 br0 br0", "br0 wlan1", "br0 wlan1"},
               {"BR0", "", ""},
               {"ttyS0", "", ""},
               {"ttyS0 eth1", "eth1", "eth1"},

@@ -175,7 +175,7 @@ TEST(VdlPage, ValuesOfTheOtherKeys) {
   EXPECT_EQ(p->timeout->text(), "12");
   EXPECT_EQ(p->in_target->text().toStdString(), "");
   std::string errors;
-  EXPECT_FALSE(p->save(errors));  // no rate tables in this store
+  EXPECT_TRUE(p->save(errors)) << errors;  // empty rate lists need no table in this store
   EXPECT_EQ(get(t.get(), "wlan0_vdl_batchacks"), "true");
 
   // A bridge naming none of the four, and 40 MHz stored on a radio without it.
