@@ -16,6 +16,7 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 
 #include <algorithm>
@@ -612,7 +613,18 @@ void frm_main::run_controls(bool running) {
 void frm_main::start_action() {
   if (run_active()) return;
   run_controls(true);
-  if (!ping_start()) run_controls(false);
+  // The results follow the run at most once a frame of the screen showing them.
+  const QScreen* shown_on = screen();
+  const double hz = shown_on ? shown_on->refreshRate() : 0.0;
+  refresh_period_us = static_cast<int64_t>(1e6 / (hz >= 1.0 ? hz : 60.0));
+  if (!ping_start()) {
+    run_controls(false);
+    start_error = status_text();
+    return;
+  }
+  // A run that starts ends what a failed start said, unless a newer message replaced it.
+  if (!start_error.isEmpty() && status_text() == start_error) status_set("");
+  start_error.clear();
 }
 
 void frm_main::stop_action() { ping_stop(); }

@@ -183,6 +183,7 @@ class frm_main : public QMainWindow, public ping_engine {
   QAction* act_about = nullptr;
   QAction* act_console = nullptr;
   std::vector<std::unique_ptr<tbl_ping_results_column_t>> columns;
+  QString start_error;  // the status text of the last Start that failed
 
  protected:
   void on_threads_running() override;
