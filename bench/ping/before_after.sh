@@ -17,5 +17,5 @@ cp "$src/bench/ping/ping_cases_bench.cpp" "$src/bench/ping/ping_bench_support.h"
 cp "$src/tests/apps/ping/ping_test_engine.h" "$tmp/tests/apps/ping/"
 cmake -S "$tmp" -B "$tmp/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=gcc \
   -DCMAKE_CXX_COMPILER=g++ >/dev/null
-cmake --build "$tmp/build" -j 8 --target ping_cases_bench >/dev/null
+cmake --build "$tmp/build" -j 4 --target ping_cases_bench >/dev/null
 "$src/build/normal/bin/ping_cases_bench" --before "$tmp/build/bin/ping_cases_bench" "$@"

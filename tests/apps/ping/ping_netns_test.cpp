@@ -212,6 +212,27 @@ TEST(PingKernel, LossWhenTheKernelIgnoresEchoRequests) {
       EXPECT_GE(r.lost_us - r.sent_us, 999000u);
       EXPECT_EQ(0u, r.rtt_us);
     }
+
+    // A time-out shorter than the interval: each request is lost at its time-out, and the next
+    // still waits for the interval since the previous send, with or without wait-for-reply.
+    for (const bool wait_reply : {false, true}) {
+      e.sessions_clear();
+      quick(e.options, 3);
+      e.options.interval = 200;
+      e.options.timeout = 20;
+      e.options.wait_reply = wait_reply;
+      e.parse_targets("10.1.0.2");
+      ASSERT_TRUE(e.run());
+      session_t& t = *e.sessions[0];
+      EXPECT_EQ(3u, t.sent) << wait_reply;
+      EXPECT_EQ(3u, t.lost) << wait_reply;
+      ASSERT_EQ(3u, t.history.size()) << wait_reply;
+      auto at = t.history.begin();
+      for (auto next = std::next(at); next != t.history.end(); ++at, ++next) {
+        EXPECT_GE(next->sent_us - at->sent_us, 199999u) << "not at the time-out " << wait_reply;
+        EXPECT_GE(at->lost_us - at->sent_us, 19000u) << wait_reply;
+      }
+    }
   });
 }
 
@@ -556,6 +577,11 @@ TEST(PingKernel, TenThousandTargetsWithAShortTimeOutLoseNothing) {
         EXPECT_EQ(2 * e.sessions.size(), sent);
         EXPECT_EQ(0u, lost);
         EXPECT_EQ(sent, received);
+        // Every reply has its round trip: never 0, never "N/A" in the results.
+        std::size_t no_time = 0;
+        for (auto& s : e.sessions)
+          if (s->last.rtt_us == 0) ++no_time;
+        EXPECT_EQ(0u, no_time);
       },
       std::chrono::seconds(240));
 }
