@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QDialog>
 #include <QMainWindow>
+#include <QRect>
 #include <QString>
 
 #include <memory>
@@ -152,6 +153,7 @@ class frm_main : public QMainWindow, public ping_engine {
   // The Options page as settings; false with its message shown when a field is refused.
   bool options_read(ping_settings_t* out);
   QString status_text() const;
+  QRect results_area() const;
 
   // Controls.
   Upp::eTabCtrl* tabs = nullptr;

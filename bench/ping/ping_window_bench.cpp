@@ -1,6 +1,7 @@
 // The ping window during runs of 1, 100 and 1,000 targets in a namespace, its results redrawn
-// as often as every 1 ms (before) and once a frame (after): refreshes per second, GUI-thread time
-// per refresh, the process's CPU per echo beside fping's, and how long a posted no-op waits.
+// as often as every 1 ms (before) and at most once a frame and 25 times a second (after):
+// refreshes per second, GUI-thread time per refresh, the process's CPU per echo beside fping's,
+// and how long a posted no-op waits.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTableView>
@@ -29,13 +30,17 @@ class bench_window : public frm_main {
  public:
   int refreshes = 0;
   double refresh_ms = 0;
+  bool whole_view = false;  // redraw the whole view, as before
 
  protected:
   void on_results_refresh() override {
     orvane::shell::post_to_gui(this, [this] {
       QElapsedTimer t;
       t.start();
-      tbl_results->View().viewport()->repaint();
+      if (whole_view)
+        tbl_results->View().viewport()->repaint();
+      else
+        tbl_results->View().viewport()->repaint(results_area());
       refresh_ms += static_cast<double>(t.nsecsElapsed()) / 1e6;
       ++refreshes;
       results_refresh_done();
@@ -54,7 +59,8 @@ struct window_figures {
 };
 
 // One run of n targets, count requests each at the interval, in a fresh window. With
-// `old_pace` the results are redrawn as often as every 1 ms, as before; else once a frame.
+// `old_pace` the whole results view is redrawn as often as every 1 ms, as before; else the rows
+// that show results, at most once a frame and 25 times a second.
 window_figures window_run(QApplication& app, int n, uint64_t interval, uint64_t count, bool old_pace) {
   window_figures f;
   bench_window w;
@@ -68,12 +74,17 @@ window_figures window_run(QApplication& app, int n, uint64_t interval, uint64_t 
     if (ping_engine::ipv4_text_valid(t, false)) w.add_ip(t, w.routes);
   }
   if (static_cast<int>(w.sessions.size()) != n) return f;
+  // The window's first paint is not part of the run.
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
   rusage u0{}, u1{};
   ::getrusage(RUSAGE_SELF, &u0);
   QElapsedTimer clock;
   clock.start();
   w.start_action();
-  if (old_pace) w.refresh_period_us = 1000;
+  if (old_pace) {
+    w.refresh_period_us = 1000;
+    w.whole_view = true;
+  }
   // A posted no-op every 50 ms: the time until the GUI thread runs it.
   std::vector<double> waits;
   QTimer probe;
@@ -143,10 +154,10 @@ int main(int argc, char** argv) {
     const double fp = with_fping ? fping_cpu_us_per_echo(l.targets, l.interval, count) : -1;
     for (const bool old_pace : {true, false}) {
       const window_figures f = window_run(app, l.targets, l.interval, count, old_pace);
-      std::printf("  %4d targets, interval %3llu ms (%5.0f echoes/s), %-21s: %6.1f refreshes/s, %.3f ms per "
+      std::printf("  %4d targets, interval %3llu ms (%5.0f echoes/s), %-20s: %6.1f refreshes/s, %.3f ms per "
                   "refresh, CPU %6.2f us/echo",
                   l.targets, static_cast<unsigned long long>(l.interval), l.targets * 1000.0 / l.interval,
-                  old_pace ? "before (every 1 ms)" : "after (once a frame)", f.refreshes_per_s, f.refresh_ms,
+                  old_pace ? "before (every 1 ms)" : "after (at most 25/s)", f.refreshes_per_s, f.refresh_ms,
                   f.cpu_us_per_echo);
       if (fp > 0) std::printf(" = %.2f x fping's %.2f us/echo", f.cpu_us_per_echo / fp, fp);
       std::printf(", posted no-op waited median %.3f ms worst %.3f ms\n", f.wait_median, f.wait_worst);
