@@ -164,8 +164,9 @@ class ping_engine {
   thread_slot_t thread_slots[3];
   std::mutex slots_lock;
 
-  // The shortest time between two results refreshes: the window sets its screen's frame time.
-  std::atomic<int64_t> refresh_period_us{1000};
+  // The shortest time between two results refreshes (25 a second; the window never asks for
+  // more than its screen's frames). Each one wakes the refresher and the GUI thread.
+  std::atomic<int64_t> refresh_period_us{40000};
 
   // What new targets get (the Options page).
   ping_settings_t options;
