@@ -66,6 +66,7 @@ struct result {
   uint64_t sent = 0, received = 0, lost = 0;
   double cpu = 0;                                     // s
   uint64_t gaps = 0, short_gaps = 0;                  // engine: gaps between sends below 0.9 interval
+  double gap_median_ms = 0, gap_max_ms = 0;
   double cpu_per_echo_us() const { return sent ? cpu / static_cast<double>(sent) * 1e6 : 0; }
 };
 
@@ -197,6 +198,7 @@ result engine_case(const bench_case& c, lab& l) {
   r.ran = true;
   r.length = static_cast<double>(t1 - t0) / 1e6;
   r.cpu = cpu_of(u1) - cpu_of(u0);
+  std::vector<double> gaps;
   for (auto& s : e.sessions) {
     r.sent += s->sent;
     r.received += s->received;
@@ -204,11 +206,17 @@ result engine_case(const bench_case& c, lab& l) {
     uint64_t last = 0;
     for (const ping_request_t& q : s->history) {
       if (last) {
-        ++r.gaps;
-        if (static_cast<double>(q.sent_us - last) < 0.9 * 1000.0 * static_cast<double>(c.interval_ms)) ++r.short_gaps;
+        gaps.push_back(static_cast<double>(q.sent_us - last) / 1000.0);
+        if (gaps.back() < 0.9 * static_cast<double>(c.interval_ms)) ++r.short_gaps;
       }
       last = q.sent_us;
     }
+  }
+  r.gaps = gaps.size();
+  if (!gaps.empty()) {
+    std::sort(gaps.begin(), gaps.end());
+    r.gap_median_ms = gaps[gaps.size() / 2];
+    r.gap_max_ms = gaps.back();
   }
   return r;
 }
@@ -256,11 +264,12 @@ std::string figures_line(const result& r) {
   char buf[512];
   std::snprintf(buf, sizeof buf,
                 "FIG ran=%d req_min=%llu req_max=%llu req_total=%llu length=%.4f sent=%llu received=%llu lost=%llu "
-                "cpu=%.6f gaps=%llu short_gaps=%llu",
+                "cpu=%.6f gaps=%llu short_gaps=%llu gap_median=%.4f gap_max=%.4f",
                 r.ran ? 1 : 0, static_cast<unsigned long long>(r.req_min), static_cast<unsigned long long>(r.req_max),
                 static_cast<unsigned long long>(r.req_total), r.length, static_cast<unsigned long long>(r.sent),
                 static_cast<unsigned long long>(r.received), static_cast<unsigned long long>(r.lost), r.cpu,
-                static_cast<unsigned long long>(r.gaps), static_cast<unsigned long long>(r.short_gaps));
+                static_cast<unsigned long long>(r.gaps), static_cast<unsigned long long>(r.short_gaps), r.gap_median_ms,
+                r.gap_max_ms);
   return buf;
 }
 
@@ -275,8 +284,8 @@ result parse_figures(const std::string& text) {
   unsigned long long a, b, t, s, rc, lo, g, sg;
   if (std::sscanf(text.c_str() + at,
                   "FIG ran=%d req_min=%llu req_max=%llu req_total=%llu length=%lf sent=%llu received=%llu lost=%llu "
-                  "cpu=%lf gaps=%llu short_gaps=%llu",
-                  &ran, &a, &b, &t, &r.length, &s, &rc, &lo, &r.cpu, &g, &sg) == 11) {
+                  "cpu=%lf gaps=%llu short_gaps=%llu gap_median=%lf gap_max=%lf",
+                  &ran, &a, &b, &t, &r.length, &s, &rc, &lo, &r.cpu, &g, &sg, &r.gap_median_ms, &r.gap_max_ms) >= 11) {
     r.ran = ran != 0;
     r.req_min = a, r.req_max = b, r.req_total = t, r.sent = s, r.received = rc, r.lost = lo, r.gaps = g,
     r.short_gaps = sg;
@@ -332,8 +341,10 @@ void print_result(const char* tool, const bench_case& c, const result& r) {
   std::printf(", counted lost %llu of %llu answered", static_cast<unsigned long long>(r.lost),
               static_cast<unsigned long long>(r.req_total));
   std::printf(", CPU %.2f us/echo", r.cpu_per_echo_us());
-  if (r.gaps) std::printf(", gaps below 0.9 x interval %llu of %llu", static_cast<unsigned long long>(r.short_gaps),
-                          static_cast<unsigned long long>(r.gaps));
+  if (r.gaps)
+    std::printf(", gaps below 0.9 x interval %llu of %llu (median %.3f ms, max %.3f ms)",
+                static_cast<unsigned long long>(r.short_gaps), static_cast<unsigned long long>(r.gaps), r.gap_median_ms,
+                r.gap_max_ms);
   std::printf("\n");
   std::fflush(stdout);
 }
