@@ -16,6 +16,7 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 
 #include <algorithm>
@@ -612,7 +613,19 @@ void frm_main::run_controls(bool running) {
 void frm_main::start_action() {
   if (run_active()) return;
   run_controls(true);
-  if (!ping_start()) run_controls(false);
+  // The results follow the run at most once a frame of the screen showing them, and no more
+  // than 25 times a second, more than a reader takes in: a redraw costs more than many echoes.
+  const QScreen* shown_on = screen();
+  const double hz = shown_on ? shown_on->refreshRate() : 0.0;
+  refresh_period_us = std::max<int64_t>(40000, static_cast<int64_t>(1e6 / (hz >= 1.0 ? hz : 60.0)));
+  if (!ping_start()) {
+    run_controls(false);
+    start_error = status_text();
+    return;
+  }
+  // A run that starts ends what a failed start said, unless a newer message replaced it.
+  if (!start_error.isEmpty() && status_text() == start_error) status_set("");
+  start_error.clear();
 }
 
 void frm_main::stop_action() { ping_stop(); }
@@ -634,9 +647,20 @@ void frm_main::on_threads_finished() {
 
 void frm_main::on_results_refresh() {
   orvane::shell::post_to_gui(this, [this] {
-    tbl_results->View().viewport()->update();
+    tbl_results->View().viewport()->update(results_area());
     results_refresh_done();
   });
+}
+
+// The part of the results view that shows rows: below the last one nothing changes in a run.
+QRect frm_main::results_area() const {
+  const QTableView& v = tbl_results->View();
+  QRect area = v.viewport()->rect();
+  const int last = tbl_results->GetCount() - 1;
+  if (last < 0) return {};
+  const int y = v.rowViewportPosition(last);
+  if (y >= 0 && y + v.rowHeight(last) < area.bottom()) area.setBottom(y + v.rowHeight(last));
+  return area;
 }
 
 void frm_main::on_target_added(session_t& s) {

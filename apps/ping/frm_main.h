@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QDialog>
 #include <QMainWindow>
+#include <QRect>
 #include <QString>
 
 #include <memory>
@@ -152,6 +153,7 @@ class frm_main : public QMainWindow, public ping_engine {
   // The Options page as settings; false with its message shown when a field is refused.
   bool options_read(ping_settings_t* out);
   QString status_text() const;
+  QRect results_area() const;
 
   // Controls.
   Upp::eTabCtrl* tabs = nullptr;
@@ -183,6 +185,7 @@ class frm_main : public QMainWindow, public ping_engine {
   QAction* act_about = nullptr;
   QAction* act_console = nullptr;
   std::vector<std::unique_ptr<tbl_ping_results_column_t>> columns;
+  QString start_error;  // the status text of the last Start that failed
 
  protected:
   void on_threads_running() override;

@@ -65,6 +65,21 @@ orvane::time_of_day_t time_of_day_of_us(uint64_t us) {
   return {static_cast<uint32_t>(us / 1000000), static_cast<uint32_t>(us % 1000000)};
 }
 
+int64_t wall_ns() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// A reply came after its request left: at least 1 us, whatever the clock's resolution or a step.
+uint64_t round_trip_us(int64_t sent_ns, int64_t arrived_ns) {
+  return static_cast<uint64_t>(std::max<int64_t>(1, (arrived_ns - sent_ns + 999) / 1000));
+}
+
+int64_t timeout_ns(const ping_settings_t& st) {
+  return static_cast<int64_t>(std::min<uint64_t>(st.timeout, INT64_MAX / 2000000)) * 1000000;
+}
+
 // The inner delay in us, bounded so that a steady time plus it cannot overflow.
 int64_t inner_delay_us(const ping_settings_t& st) {
   return static_cast<int64_t>(std::min<uint64_t>(st.inner_delay, INT64_MAX / 4));
@@ -335,7 +350,8 @@ int ping_engine::echo_send(session_t& s, bool loop) {
   }
   r.status = 2;
   r.received_us = 0;
-  r.sent_us = static_cast<uint64_t>(orvane::time_us());
+  r.sent_wall_ns = wall_ns();
+  r.sent_us = static_cast<uint64_t>(r.sent_wall_ns / 1000);
   r.sent_steady_us = orvane::steady_us();
   sockaddr_in to{};
   to.sin_family = AF_INET;
@@ -369,6 +385,7 @@ void ping_engine::send_failed(session_t& s, const char* what, int err) {
 }
 
 void ping_engine::mark_lost(session_t& s, ping_request_t& r) {
+  r.lost = true;
   r.lost_us = static_cast<uint64_t>(orvane::time_us());
   ++s.lost;
   {
@@ -390,76 +407,43 @@ void ping_engine::send_next(session_t& s) {
   if (more_to_send(s)) send_queue(s);
 }
 
-void ping_engine::session_pass(session_t& s, int64_t* next_due) {
+// Under the session lock, at the decision time `now` (steady us). A target has one chain of
+// requests: only the newest request (its next not decided yet) can start a send, a reply
+// never does (adaptive aside, from the receiver), and without adaptive the next request never
+// goes before the interval since the previous send, so a late pass does not catch up.
+void ping_engine::session_pass(session_t& s, int64_t now, int64_t* next_due) {
   const ping_settings_t& st = s.settings;
   int64_t due = FAR_AWAY;
   for (auto it = s.pending.begin(); it != s.pending.end();) {
     ping_request_t& r = *it;
-    const int64_t now = orvane::steady_us();
-    const uint64_t elapsed = static_cast<uint64_t>(std::max<int64_t>(0, now - r.sent_steady_us)) / 1000;
-    const bool interval_due = elapsed >= st.interval;
-    const bool timeout_due = elapsed >= st.timeout;
-    bool retire = false, next = false, lost = false;
-    switch (r.status) {
-      case 1:
-        if (st.adaptive) {
-          retire = true;
-        } else if (interval_due) {
-          retire = true;
-          next = true;
-        }
-        if (all_counted(s)) retire = true;
-        break;
-      case 2:
-        if (!st.wait_reply && interval_due) {
-          next = true;
-          r.status = 3;
-        }
-        if (timeout_due) {
-          next = true;
-          retire = true;
-          lost = true;
-        }
-        break;
-      case 3:
-        if (timeout_due) {
-          retire = true;
-          lost = true;
-        }
-        break;
-      case 5:
-        if (interval_due) {
-          retire = true;
-          next = true;
-        }
-        if (all_counted(s)) retire = true;
-        break;
-      default:
-        break;
+    const int64_t at_interval = add_ms(r.sent_steady_us, st.interval);
+    const int64_t at_timeout = add_ms(r.sent_steady_us, st.timeout);
+    const bool interval_due = now >= at_interval;
+    bool waiting = (r.status == 2 || r.status == 3) && !r.lost;
+    if (waiting && now >= at_timeout) {
+      mark_lost(s, r);
+      waiting = false;
     }
-    if (lost) mark_lost(s, r);
-    if (next) send_next(s);
-    if (retire) {
+    if (!r.next_decided) {
+      bool go;
+      if (st.adaptive)
+        go = r.status == 1 || r.lost || (r.status == 5 && interval_due) || (waiting && !st.wait_reply && interval_due);
+      else
+        go = interval_due && !(waiting && st.wait_reply);
+      if (go) {
+        send_next(s);
+        r.next_decided = true;
+        if (r.status == 2) r.status = 3;
+      }
+    }
+    if (!waiting && (r.next_decided || all_counted(s))) {
       if (tracking && r.status != 5) s.history.push_back(r);
       it = s.pending.erase(it);
       continue;
     }
-    const int64_t at_interval = add_ms(r.sent_steady_us, st.interval);
-    const int64_t at_timeout = add_ms(r.sent_steady_us, st.timeout);
-    switch (r.status) {
-      case 1:
-      case 5:
-        due = std::min(due, at_interval);
-        break;
-      case 2:
-        due = std::min(due, st.wait_reply ? at_timeout : std::min(at_interval, at_timeout));
-        break;
-      case 3:
-        due = std::min(due, at_timeout);
-        break;
-      default:
-        break;
-    }
+    if (waiting) due = std::min(due, at_timeout);
+    if (!r.next_decided && !(waiting && st.wait_reply) && !(st.adaptive && r.status == 1))
+      due = std::min(due, at_interval);
     ++it;
   }
   if (all_counted(s)) s.run_flags &= ~2U;
@@ -567,6 +551,10 @@ struct ping_engine::loop_state {
   std::vector<sockaddr_in> from = std::vector<sockaddr_in>(BATCH);
   using control_t = std::array<char, CMSG_SPACE(sizeof(timespec)) + 64>;
   std::vector<control_t> control = std::vector<control_t>(BATCH);
+  std::vector<std::pair<int, const local_adapter_t*>> sockets;
+  // Requests sent since the sockets were last read: a long round of sends reads between.
+  unsigned sends = 0;
+  static constexpr unsigned SENDS_BETWEEN_READS = 64;
 };
 
 void ping_engine::loop_schedule(loop_state& st, session_t& s, int64_t due) {
@@ -587,15 +575,16 @@ void ping_engine::loop_service(loop_state& st, session_t& s, int64_t now) {
       while (!s.sends_at.empty() && s.sends_at.front() <= at && (s.run_flags & 2)) {
         s.sends_at.pop_front();
         echo_send(s, true);
+        ++st.sends;
         any = true;
       }
       return any;
     };
     if (s.run_flags & 2) {
       send_due(now);
-      session_pass(s, &due);
+      session_pass(s, now, &due);
       // What this pass decided without an inner delay goes at once; one more pass takes it in.
-      if (send_due(orvane::steady_us())) session_pass(s, &due);
+      if (send_due(orvane::steady_us())) session_pass(s, now, &due);
     }
     done = !(s.run_flags & 2);
     if (!done && !s.sends_at.empty()) due = std::min(due, s.sends_at.front());
@@ -609,9 +598,10 @@ void ping_engine::loop_service(loop_state& st, session_t& s, int64_t now) {
   loop_schedule(st, s, std::max(std::min(due, now + 1'000'000), now + 1));
 }
 
-void ping_engine::loop_receive(loop_state& st, int sock, const local_adapter_t* adapter) {
-  // Bounded, so that one flooded socket cannot hold up the targets' time-outs for ever.
-  for (int round = 0; round < 64; ++round) {
+// Reads every reply waiting in one socket: all that arrived before `bound_ns` (wall) at least,
+// and no further than the first one that arrived after it, so a flood cannot hold the loop.
+void ping_engine::loop_receive(loop_state& st, int sock, const local_adapter_t* adapter, int64_t bound_ns) {
+  for (;;) {
     for (unsigned i = 0; i < loop_state::BATCH; ++i) {
       st.iov[i] = {st.data.data() + i * loop_state::DATAGRAM, loop_state::DATAGRAM};
       msghdr& h = st.msgs[i].msg_hdr;
@@ -631,26 +621,26 @@ void ping_engine::loop_receive(loop_state& st, int sock, const local_adapter_t* 
       }
       return;
     }
+    const int64_t read_ns = wall_ns();
     const int64_t steady_now = orvane::steady_us();
-    const int64_t wall_now = orvane::time_us();
+    bool past_bound = false;
     for (int i = 0; i < n; ++i) {
+      // The kernel's arrival time: the time this datagram waited in the socket does not count.
+      int64_t arrived_ns = read_ns;
+      for (cmsghdr* c = CMSG_FIRSTHDR(&st.msgs[i].msg_hdr); c; c = CMSG_NXTHDR(&st.msgs[i].msg_hdr, c))
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS &&
+            c->cmsg_len >= CMSG_LEN(sizeof(timespec))) {
+          timespec ts;
+          std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
+          arrived_ns = static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+        }
+      if (arrived_ns > bound_ns) past_bound = true;
       icmp_reply_t reply;
       if (!icmp_reply_parse(st.data.data() + static_cast<std::size_t>(i) * loop_state::DATAGRAM, st.msgs[i].msg_len,
                             &reply))
         continue;
       const auto found = match_.find({adapter, st.from[i].sin_addr.s_addr});
       if (found == match_.end()) continue;
-      // The kernel's arrival time: the time this datagram waited in the socket does not count.
-      int64_t arrived_wall = wall_now;
-      for (cmsghdr* c = CMSG_FIRSTHDR(&st.msgs[i].msg_hdr); c; c = CMSG_NXTHDR(&st.msgs[i].msg_hdr, c))
-        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS &&
-            c->cmsg_len >= CMSG_LEN(sizeof(timespec))) {
-          timespec ts;
-          std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
-          arrived_wall = static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-        }
-      arrived_wall = std::min(arrived_wall, wall_now);
-      const int64_t arrived = steady_now - (wall_now - arrived_wall);
       session_t& s = *found->second;
       bool reschedule = false;
       {
@@ -661,11 +651,11 @@ void ping_engine::loop_receive(loop_state& st, int sock, const local_adapter_t* 
           // deleted target) carries that request's send time.
           if (reply.stamped && (reply.stamp.seconds != r.stamp.seconds || reply.stamp.microseconds != r.stamp.microseconds))
             continue;
-          // Arrived after its time-out: the pass that would have run then declares it lost.
-          if (r.status != 1 && add_ms(r.sent_steady_us, s.settings.timeout) <= arrived) break;
-          r.received_us = static_cast<uint64_t>(arrived_wall);
+          // Counted when it arrived before its time-out, however late it is read.
+          if (r.lost || arrived_ns - r.sent_wall_ns >= timeout_ns(s.settings)) break;
+          r.received_us = static_cast<uint64_t>(arrived_ns / 1000);
+          r.rtt_us = round_trip_us(r.sent_wall_ns, arrived_ns);
           r.status = 1;
-          r.rtt_us = static_cast<uint64_t>(std::max<int64_t>(0, arrived - r.sent_steady_us));
           ++s.received;
           {
             std::lock_guard g(s.last.lock);
@@ -675,7 +665,11 @@ void ping_engine::loop_receive(loop_state& st, int sock, const local_adapter_t* 
             s.last.time = time_of_day_of_us(r.received_us);
           }
           mark_dirty();
-          if (s.settings.adaptive) send_next(s);
+          // Adaptive: the newest request's reply sends the next one; a late reply sends nothing.
+          if (s.settings.adaptive && !r.next_decided) {
+            send_next(s);
+            r.next_decided = true;
+          }
           // Otherwise the target's timer (interval or time-out of this request) stands.
           reschedule = s.settings.adaptive || s.settings.wait_reply || all_counted(s);
           break;
@@ -683,8 +677,14 @@ void ping_engine::loop_receive(loop_state& st, int sock, const local_adapter_t* 
       }
       if (reschedule) loop_schedule(st, s, steady_now);
     }
-    if (static_cast<unsigned>(n) < loop_state::BATCH) return;
+    if (past_bound || static_cast<unsigned>(n) < loop_state::BATCH) return;
   }
+}
+
+void ping_engine::loop_receive_all(loop_state& st) {
+  const int64_t bound = wall_ns();
+  for (const auto& [sock, adapter] : st.sockets) loop_receive(st, sock, adapter, bound);
+  st.sends = 0;
 }
 
 void ping_engine::ping_rx_thread() {
@@ -727,6 +727,7 @@ void ping_engine::ping_rx_thread() {
         }
   }
   loop_state st;
+  for (std::size_t i = 1; i < fds.size(); ++i) st.sockets.emplace_back(fds[i].fd, fd_adapter[i]);
   thread_running(0);
   wait_all_running();
   bool poll_error_printed = false;
@@ -768,10 +769,10 @@ void ping_engine::ping_rx_thread() {
       }
       arrived.clear();
     }
-    if (n > 0)
-      for (std::size_t i = 1; i < fds.size() && (thread_slots[0].flags & 2); ++i)
-        if (fds[i].revents & (POLLIN | POLLERR)) loop_receive(st, fds[i].fd, fd_adapter[i]);
+    // The decision time. Every reply that arrived before it is read before any time-out is
+    // decided, so a loop that wakes late or is busy sending turns no answer into a loss.
     const int64_t now = orvane::steady_us();
+    if (n > 0 || (!st.heap.empty() && st.heap.front().first <= now)) loop_receive_all(st);
     while (!st.heap.empty() && st.heap.front().first <= now && (thread_slots[0].flags & 2)) {
       std::pop_heap(st.heap.begin(), st.heap.end(), std::greater<>());
       const auto [due, s] = st.heap.back();
@@ -779,6 +780,8 @@ void ping_engine::ping_rx_thread() {
       if (!s->in_loop || due != s->timer_due) continue;
       s->timer_due = FAR_AWAY;
       loop_service(st, *s, now);
+      // Many targets due at once: their replies are taken in while the round goes on.
+      if (st.sends >= loop_state::SENDS_BETWEEN_READS) loop_receive_all(st);
     }
   }
   {
@@ -863,8 +866,9 @@ void ping_engine::results_refresh_thread() {
       on_results_refresh();
       lk.lock();
     }
-    // 1 ms between looks, and no look while nothing changed.
-    refresh_wake_.wait_for(lk, std::chrono::milliseconds(1), stopping);
+    // At most one redraw a frame, and no look while nothing changed.
+    refresh_wake_.wait_for(lk, std::chrono::microseconds(std::max<int64_t>(1000, refresh_period_us.load())),
+                           stopping);
     refresher_idle_ = true;
     refresh_wake_.wait(lk, [&] { return stopping() || dirty; });
     refresher_idle_ = false;

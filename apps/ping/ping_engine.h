@@ -43,9 +43,13 @@ struct ping_request_t {
   uint64_t lost_us = 0;
   uint16_t ident = 0;  // network byte order, as in the request
   uint16_t seq = 0;    // network byte order, as in the request
-  // Decisions and round trips use the steady clock; the fields above are for display.
+  // Schedules use the steady clock. A round trip and whether a reply came in time come from
+  // the wall clock alone: the send time and the kernel's arrival stamp of the reply.
   int64_t sent_steady_us = 0;
+  int64_t sent_wall_ns = 0;
   orvane::time_of_day_t stamp{};  // the send time written into the request, which its reply carries back
+  bool next_decided = false;  // the target's next request was decided after this one (or none follows)
+  bool lost = false;          // declared lost at its time-out
 };
 
 struct ping_last_t {
@@ -160,6 +164,10 @@ class ping_engine {
   thread_slot_t thread_slots[3];
   std::mutex slots_lock;
 
+  // The shortest time between two results refreshes (25 a second; the window never asks for
+  // more than its screen's frames). Each one wakes the refresher and the GUI thread.
+  std::atomic<int64_t> refresh_period_us{40000};
+
   // What new targets get (the Options page).
   ping_settings_t options;
 
@@ -220,7 +228,7 @@ class ping_engine {
  private:
   int echo_send(session_t& s, bool loop);
   uint16_t echo_ident(time_t now);
-  void session_pass(session_t& s, int64_t* next_due);
+  void session_pass(session_t& s, int64_t now, int64_t* next_due);
   bool more_to_send(session_t& s);
   void send_next(session_t& s);
   void send_failed(session_t& s, const char* what, int err);
@@ -233,7 +241,8 @@ class ping_engine {
   void join_workers();
   // The run's loop (the receiver's thread): replies, time-outs and sends of every target.
   struct loop_state;
-  void loop_receive(loop_state& st, int sock, const local_adapter_t* adapter);
+  void loop_receive(loop_state& st, int sock, const local_adapter_t* adapter, int64_t bound_ns);
+  void loop_receive_all(loop_state& st);
   void loop_service(loop_state& st, session_t& s, int64_t now);
   void loop_schedule(loop_state& st, session_t& s, int64_t due);
   void session_finish(session_t& s);

@@ -25,26 +25,12 @@
 #include <vector>
 
 #include "common/eaddr.h"
-#include "ping_test_engine.h"
+#include "ping_bench_support.h"
 #include "sim/netns.h"
 
 extern char** environ;
 
 namespace {
-
-struct bench_engine : ping_engine {
-  std::mutex m;
-  std::condition_variable cv;
-  bool finished = false;
-  ~bench_engine() override { ping_close(); }
-  void on_threads_finished() override {
-    {
-      std::lock_guard g(m);
-      finished = true;
-    }
-    cv.notify_all();
-  }
-};
 
 struct figures {
   bool ran = false;
@@ -58,17 +44,6 @@ struct figures {
   uint64_t lost() const { return sent - std::min(sent, received); }
   double cpu_per_10k() const { return sent ? cpu / static_cast<double>(sent) * 10000.0 : 0; }
 };
-
-double cpu_of(const rusage& u) {
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-rusage self_usage() {
-  rusage u{};
-  ::getrusage(RUSAGE_SELF, &u);
-  return u;
-}
 
 // Drops of every raw socket (the last column of /proc/net/raw).
 uint64_t raw_drops() {
@@ -87,20 +62,6 @@ uint64_t raw_drops() {
     std::fclose(f);
   }
   return total;
-}
-
-// The address list and route table print to the console; keep them out of the figures.
-void engine_up(ping_engine& e) {
-  std::fflush(stdout);
-  const int saved = ::dup(1);
-  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  ::dup2(null, 1);
-  e.local_ipv4_list();
-  e.routes = print_route_table();
-  std::fflush(stdout);
-  ::dup2(saved, 1);
-  ::close(saved);
-  ::close(null);
 }
 
 std::vector<std::string> target_texts(int n) {
@@ -166,65 +127,32 @@ figures engine_run(bench_engine& e, uint64_t period_ms, uint64_t count, bool tra
   return f;
 }
 
-bool fping_present() { return orvane::sim::run_command({"sh", "-c", "command -v fping >/dev/null"}) == 0; }
-
 // fping over the same targets: -c count, -p period, no gap between targets.
 figures fping_run(const std::vector<std::string>& targets, uint64_t period_ms, uint64_t count) {
-  figures f;
   std::vector<std::string> args = {"fping", "-q", "-i", "0", "-p", std::to_string(period_ms), "-c", std::to_string(count),
                                    "-t", std::to_string(TIMEOUT_MS), "-b", std::to_string(SIZE + 8)};
   args.insert(args.end(), targets.begin(), targets.end());
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) return f;
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-  posix_spawn_file_actions_adddup2(&fa, out[1], 2);
-  pid_t pid = 0;
-  const int64_t t0 = orvane::steady_us();
-  const int rc = ::posix_spawnp(&pid, "fping", &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  ::close(out[1]);
-  if (rc != 0) {
-    ::close(out[0]);
-    return f;
-  }
-  std::string text;
-  char buf[65536];
-  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
-  ::close(out[0]);
-  int status = 0;
-  rusage u{};
-  ::wait4(pid, &status, 0, &u);
-  f.seconds = static_cast<double>(orvane::steady_us() - t0) / 1e6;
-  f.cpu = cpu_of(u);
-  f.switches = u.ru_nvcsw + u.ru_nivcsw;
+  const fping_output out = fping_spawn(args);
+  figures f;
+  f.seconds = out.seconds;
+  f.cpu = out.cpu;
+  f.switches = out.switches;
   f.threads = 1;
-  // "10.3.0.1 : xmt/rcv/%loss = 100/100/0%, min/avg/max = 0.02/0.04/0.10"
-  std::istringstream in(text);
-  std::string line;
   double weighted = 0, mx = 0;
-  while (std::getline(in, line)) {
-    unsigned long long xmt = 0, rcv = 0;
-    const std::size_t at = line.find("xmt/rcv/%loss = ");
-    if (at == std::string::npos || std::sscanf(line.c_str() + at, "xmt/rcv/%%loss = %llu/%llu", &xmt, &rcv) != 2)
-      continue;
+  std::size_t answered = 0;
+  for (const auto& [xmt, rcv] : out.per_target) {
     f.sent += xmt;
     f.received += rcv;
-    double mn = 0, avg = 0, hi = 0;
-    const std::size_t m = line.find("min/avg/max = ");
-    if (m != std::string::npos && std::sscanf(line.c_str() + m, "min/avg/max = %lf/%lf/%lf", &mn, &avg, &hi) == 3) {
-      weighted += avg * static_cast<double>(rcv);
-      mx = std::max(mx, hi);
-    }
+  }
+  for (std::size_t i = 0; i < out.avg_ms.size(); ++i) {
+    weighted += out.avg_ms[i];
+    mx = std::max(mx, out.max_ms[i]);
+    ++answered;
   }
   f.ran = f.sent > 0;
-  if (!f.ran) std::printf("  fping said: %s\n", text.substr(0, text.find('\n')).c_str());
-  if (f.received) {
-    f.rtt_mean_ms = weighted / static_cast<double>(f.received);
+  if (!f.ran) std::printf("  fping said: %s\n", out.first_line.c_str());
+  if (answered) {
+    f.rtt_mean_ms = weighted / static_cast<double>(answered);
     f.rtt_max_ms = mx;
   }
   return f;
@@ -324,11 +252,7 @@ int main(int argc, char** argv) {
   if (const std::string err = orvane::sim::enter_isolation(); !err.empty())
     return fail("cannot make network namespaces (" + err + "); run as root");
   orvane::sim::peer_ns peer;
-  if (!orvane::sim::add_veth(peer, "pb0", "02:00:00:00:02:01", "eth0", "02:00:00:00:02:02", "10.2.0.1/24",
-                             "10.2.0.2/24") ||
-      peer.run({"ip", "route", "add", "local", "10.3.0.0/22", "dev", "lo"}) != 0 ||
-      orvane::sim::run_command({"ip", "route", "add", "10.3.0.0/22", "via", "10.2.0.2"}) != 0)
-    return fail("cannot set up the namespaces");
+  if (!kernel_peer_up(peer)) return fail("cannot set up the namespaces");
   const bool with_fping = fping_present();
   std::printf("ping_bench: %d s per trial, %ld cores%s\n", seconds, ::sysconf(_SC_NPROCESSORS_ONLN),
               with_fping ? "" : "; fping is not installed: its side is skipped (apt-get install fping)");

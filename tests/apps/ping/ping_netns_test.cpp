@@ -9,9 +9,11 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/eaddr.h"
@@ -45,6 +47,32 @@ void quick(ping_settings_t& o, uint64_t count = 4) {
   o.interval = 20;
   o.timeout = 1000;
   o.inner_delay = 100;
+}
+
+// A bounded wait for something a peer writes (its log), without asserting how long it took.
+bool wait_for_log(const std::function<bool()>& done) {
+  for (int i = 0; i < 2000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
+}
+
+// The kernel answers an echo in well under a millisecond; the sanitizers slow the sending side
+// only, but a loaded machine can hold the peer's softirq for a while: 20 ms in the normal build,
+// more where everything runs several times slower.
+uint64_t kernel_answer_timeout_ms() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return 200;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  return 200;
+#else
+  return 20;
+#endif
+#else
+  return 20;
+#endif
 }
 
 void engine_up(test_engine& e) {
@@ -185,6 +213,27 @@ TEST(PingKernel, LossWhenTheKernelIgnoresEchoRequests) {
     for (const ping_request_t& r : s.history) {
       EXPECT_GE(r.lost_us - r.sent_us, 999000u);
       EXPECT_EQ(0u, r.rtt_us);
+    }
+
+    // A time-out shorter than the interval: each request is lost at its time-out, and the next
+    // still waits for the interval since the previous send, with or without wait-for-reply.
+    for (const bool wait_reply : {false, true}) {
+      e.sessions_clear();
+      quick(e.options, 3);
+      e.options.interval = 200;
+      e.options.timeout = 20;
+      e.options.wait_reply = wait_reply;
+      e.parse_targets("10.1.0.2");
+      ASSERT_TRUE(e.run());
+      session_t& t = *e.sessions[0];
+      EXPECT_EQ(3u, t.sent) << wait_reply;
+      EXPECT_EQ(3u, t.lost) << wait_reply;
+      ASSERT_EQ(3u, t.history.size()) << wait_reply;
+      auto at = t.history.begin();
+      for (auto next = std::next(at); next != t.history.end(); ++at, ++next) {
+        EXPECT_GE(next->sent_us - at->sent_us, 199999u) << "not at the time-out " << wait_reply;
+        EXPECT_GE(at->lost_us - at->sent_us, 19000u) << wait_reply;
+      }
     }
   });
 }
@@ -407,6 +456,139 @@ TEST(PingResponder, RepliesTheKernelWouldNotSend) {
     EXPECT_GE(w.history.back().sent_us - w.history.front().sent_us, 440000u);
     EXPECT_GE(w.history.front().rtt_us, 440000u);
   });
+}
+
+// The requests the responder logged for one destination.
+std::size_t requests_seen(const orvane::sim::simulator& sim, const std::string& ip) {
+  std::istringstream in(sim.read_log());
+  std::string line;
+  std::size_t n = 0;
+  while (std::getline(in, line))
+    if (orvane::str_starts_with(line, ip + " ")) ++n;
+  return n;
+}
+
+// A link whose round trip (150 ms) is longer than the interval (100 ms): every reply comes after
+// the next request left. The target still gets one request per interval, no more; each late
+// reply counts for its own request.
+TEST(PingResponder, RoundTripLongerThanTheIntervalKeepsOneRequestPerInterval) {
+  ORVANE_REQUIRE_NETNS();
+  orvane::sim::run_isolated(
+      [] {
+        peer_ns c;
+        ASSERT_TRUE(
+            add_veth(c, "pd0", "02:00:00:00:07:01", "eth0", "02:00:00:00:07:02", "10.7.0.1/24", "10.7.0.2/24"));
+        ASSERT_EQ(0, c.run({"sysctl", "-q", "-w", "net.ipv4.icmp_echo_ignore_all=1"}));
+        ASSERT_EQ(0, c.run({"ip", "addr", "add", "10.7.0.3/24", "dev", "eth0"}));
+        orvane::sim::simulator sim;
+        std::string err;
+        ASSERT_TRUE(sim.start(&c, {orvane::sim::python_interpreter(), orvane::sim::sim_script("icmpsim.py")},
+                              "{\"default\": \"late\", \"delay_ms\": 150}", &err))
+            << err;
+        test_engine e;
+        engine_up(e);
+        e.options = ping_settings_t{};
+        e.options.interval = 100;
+        e.options.timeout = 10000;
+        e.tracking = true;
+        const struct {
+          const char* ip;
+          bool adaptive;
+        } modes[] = {{"10.7.0.2", false}, {"10.7.0.3", true}};
+        for (const auto& m : modes) {
+          e.sessions_clear();
+          e.options.count = 20;
+          e.options.adaptive = m.adaptive;
+          e.options.continuous = false;
+          e.parse_targets(m.ip);
+          ASSERT_EQ(1u, e.sessions.size());
+          session_t& s = *e.sessions[0];
+          // Count 20: twenty requests, each answered and counted.
+          const std::size_t seen_before = requests_seen(sim, m.ip);
+          ASSERT_TRUE(e.run(std::chrono::milliseconds(60000))) << m.ip;
+          EXPECT_EQ(20u, s.sent) << m.ip;
+          EXPECT_EQ(20u, s.received) << m.ip;
+          EXPECT_EQ(0u, s.lost) << m.ip;
+          ASSERT_EQ(20u, s.history.size()) << m.ip;
+          for (const ping_request_t& r : s.history) {
+            EXPECT_EQ(1u, r.status) << m.ip;
+            EXPECT_GE(r.rtt_us, 150000u) << "counted for its own request " << m.ip;
+          }
+          auto it = s.history.begin();
+          for (auto next = std::next(it); next != s.history.end(); ++it, ++next)
+            EXPECT_GE(next->sent_us - it->sent_us, 100000u - 1) << "at the interval since the previous send " << m.ip;
+          // The run ends with the last reply; the responder logs a request before it answers it.
+          EXPECT_EQ(20u, requests_seen(sim, m.ip) - seen_before) << m.ip;
+
+          // Continuous for 2 s: no more requests than one per interval over the time it ran.
+          e.options.continuous = true;
+          e.sessions_clear();
+          e.parse_targets(m.ip);
+          ASSERT_EQ(1u, e.sessions.size());
+          session_t& c2 = *e.sessions[0];
+          const std::size_t seen_start = requests_seen(sim, m.ip);
+          const int before = e.finishes;
+          const auto t0 = std::chrono::steady_clock::now();
+          ASSERT_TRUE(e.ping_start());
+          std::this_thread::sleep_for(std::chrono::seconds(2));
+          e.ping_stop();
+          ASSERT_TRUE(e.wait_end(before, std::chrono::milliseconds(20000))) << m.ip;
+          const auto span_ms =
+              std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+          const uint64_t allowed = 1 + static_cast<uint64_t>(span_ms) / 100;
+          EXPECT_GE(c2.sent, 2u) << m.ip;
+          EXPECT_LE(c2.sent, allowed) << m.ip;
+          // Every reply that came is counted once, for its own request.
+          EXPECT_LE(c2.received, c2.sent) << m.ip;
+          EXPECT_GE(c2.received, 1u) << m.ip;
+          EXPECT_EQ(0u, c2.lost) << m.ip;
+          // What the responder saw: the requests sent, once each (a reply in flight may still
+          // be logged after the stop, never a request more).
+          ASSERT_TRUE(wait_for_log([&] { return requests_seen(sim, m.ip) - seen_start >= c2.sent; })) << m.ip;
+          EXPECT_EQ(c2.sent, requests_seen(sim, m.ip) - seen_start) << m.ip;
+        }
+      },
+      std::chrono::seconds(150));
+}
+
+// Ten thousand targets, each answered by the kernel at once, with a short time-out: the loop
+// spends far longer sending a round than the time-out, and still counts every reply that
+// arrived in time, however late it reads it.
+TEST(PingKernel, TenThousandTargetsWithAShortTimeOutLoseNothing) {
+  ORVANE_REQUIRE_NETNS();
+  orvane::sim::run_isolated(
+      [] {
+        peer_ns b;
+        ASSERT_TRUE(
+            add_veth(b, "pt0", "02:00:00:00:08:01", "eth0", "02:00:00:00:08:02", "10.8.0.1/24", "10.8.0.2/24"));
+        ASSERT_EQ(0, b.run({"ip", "route", "add", "local", "10.32.0.0/18", "dev", "lo"}));
+        ASSERT_EQ(0, run_command({"ip", "route", "add", "10.32.0.0/18", "via", "10.8.0.2"}));
+        test_engine e;
+        engine_up(e);
+        e.options = ping_settings_t{};
+        e.options.count = 2;
+        e.options.interval = 1000;
+        e.options.inner_delay = 0;
+        e.options.timeout = kernel_answer_timeout_ms();
+        e.parse_targets("10.32.0.1-10.32.39.254");
+        ASSERT_GE(e.sessions.size(), 10000u);
+        ASSERT_TRUE(e.run(std::chrono::milliseconds(120000)));
+        uint64_t sent = 0, received = 0, lost = 0;
+        for (auto& s : e.sessions) {
+          sent += s->sent;
+          received += s->received;
+          lost += s->lost;
+        }
+        EXPECT_EQ(2 * e.sessions.size(), sent);
+        EXPECT_EQ(0u, lost);
+        EXPECT_EQ(sent, received);
+        // Every reply has its round trip: never 0, never "N/A" in the results.
+        std::size_t no_time = 0;
+        for (auto& s : e.sessions)
+          if (s->last.rtt_us == 0) ++no_time;
+        EXPECT_EQ(0u, no_time);
+      },
+      std::chrono::seconds(240));
 }
 
 }  // namespace

@@ -135,13 +135,16 @@ inline int threads_back_to(int n) {
   return now;
 }
 
-// For a forked child only: no new thread can be made from here on. Root is never held to
-// RLIMIT_NPROC, so the child becomes nobody (descriptors already open stay usable) with a limit
-// of 0. False when a thread can still be made.
-inline bool forbid_new_threads() {
-  if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+// For a forked child only: no new thread can be made from here on (until allow_new_threads,
+// when `for_good` is false). Root is never held to RLIMIT_NPROC, so the child becomes nobody
+// (descriptors already open stay usable) with a limit of 0. False when a thread can still be made.
+inline bool forbid_new_threads(bool for_good = true) {
+  if (::geteuid() != 65534 && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+                                ::setresuid(65534, 65534, 65534) != 0))
     return false;
-  const rlimit none{0, 0};
+  rlimit now{};
+  ::getrlimit(RLIMIT_NPROC, &now);
+  const rlimit none{0, for_good ? 0 : now.rlim_max};
   if (::setrlimit(RLIMIT_NPROC, &none) != 0) return false;
   try {
     std::thread([] {}).join();
@@ -149,6 +152,14 @@ inline bool forbid_new_threads() {
   } catch (const std::system_error&) {
     return true;
   }
+}
+
+// Undoes forbid_new_threads(false).
+inline bool allow_new_threads() {
+  rlimit now{};
+  ::getrlimit(RLIMIT_NPROC, &now);
+  now.rlim_cur = now.rlim_max;
+  return ::setrlimit(RLIMIT_NPROC, &now) == 0;
 }
 
 // One busy loop per core (or the given number), in child processes, for as long as it lives.

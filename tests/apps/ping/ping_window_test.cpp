@@ -325,6 +325,31 @@ TEST(PingWindow, StartThatCannotMakeItsThreadsSaysWhyAndKeepsListAndResults) {
   });
 }
 
+TEST(PingWindow, StartThatWorksClearsTheErrorOfAFailedStart) {
+  ORVANE_REQUIRE_NETNS();
+  with_window([](frm_main& w) {
+    quick_options(w);
+    add_targets(w, "10.0.0.1");
+    if (!forbid_new_threads(false)) GTEST_SKIP() << "threads can still be made here";
+    QTest::mouseClick(w.btn_start, Qt::LeftButton);
+    const std::string error = "Status: ERROR: cannot start the run: " + std::generic_category().message(EAGAIN);
+    ASSERT_EQ(error, w.status_text().toStdString());
+    ASSERT_TRUE(allow_new_threads());
+    run_to_end(w);
+    EXPECT_EQ("Status: ", w.status_text().toStdString());
+    EXPECT_TRUE(orvane::str_ends_with(results_text(w, 0, 6), " : lost 0/3 (0.00 %) : 3 of 3")) << results_text(w, 0, 6);
+
+    // A newer message stays.
+    ASSERT_TRUE(forbid_new_threads(false));
+    QTest::mouseClick(w.btn_start, Qt::LeftButton);
+    ASSERT_EQ(error, w.status_text().toStdString());
+    w.status_set("Saving /tmp/x.iplist done.");
+    ASSERT_TRUE(allow_new_threads());
+    run_to_end(w);
+    EXPECT_EQ("Status: Saving /tmp/x.iplist done.", w.status_text().toStdString());
+  });
+}
+
 TEST(PingWindow, EditDialogAppliesTheFirstRowsSettingsToEverySelectedRow) {
   ORVANE_REQUIRE_NETNS();
   with_window([](frm_main& w) {
