@@ -121,14 +121,20 @@ std::string capture_failure_text(const capture_failure_t& failure) {
   return "ERROR: cannot capture on " + failure.name + ": " + failure.reason;
 }
 
-std::string capture_failures_text(const std::vector<capture_failure_t>& failures, const std::string& hint) {
-  if (failures.empty()) return {};
-  const capture_failure_t& first = failures.front();
-  bool one_reason = true, rights = false;
-  for (const capture_failure_t& f : failures) {
-    one_reason = one_reason && f.reason == first.reason;
-    rights = rights || f.fault == capture_fault_t::no_permission;
+std::string capture_failures_text(const std::vector<capture_failure_t>& in, const std::string& hint) {
+  if (in.empty()) return {};
+  // libpcap's long text for missing rights would push the fix out of the status line; the console
+  // keeps it.
+  std::vector<capture_failure_t> failures = in;
+  bool rights = false;
+  for (capture_failure_t& f : failures) {
+    if (f.fault != capture_fault_t::no_permission) continue;
+    f.reason = "no permission";
+    rights = true;
   }
+  const capture_failure_t& first = failures.front();
+  bool one_reason = true;
+  for (const capture_failure_t& f : failures) one_reason = one_reason && f.reason == first.reason;
   std::string text = "ERROR: cannot capture on ";
   if (failures.size() <= 3) {
     // Adapters of one reason together, reasons in the order they came.

@@ -234,14 +234,14 @@ TEST(CaptureFailuresText, NamesTheAdaptersTheReasonAndTheFix) {
       {{down}, "", "ERROR: cannot capture on eth1: That device is not up"},
       {{down, gone}, "", "ERROR: cannot capture on eth1: That device is not up; eth2: The interface disappeared"},
       {{no_rights("a"), no_rights("b")}, "UDP discovery works without it",
-       "ERROR: cannot capture on a, b: " + perm + " (needs root or CAP_NET_RAW; UDP discovery works without it)"},
+       "ERROR: cannot capture on a, b: no permission (needs root or CAP_NET_RAW; UDP discovery works without it)"},
       {{no_rights("a"), down, no_rights("b")}, "",
-       "ERROR: cannot capture on a, b: " + perm + "; eth1: That device is not up (needs root or CAP_NET_RAW)"},
+       "ERROR: cannot capture on a, b: no permission; eth1: That device is not up (needs root or CAP_NET_RAW)"},
       {{no_rights("a"), no_rights("b"), no_rights("c"), no_rights("d"), no_rights("e"), no_rights("f"),
         no_rights("g"), no_rights("h")},
        "UDP discovery works without it",
-       "ERROR: cannot capture on a and 7 other adapters: " + perm +
-           " (needs root or CAP_NET_RAW; UDP discovery works without it)"},
+       "ERROR: cannot capture on a and 7 other adapters: no permission (needs root or CAP_NET_RAW; UDP discovery "
+       "works without it)"},
       {{down, gone, down, gone}, "",
        "ERROR: cannot capture on eth1: That device is not up; and on 3 other adapters"},
   };

@@ -119,10 +119,10 @@ struct capture_refusal {
 // The status line after it, for an adapter the user chose or not; empty when nothing is shown.
 inline std::string refusal_status(const capture_refusal& c, bool chosen, const std::string& hint) {
   if (!chosen && c.fault == orvane::capture_fault_t::not_up) return {};
-  std::string s = std::string("Status: ERROR: cannot capture on va0: ") + c.reason;
   if (c.fault == orvane::capture_fault_t::no_permission)
-    s += " (needs root or CAP_NET_RAW" + (hint.empty() ? std::string() : "; " + hint) + ")";
-  return s;
+    return "Status: ERROR: cannot capture on va0: no permission (needs root or CAP_NET_RAW" +
+           (hint.empty() ? std::string() : "; " + hint) + ")";
+  return std::string("Status: ERROR: cannot capture on va0: ") + c.reason;
 }
 
 inline void PrintTo(const capture_refusal& c, std::ostream* os) { *os << c.name; }

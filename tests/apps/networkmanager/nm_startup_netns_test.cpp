@@ -126,7 +126,8 @@ TEST(NetworkManagerStart, ALateCaptureReportKeepsTheNewerMessage) {
         EXPECT_EQ(status_of(*w.win), "Status: Invalid IP Address");
       } else {
         EXPECT_TRUE(wait_until([&] {
-          return status_of(*w.win).rfind("Status: ERROR: cannot capture on va0, va1: ", 0) == 0;
+          return status_of(*w.win) ==
+                 "Status: ERROR: cannot capture on va0, va1: no permission (needs root or CAP_NET_RAW)";
         })) << status_of(*w.win);
       }
     });
