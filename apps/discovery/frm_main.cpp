@@ -263,11 +263,11 @@ frm_main::frm_main(QWidget* parent) : QMainWindow(parent) {
   }
   main_window = this;
   if (adapter_manager != nullptr) {
-    // The opens run beside the window; one that fails is shown on the status line.
-    adapter_manager->set_failure_sink([this](const orvane::capture_failure_t& failure) {
-      const std::string text = orvane::capture_failure_text(failure);
-      orvane::shell::post_to_gui(this, [this, text] { status(text); });
+    // The opens run beside the window; the failures of adapters in use go to the status line.
+    adapter_manager->set_failure_sink([this](const std::vector<orvane::capture_failure_t>& failures) {
+      orvane::shell::post_to_gui(this, [this, failures] { capture_failures_show(failures); });
     });
+    opens_status_serial_ = status_serial_;
     adapter_manager->capture_all_any_start(pcap_rx_callback);
   }
 }
@@ -277,6 +277,7 @@ frm_main::~frm_main() {
   main_window = nullptr;
   if (adapter_manager != nullptr) {
     adapter_manager->set_failure_sink(nullptr);
+    adapter_manager->after_opens_cancel();
     adapter_manager->capture_stop_all();
   }
   udp_close();
@@ -431,7 +432,24 @@ bool frm_main::eventFilter(QObject* watched, QEvent* ev) {
 }
 
 void frm_main::status(const std::string& message) {
+  ++status_serial_;
   status_bar->SetText(QString::fromStdString("Status: " + message));
+}
+
+void frm_main::capture_failures_show(const std::vector<orvane::capture_failure_t>& failures) {
+  std::vector<orvane::capture_failure_t> relied;
+  bool ended = false;
+  for (const orvane::capture_failure_t& f : failures) {
+    bool chosen = false;
+    for (const auto& e : interface_list) chosen = chosen || (e->device == f.device && e->selected);
+    // A down adapter is no error unless the user chose it by name (the console lists it).
+    if (all_interfaces ? f.fault == orvane::capture_fault_t::not_up : !chosen) continue;
+    ended = ended || f.fault == orvane::capture_fault_t::ended;
+    relied.push_back(f);
+  }
+  // The opens' report comes late: it never replaces a message shown since they began.
+  if (relied.empty() || (!ended && status_serial_ != opens_status_serial_)) return;
+  status(orvane::capture_failures_text(relied, "UDP discovery works without it"));
 }
 
 void frm_main::status_format(const char* format, ...) {
@@ -451,6 +469,7 @@ void frm_main::status_format(const char* format, ...) {
     text.resize(static_cast<size_t>(n));
   }
   va_end(ap);
+  ++status_serial_;
   status_bar->SetText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
@@ -520,16 +539,40 @@ int udp_send(const conninfo_t* conn, orvane::epacket* packet) {
   return 0;
 }
 
+// The raw request on the devices; the status text for it.
+std::string frm_main::raw_discover_send(orvane::adapter_manager_t& m, const std::vector<pcap_if_t*>& devices) {
+  bool listening = false;
+  for (pcap_if_t* d : devices) listening = listening || m.capturing(d);
+  if (!listening) return orvane::NO_CAPTURE_TEXT;
+  for (pcap_if_t* d : devices) {
+    orvane::epacket_ptr p(orvane::epacket_bc(nullptr));
+    if (!p) continue;
+    conninfo_t c;
+    c.device = d;
+    std::memset(c.peer_mac, 0xff, 6);
+    orvane::epacket frame{};
+    orvane::epacket_wrap_ethernet(&c, p.get(), &frame);
+    m.send(d, c.peer_mac, frame.data, frame.length);
+  }
+  return "Sending Discovery request.";
+}
+
 void frm_main::discover_action() {
   if (!use_udp() && adapter_manager != nullptr && !interface_list.empty()) {
-    // Waits for captures still opening; the answers could not be received on any other adapter.
-    bool listening = false;
+    udp_close();
+    std::vector<pcap_if_t*> devices;
     for (const auto& e : interface_list)
-      listening = listening || ((all_interfaces || e->selected) && adapter_manager->capturing(e->device));
-    if (!listening) {
-      status(orvane::NO_CAPTURE_TEXT);
+      if (all_interfaces || e->selected) devices.push_back(e->device);
+    // While the captures still open, the request waits for them off the window's thread; the
+    // answers could not be received on any other adapter. The window cancels it when it goes.
+    orvane::adapter_manager_t* m = adapter_manager;
+    if (m->after_opens([this, m, devices] {
+          const std::string text = raw_discover_send(*m, devices);
+          orvane::shell::post_to_gui(this, [this, text] { status(text); });
+        }))
       return;
-    }
+    status(raw_discover_send(*m, devices));
+    return;
   }
   for (const auto& e : interface_list) {
     if (!all_interfaces && !e->selected) continue;

@@ -16,6 +16,7 @@
 
 #include "radio_list.h"
 #include "tracked.h"
+#include "link/eadapter.h"
 #include "transport.h"
 
 class QMenu;
@@ -68,6 +69,8 @@ class frm_main : public QMainWindow, public dispatch_target {
   ~frm_main() override;
 
   void status(const std::string& message);
+  // The failed opens of the adapters in use, on the status line.
+  void capture_failures_show(const std::vector<orvane::capture_failure_t>& failures);
   void status_format(const char* format, ...) __attribute__((format(printf, 2, 3)));
   std::string status_text() const;
   void bring_to_front(const std::vector<std::string>& args);
@@ -232,6 +235,11 @@ class frm_main : public QMainWindow, public dispatch_target {
   template <class E, class List>
   void wire_put(E* e, List& list, const char* started_text, const char* done_text);
   static constexpr size_t kAddBatch = 64;
+  static std::string raw_discover_send(orvane::adapter_manager_t& m, const std::vector<pcap_if_t*>& devices);
+
+  // Counts the status texts shown, so a late report can tell whether a newer one came.
+  uint64_t status_serial_ = 0;
+  uint64_t opens_status_serial_ = 0;
 
   // Records heard but not yet listed, by key_id: a newer record replaces a queued one, so a
   // flood cannot grow the GUI thread's queue.

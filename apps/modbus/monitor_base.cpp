@@ -16,6 +16,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 
+#include <cstdio>
+
 namespace orvane::modbus {
 
 monitor_base::monitor_base(QString product_title, const char* app_name, QWidget* parent)
@@ -108,7 +110,7 @@ int* monitor_base::poll_open(std::uint64_t run, const std::string& ip, const std
   int* sock = mb_tcp_connect(ip.c_str(), port.c_str(), timeout_ms);
   if (!sock) {
     // A connect that Stop woke is no error.
-    if (running) post(run, [this] { status_set("Error connecting to server"); });
+    if (running) post_stop_reason(run, "Status: %s", "Error connecting to server");
     running = false;
     return nullptr;
   }
@@ -118,11 +120,24 @@ int* monitor_base::poll_open(std::uint64_t run, const std::string& ip, const std
   hooks.write = mb_tcp_write;
   hooks.arg = sock;
   const int32_t r = mb_client_create(&mb, &hooks);
-  if (r != 0) {
+  if (r != 0 && r >= 1 && r <= 4) {
     post(run, [this] { status_set("Error creating modbus client"); });
-    if (r < 1 || r > 4) running = false;
+  } else if (r != 0) {
+    post_stop_reason(run, "Status: %s", "Error creating modbus client");
+    running = false;
   }
   return sock;
+}
+
+void monitor_base::post_stop_reason(std::uint64_t run, const char* format, const std::string& text) {
+  std::string line = str_format(format, text.c_str());
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+  post(run, [this, format, text, line] {
+    status_format(format, text);
+    keep_stop_reason(QString::fromStdString(line));
+  });
 }
 
 void monitor_base::poll_close(std::uint64_t run, int* sock, std::function<void()> restore) {

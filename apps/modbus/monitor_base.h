@@ -91,6 +91,11 @@ class monitor_base : public QMainWindow {
   // Polling thread: "Connecting", the connect and the client. Null, with polling off, when the
   // radio cannot be reached.
   int* poll_open(std::uint64_t run, const std::string& ip, const std::string& port, int32_t timeout_ms, mb_t& mb);
+  // A text that ends polling, shown as status_format shows it; it also stays readable after
+  // "Stop Done.": on the console and through keep_stop_reason.
+  void post_stop_reason(std::uint64_t run, const char* format, const std::string& text);
+  // Keeps a stop reason in the window's log (a window without one has the console only).
+  virtual void keep_stop_reason(const QString& /*line*/) {}
   // Polling thread's exit step: closes the socket, then "Stop Done." and restore() unless closing;
   // the thread has ended for the window once done is set.
   void poll_close(std::uint64_t run, int* sock, std::function<void()> restore);

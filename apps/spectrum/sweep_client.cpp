@@ -212,7 +212,34 @@ int connect_wait(int s, const sockaddr_in& a, std::chrono::milliseconds limit) {
   return 0;
 }
 
+// A stop and the start of the receive loop agree under the flags' lock: either the stop comes
+// first and the loop never runs, or it comes after and clears what was set here.
+bool run_unless_stopped() {
+  if (const auto hold = timing_get().on_connected) hold();
+  {
+    std::lock_guard<std::mutex> g(flag_lock);
+    if (stop_requested) return false;
+    flags[sweep_running] = true;
+    flags[handler_started] = false;
+    flags[handler_stopped] = false;
+    handler_seen = false;
+  }
+  flag_changed.notify_all();
+  return true;
+}
+
+
 }  // namespace
+
+void sweep_stop_request() {
+  {
+    std::lock_guard<std::mutex> g(flag_lock);
+    flags[sweep_running] = false;
+    stop_requested = true;
+  }
+  flag_changed.notify_all();
+  wake();
+}
 
 void thread_flag_set(thread_flag_t flag, bool value) {
   {
@@ -387,17 +414,10 @@ int tcp_connect_thread_func(connect_arg_t* arg) {
       std::perror("connet");
     }
     sock_close(s);
-  } else if (stop_requested) {
+  } else if (!run_unless_stopped()) {
     sock_close(s);
   } else {
     status_post("Connected");
-    thread_flag_set(sweep_running, true);
-    thread_flag_set(handler_started, false);
-    thread_flag_set(handler_stopped, false);
-    {
-      std::lock_guard<std::mutex> g(flag_lock);
-      handler_seen = false;
-    }
     if (!start_thread(handler_thr, [] { tcp_handler_thread(); })) {
       status_post("ERROR: Connect (4)");
       thread_flag_set(sweep_running, false);
@@ -502,9 +522,7 @@ int tcp_handler_thread() {
 }
 
 void tcp_stop_thread() {
-  thread_flag_set(sweep_running, false);
-  stop_requested = true;
-  wake();
+  sweep_stop_request();
   join(connect_thr);
   join(handler_thr);
   {

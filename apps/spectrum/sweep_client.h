@@ -53,6 +53,8 @@ struct sweep_timing_t {
   std::chrono::milliseconds connect_timeout{-1};
   std::chrono::milliseconds block_gap{50};
   std::chrono::milliseconds start_limit{200000};
+  // Runs on the connect thread when the connect succeeded, before the receive loop may start.
+  std::function<void()> on_connected;
 };
 void sweep_set_timing(const sweep_timing_t& t);
 
@@ -88,6 +90,8 @@ void tcp_connect_start(const char* address, uint16_t port);
 int tcp_connect_thread_func(connect_arg_t* arg);
 int tcp_handler_thread();
 void tcp_stop_thread();
+// The stopper's first step, which never blocks: ends the receive loop and any connect under way.
+void sweep_stop_request();
 // Starts tcp_stop_thread on a thread of its own ("Disable Sweep").
 void tcp_stop_start();
 // Stops the sweep and joins every thread of the client (window closing); nothing is called on

@@ -106,6 +106,8 @@ capture_handle_t capture_handle_open(const char* device_name) {
   if (rc == 0) rc = pcap_activate(h);
   if (rc < 0) {
     out.reason = activate_reason(h, rc, device_name);
+    if (rc == PCAP_ERROR_IFACE_NOT_UP) out.fault = capture_fault_t::not_up;
+    if (rc == PCAP_ERROR_PERM_DENIED) out.fault = capture_fault_t::no_permission;
     pcap_close(h);
     return out;
   }
@@ -117,6 +119,46 @@ capture_handle_t capture_handle_open(const char* device_name) {
 
 std::string capture_failure_text(const capture_failure_t& failure) {
   return "ERROR: cannot capture on " + failure.name + ": " + failure.reason;
+}
+
+std::string capture_failures_text(const std::vector<capture_failure_t>& in, const std::string& hint) {
+  if (in.empty()) return {};
+  // libpcap's long text for missing rights would push the fix out of the status line; the console
+  // keeps it.
+  std::vector<capture_failure_t> failures = in;
+  bool rights = false;
+  for (capture_failure_t& f : failures) {
+    if (f.fault != capture_fault_t::no_permission) continue;
+    f.reason = "no permission";
+    rights = true;
+  }
+  const capture_failure_t& first = failures.front();
+  bool one_reason = true;
+  for (const capture_failure_t& f : failures) one_reason = one_reason && f.reason == first.reason;
+  std::string text = "ERROR: cannot capture on ";
+  if (failures.size() <= 3) {
+    // Adapters of one reason together, reasons in the order they came.
+    std::vector<bool> done(failures.size(), false);
+    for (std::size_t i = 0; i < failures.size(); ++i) {
+      if (done[i]) continue;
+      if (i > 0) text += "; ";
+      std::string names;
+      for (std::size_t k = i; k < failures.size(); ++k) {
+        if (done[k] || failures[k].reason != failures[i].reason) continue;
+        done[k] = true;
+        names += (names.empty() ? "" : ", ") + failures[k].name;
+      }
+      text += names + ": " + failures[i].reason;
+    }
+  } else {
+    const std::string others = std::to_string(failures.size() - 1) + " other adapters";
+    if (one_reason)
+      text += first.name + " and " + others + ": " + first.reason;
+    else
+      text += first.name + ": " + first.reason + "; and on " + others;
+  }
+  if (rights) text += std::string(" (") + NO_PERMISSION_FIX + (hint.empty() ? "" : "; " + hint) + ")";
+  return text;
 }
 
 // ---- adapter ----
@@ -331,7 +373,7 @@ void adapter_manager_t::open_all(const frame_callback& callback, uint16_t ethert
       } else if (j.opened.handle) {
         capture_attach(a, j.opened.handle, callback, ethertype);
       } else {
-        failures.push_back({a->name, j.opened.reason});
+        failures.push_back({a->name, j.opened.reason, j.opened.fault, a->device});
         if (print) std::printf("%s\n", capture_failure_text(failures.back()).c_str());
         continue;
       }
@@ -339,8 +381,10 @@ void adapter_manager_t::open_all(const frame_callback& callback, uint16_t ethert
     }
     if (print) std::fflush(stdout);
   }
-  opening_end();
+  // Told before the opens count as done: whoever waited for them finds the failures told.
   failures_report(failures);
+  opening_end();
+  run_after_jobs();
 }
 
 bool adapter_manager_t::capturing(const pcap_if_t* device) {
@@ -358,8 +402,43 @@ void adapter_manager_t::set_failure_sink(capture_failure_sink sink) {
 void adapter_manager_t::failures_report(const std::vector<capture_failure_t>& failures) {
   if (failures.empty()) return;
   std::lock_guard<std::mutex> g(failure_lock_);
-  if (!failure_sink_) return;
-  for (const capture_failure_t& f : failures) failure_sink_(f);
+  if (failure_sink_) failure_sink_(failures);
+}
+
+bool adapter_manager_t::opening() {
+  std::lock_guard<std::mutex> g(open_lock_);
+  return opening_;
+}
+
+bool adapter_manager_t::after_opens(std::function<void()> job) {
+  std::lock_guard<std::mutex> g(open_lock_);
+  if (!opening_) return false;
+  after_jobs_.push_back(std::move(job));
+  return true;
+}
+
+void adapter_manager_t::after_opens_cancel() {
+  {
+    std::lock_guard<std::mutex> g(open_lock_);
+    after_jobs_.clear();
+  }
+  std::lock_guard<std::mutex> r(job_run_lock_);
+}
+
+// After opening_end: the jobs see every capture as it was opened; one queued while they run
+// waits for no one, since no open is in progress then.
+void adapter_manager_t::run_after_jobs() {
+  std::lock_guard<std::mutex> r(job_run_lock_);
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::lock_guard<std::mutex> g(open_lock_);
+      if (after_jobs_.empty()) return;
+      job = std::move(after_jobs_.front());
+      after_jobs_.erase(after_jobs_.begin());
+    }
+    if (job) job();
+  }
 }
 
 std::vector<adapter_manager_t::stopping_t> adapter_manager_t::begin_stop(const std::vector<adapter_t*>& which) {
@@ -439,7 +518,8 @@ void capture_thread(adapter_t* adapter, pcap_t* handle, std::promise<void>* star
   if (pcap_loop(handle, -1, capture_handler, reinterpret_cast<u_char*>(adapter)) != PCAP_ERROR) return;
   // Not a stop: the adapter went away under the capture.
   adapter->loop_failed.store(true);
-  if (adapter->owner) adapter->owner->failures_report({{adapter->name, pcap_geterr(handle)}});
+  if (adapter->owner)
+    adapter->owner->failures_report({{adapter->name, pcap_geterr(handle), capture_fault_t::ended, adapter->device}});
 }
 
 void capture_handler(u_char* user, const pcap_pkthdr* header, const u_char* frame) {

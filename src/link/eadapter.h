@@ -28,10 +28,19 @@ using device_filter = std::function<bool(const pcap_if_t* device)>;
 
 inline constexpr uint16_t ETHERTYPE_ANY = 3;  // capture filter that lets every frame pass
 
+// Why a capture could not be opened or ended, as far as the programs tell the user differently.
+enum class capture_fault_t {
+  other,
+  not_up,         // the adapter is down: no error unless the user chose it
+  no_permission,  // raw capture needs root or CAP_NET_RAW
+  ended,          // a running capture stopped by itself (its adapter went away)
+};
+
 // An opened capture handle, or null with the system's reason.
 struct capture_handle_t {
   pcap_t* handle = nullptr;
   std::string reason;
+  capture_fault_t fault = capture_fault_t::other;
 };
 // Creates and activates a capture on the named device with the suite's settings.
 capture_handle_t capture_handle_open(const char* device_name);
@@ -40,10 +49,19 @@ capture_handle_t capture_handle_open(const char* device_name);
 struct capture_failure_t {
   std::string name;    // the adapter's friendly name
   std::string reason;  // the system's reason
+  capture_fault_t fault = capture_fault_t::other;
+  const pcap_if_t* device = nullptr;
 };
-using capture_failure_sink = std::function<void(const capture_failure_t& failure)>;
-// The text the programs show for it: "ERROR: cannot capture on %s: %s".
+// Told the failures of one capture_all/capture_all_any together (after all its opens ran), or of
+// one capture that ended by itself.
+using capture_failure_sink = std::function<void(const std::vector<capture_failure_t>& failures)>;
+// The console's text for one of them: "ERROR: cannot capture on %s: %s".
 std::string capture_failure_text(const capture_failure_t& failure);
+// The status line's text for the failures the user relies on: every adapter named (or, past
+// three, the first and the count of the others) with the reason, and for missing rights the fix
+// followed by hint (empty: none). Empty when there are none.
+std::string capture_failures_text(const std::vector<capture_failure_t>& failures, const std::string& hint = {});
+inline constexpr const char* NO_PERMISSION_FIX = "needs root or CAP_NET_RAW";
 // What a discovery request says when no adapter it would go out on is capturing.
 inline constexpr const char* NO_CAPTURE_TEXT = "ERROR: no adapter is capturing: nothing can be received";
 
@@ -110,10 +128,18 @@ struct adapter_manager_t {
   void capture_all_any_start(const frame_callback& callback);
   // Waits until the opens of a capture_all or capture_all_any have finished.
   void capture_wait();
+  // Whether a capture_all or capture_all_any is still opening (does not wait).
+  bool opening();
+  // Runs job on the opening thread once the opens in progress have ended and their failures were
+  // told (true), or does nothing when none are in progress (false: the caller runs it itself).
+  bool after_opens(std::function<void()> job);
+  // Drops the jobs not yet run and waits for one that is running; for an owner that goes away.
+  void after_opens_cancel();
   // Locked: the device's capture is open and its loop running.
   bool capturing(const pcap_if_t* device);
-  // Told of the opens of capture_all/capture_all_any that failed (after they all ran) and of
-  // captures that ended by themselves (on their capture thread). Setting it waits for a call in
+  // Told of the opens of capture_all/capture_all_any that failed (all together, after they ran
+  // and before capture_wait returns) and of captures that ended by themselves (on their capture
+  // thread). Setting it waits for a call in
   // progress, so after clearing it no call reaches the old sink.
   void set_failure_sink(capture_failure_sink sink);
 
@@ -151,11 +177,14 @@ struct adapter_manager_t {
   void opening_begin();
   void opening_end();
   void failures_report(const std::vector<capture_failure_t>& failures);
+  void run_after_jobs();
 
   std::mutex open_lock_;
   std::condition_variable open_cv_;
   bool opening_ = false;  // an open_all is running; under open_lock_
   std::thread starter_;
+  std::vector<std::function<void()>> after_jobs_;  // under open_lock_
+  std::mutex job_run_lock_;                          // held while an after_opens job runs
   std::mutex failure_lock_;
   capture_failure_sink failure_sink_;
 

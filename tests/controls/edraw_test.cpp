@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
@@ -343,7 +344,13 @@ TEST(AppFonts, FallBackToStandardFacesAtStandardHeight) {
   EXPECT_EQ(big.pixelSize(), 20);
   const QFont mono = mono_font(-1);
   EXPECT_EQ(mono.pixelSize(), sans.pixelSize());
-  EXPECT_TRUE(QFontInfo(mono).fixedPitch());
+  // What the program needs of the face: every character has one advance (fixedPitch() is false
+  // for some monospace faces, Noto Sans Mono among them).
+  const QFontMetricsF fm(mono);
+  const qreal advance = fm.horizontalAdvance(QLatin1Char('M'));
+  EXPECT_GT(advance, 0.0);
+  for (char c = ' '; c <= '~'; ++c)
+    EXPECT_EQ(fm.horizontalAdvance(QLatin1Char(c)), advance) << "'" << c << "' of " << QFontInfo(mono).family().toStdString();
   EXPECT_EQ(mono_font(12).pixelSize(), 12);
 }
 

@@ -188,9 +188,9 @@ TEST_P(CaptureRefused, ReportsTheAdapterAndTheSystemsReason) {
     std::condition_variable cv;
     std::vector<capture_failure_t> failures;
     adapter_manager_t m;
-    m.set_failure_sink([&](const capture_failure_t& f) {
+    m.set_failure_sink([&](const std::vector<capture_failure_t>& f) {
       std::lock_guard<std::mutex> g(mu);
-      failures.push_back(f);
+      failures.insert(failures.end(), f.begin(), f.end());
       cv.notify_all();
     });
     m.refresh(orvane::adapter_filter);
@@ -205,6 +205,8 @@ TEST_P(CaptureRefused, ReportsTheAdapterAndTheSystemsReason) {
       ASSERT_EQ(failures.size(), 1u);
       EXPECT_EQ(failures[0].name, "va0");
       EXPECT_EQ(failures[0].reason, c.reason);
+      EXPECT_EQ(failures[0].fault, c.fault);
+      EXPECT_EQ(failures[0].device, dev);
       const std::string text = orvane::capture_failure_text(failures[0]);
       EXPECT_EQ(text, std::string("ERROR: cannot capture on va0: ") + c.reason);
       EXPECT_EQ(out.text().find(text + "\n") != std::string::npos, !c.opens) << out.text();
@@ -212,6 +214,38 @@ TEST_P(CaptureRefused, ReportsTheAdapterAndTheSystemsReason) {
     EXPECT_FALSE(m.capturing(dev));
     m.set_failure_sink(nullptr);
   });
+}
+
+// The status line's text: every adapter named up to three, else the first and the count; the fix
+// once when rights are missing.
+TEST(CaptureFailuresText, NamesTheAdaptersTheReasonAndTheFix) {
+  using orvane::capture_fault_t;
+  const capture_failure_t down{"eth1", "That device is not up", capture_fault_t::not_up, nullptr};
+  const capture_failure_t gone{"eth2", "The interface disappeared", capture_fault_t::ended, nullptr};
+  const std::string perm = "You don't have permission to perform this capture on that device";
+  auto no_rights = [&](const char* name) { return capture_failure_t{name, perm, capture_fault_t::no_permission, nullptr}; };
+  struct row {
+    std::vector<capture_failure_t> failures;
+    std::string hint;
+    std::string text;
+  };
+  const row rows[] = {
+      {{}, "", ""},
+      {{down}, "", "ERROR: cannot capture on eth1: That device is not up"},
+      {{down, gone}, "", "ERROR: cannot capture on eth1: That device is not up; eth2: The interface disappeared"},
+      {{no_rights("a"), no_rights("b")}, "UDP discovery works without it",
+       "ERROR: cannot capture on a, b: no permission (needs root or CAP_NET_RAW; UDP discovery works without it)"},
+      {{no_rights("a"), down, no_rights("b")}, "",
+       "ERROR: cannot capture on a, b: no permission; eth1: That device is not up (needs root or CAP_NET_RAW)"},
+      {{no_rights("a"), no_rights("b"), no_rights("c"), no_rights("d"), no_rights("e"), no_rights("f"),
+        no_rights("g"), no_rights("h")},
+       "UDP discovery works without it",
+       "ERROR: cannot capture on a and 7 other adapters: no permission (needs root or CAP_NET_RAW; UDP discovery "
+       "works without it)"},
+      {{down, gone, down, gone}, "",
+       "ERROR: cannot capture on eth1: That device is not up; and on 3 other adapters"},
+  };
+  for (const row& r : rows) EXPECT_EQ(orvane::capture_failures_text(r.failures, r.hint), r.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CaptureRefused, ::testing::ValuesIn(orvane::test::capture_refusals()),

@@ -113,18 +113,28 @@ struct capture_refusal {
   std::function<void()> after_open;   // once the opens are done
   bool opens;                         // the open succeeds and the capture is lost afterwards
   const char* reason;
+  orvane::capture_fault_t fault;
 };
+
+// The status line after it, for an adapter the user chose or not; empty when nothing is shown.
+inline std::string refusal_status(const capture_refusal& c, bool chosen, const std::string& hint) {
+  if (!chosen && c.fault == orvane::capture_fault_t::not_up) return {};
+  if (c.fault == orvane::capture_fault_t::no_permission)
+    return "Status: ERROR: cannot capture on va0: no permission (needs root or CAP_NET_RAW" +
+           (hint.empty() ? std::string() : "; " + hint) + ")";
+  return std::string("Status: ERROR: cannot capture on va0: ") + c.reason;
+}
 
 inline void PrintTo(const capture_refusal& c, std::ostream* os) { *os << c.name; }
 
 inline std::vector<capture_refusal> capture_refusals() {
   return {
       {"WithoutCaptureRights", [] { ASSERT_TRUE(drop_capture_rights()); }, [] {}, false,
-       "You don't have permission to perform this capture on that device"},
+       "You don't have permission to perform this capture on that device", orvane::capture_fault_t::no_permission},
       {"AdapterDown", [] { ASSERT_EQ(orvane::sim::run_command({"ip", "link", "set", "va0", "down"}), 0); }, [] {},
-       false, "That device is not up"},
+       false, "That device is not up", orvane::capture_fault_t::not_up},
       {"AdapterRemoved", [] {}, [] { ASSERT_EQ(orvane::sim::run_command({"ip", "link", "del", "va0"}), 0); }, true,
-       "The interface disappeared"},
+       "The interface disappeared", orvane::capture_fault_t::ended},
   };
 }
 

@@ -334,11 +334,12 @@ void frm_main::poll_thread(std::uint64_t run, run_t a) {
           break;
         }
         const std::string text = mb_strerror(r);
-        post(run, [this, text] { status_format("Error reading registers - %s", text); });
         if (r < 1 || r > 4) {
+          post_stop_reason(run, "Error reading registers - %s", text);
           fatal = true;
           break;
         }
+        post(run, [this, text] { status_format("Error reading registers - %s", text); });
         std::fill(part.begin(), part.end(), 0);
       }
       regs.insert(regs.end(), part.begin(), part.end());
@@ -360,6 +361,8 @@ void frm_main::poll_thread(std::uint64_t run, run_t a) {
     fields_enable(true);
   });
 }
+
+void frm_main::keep_stop_reason(const QString& line) { log->appendPlainText(line); }
 
 void frm_main::close_action() {
   if (running) poll_start_stop();

@@ -92,6 +92,7 @@ class frm_main : public orvane::modbus::monitor_base {
 
  protected:
   void close_action() override;
+  void keep_stop_reason(const QString& line) override;
 
  private:
   struct run_t {

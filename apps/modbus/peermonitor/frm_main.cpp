@@ -166,11 +166,12 @@ void frm_main::poll_thread(std::uint64_t run, run_t a) {
     if (r != 0 && !running) break;  // Stop woke the read: not an error of the radio
     if (r != 0) {
       const std::string text = mb_strerror(r);
-      post(run, [this, text] { status_format("Error reading 2 input registers at address 438 - %s\n", text); });
       if (r >= 1 && r <= 4) {
+        post(run, [this, text] { status_format("Error reading 2 input registers at address 438 - %s\n", text); });
         last = static_cast<uint64_t>(orvane::steady_us());
         continue;
       }
+      post_stop_reason(run, "Error reading 2 input registers at address 438 - %s\n", text);
       break;
     }
     uint32_t count = orvane::u16_pair_to_u32(count_regs[0], count_regs[1]);
@@ -180,6 +181,10 @@ void frm_main::poll_thread(std::uint64_t run, run_t a) {
       uint16_t regs[28] = {};
       r = mb_read_input_registers(&mb, static_cast<uint16_t>(440 + 40 * i), 28, regs);
       if (r != 0 && (r < 1 || r > 4)) {
+        // The status line keeps the poll's count; the console says why polling ends.
+        if (running)
+          std::printf("Error reading 28 input registers at address %u - %s\n", 440 + 40 * i, mb_strerror(r));
+        std::fflush(stdout);
         stop = true;
         break;
       }

@@ -178,11 +178,11 @@ frm_main::frm_main(setup_t setup) : adapters(setup.adapters), frames(setup.frame
       }
       iface_choices.push_back(std::move(choice));
     }
-    // The opens run beside the window; one that fails is shown on the status line.
-    adapters->set_failure_sink([this](const orvane::capture_failure_t& failure) {
-      const std::string text = orvane::capture_failure_text(failure);
-      orvane::shell::post_to_gui(this, [this, text] { status_set(text.c_str()); });
+    // The opens run beside the window; the failures of adapters in use go to the status line.
+    adapters->set_failure_sink([this](const std::vector<orvane::capture_failure_t>& failures) {
+      orvane::shell::post_to_gui(this, [this, failures] { capture_failures_show(failures); });
     });
+    opens_status_serial_ = status_serial_;
     adapters->capture_all_any_start(frame_capture_callback);
   }
 }
@@ -241,7 +241,10 @@ void frm_main::build_window() {
 
 frm_main::~frm_main() {
   if (main_window_ref_get() == this) main_window_ref_set(nullptr);
-  if (adapters) adapters->set_failure_sink(nullptr);
+  if (adapters) {
+    adapters->set_failure_sink(nullptr);
+    adapters->after_opens_cancel();
+  }
   // No worker may be inside a row's editor while the rows go.
   frames.stop();
   for (std::thread& t : loaders_)
@@ -286,7 +289,23 @@ void frm_main::layout_list() {
 }
 
 void frm_main::status_set(const char* text) {
+  ++status_serial_;
   status_bar->SetText(orvane::str_format("Status: %s", text ? text : "").c_str());
+}
+
+void frm_main::capture_failures_show(const std::vector<orvane::capture_failure_t>& failures) {
+  std::vector<orvane::capture_failure_t> relied;
+  bool ended = false;
+  for (const orvane::capture_failure_t& f : failures) {
+    if (!iface_in_use(f.device)) continue;
+    // A down adapter is no error unless the user chose it by name (the console lists it).
+    if (f.fault == orvane::capture_fault_t::not_up && iface_all.load()) continue;
+    ended = ended || f.fault == orvane::capture_fault_t::ended;
+    relied.push_back(f);
+  }
+  // The opens' report comes late: it never replaces a message shown since they began.
+  if (relied.empty() || (!ended && status_serial_ != opens_status_serial_)) return;
+  status_set(orvane::capture_failures_text(relied).c_str());
 }
 
 // ---------------------------------------------------------------- menus
@@ -605,27 +624,40 @@ void frm_main::packet_send_impl(orvane::conninfo_t* connection, orvane::epacket*
 
 void frm_main::discover_action() {
   if (!adapters) return;
-  // Waits for captures still opening; the answers could not be received on any other adapter.
-  bool listening = false;
+  std::vector<pcap_if_t*> devices;
   for (const auto& c : iface_choices)
-    listening = listening || (iface_in_use(c->device) && adapters->capturing(c->device));
-  if (!iface_choices.empty() && !listening) {
-    status_set(orvane::NO_CAPTURE_TEXT);
+    if (iface_in_use(c->device)) devices.push_back(c->device);
+  const bool listed = !iface_choices.empty();
+  // While the captures still open, the request waits for them off the window's thread; the
+  // answers could not be received on any other adapter. The window cancels it when it goes.
+  orvane::adapter_manager_t* m = adapters;
+  if (m->after_opens([this, m, devices, listed] {
+        const char* text = discover_send(*m, devices, listed);
+        if (text) orvane::shell::post_to_gui(this, [this, text] { status_set(text); });
+      }))
     return;
-  }
-  for (const auto& c : iface_choices) {
-    if (!iface_in_use(c->device)) continue;
+  if (const char* text = discover_send(*m, devices, listed)) status_set(text);
+}
+
+// Sends the request on the devices; the status text for it, or null when nothing was sent.
+const char* frm_main::discover_send(orvane::adapter_manager_t& m, const std::vector<pcap_if_t*>& devices,
+                                    bool listed) {
+  bool listening = false;
+  for (pcap_if_t* d : devices) listening = listening || m.capturing(d);
+  if (listed && !listening) return orvane::NO_CAPTURE_TEXT;
+  const char* text = nullptr;
+  for (pcap_if_t* d : devices) {
     orvane::epacket_ptr packet(orvane::epacket_discover(nullptr));
     if (!packet) continue;
     orvane::conninfo_t conn;
-    conn.device = c->device;
+    conn.device = d;
     std::memcpy(conn.peer_mac, kBroadcast, 6);
     orvane::epacket view{};
     orvane::epacket_wrap_ethernet(&conn, packet.get(), &view);
-    adapters->send(c->device, kBroadcast, view.data, view.length);
-    packet.reset();
-    status_set("Sending Discovery request.");
+    m.send(d, kBroadcast, view.data, view.length);
+    text = "Sending Discovery request.";
   }
+  return text;
 }
 
 // ---------------------------------------------------------------- loader steps

@@ -170,6 +170,13 @@ class frm_main : public QMainWindow {
   void network_load_impl();
   void console_follow();
   void retired_reap();
+  // The failed opens of the adapters in use, on the status line.
+  void capture_failures_show(const std::vector<orvane::capture_failure_t>& failures);
+  static const char* discover_send(orvane::adapter_manager_t& m, const std::vector<pcap_if_t*>& devices, bool listed);
+
+  // Counts the status texts shown, so a late report can tell whether a newer one came.
+  uint64_t status_serial_ = 0;
+  uint64_t opens_status_serial_ = 0;
 
   std::mutex editors_lock_;
   std::vector<frm_network*> editors_;

@@ -34,13 +34,17 @@ struct discovery_lab {
   std::unique_ptr<frm_main> win;
   std::string error;
 
-  bool up(const std::string& config) {
+  // The pairs, the route and the simulator, without a window.
+  bool network_up(const std::string& config) {
     if (!peer.ok()) return fail("peer namespace");
     if (!orvane::sim::add_veth(peer, "va0", "02:00:00:00:00:01", "vb0", "02:00:00:00:01:01", "10.1.0.1/24", "10.1.0.2/24") ||
         !orvane::sim::add_veth(peer, "va1", "02:00:00:00:00:02", "vb1", "02:00:00:00:01:02", "10.2.0.1/24", "10.2.0.2/24"))
       return fail("veth pairs");
     if (orvane::sim::run_command({"ip", "route", "add", "default", "dev", "va0"}) != 0) return fail("default route");
-    if (!sim.start(&peer, config, &error)) return false;
+    return sim.start(&peer, config, &error);
+  }
+  bool up(const std::string& config) {
+    if (!network_up(config)) return false;
     manager = std::make_unique<orvane::adapter_manager_t>();
     adapter_manager = manager.get();
     if (!udp_thread_start()) return fail("udp thread");

@@ -62,8 +62,8 @@ TEST(DiscoveryNetns, DiscoverRawApplyAnAddressAndDenied) {
     ASSERT_TRUE(lab.up(lab_config(150))) << lab.error;
     frm_main& w = lab.window();
     ASSERT_EQ(interface_list.size(), 2u);
-    QTest::mouseClick(w.discover_button, Qt::LeftButton);
-    EXPECT_EQ(w.status_text(), "Status: Sending Discovery request.");
+    QTest::mouseClick(w.discover_button, Qt::LeftButton);  // goes out once the captures are open
+    EXPECT_TRUE(wait_until([&] { return w.status_text() == "Status: Sending Discovery request."; })) << w.status_text();
     ASSERT_TRUE(wait_until([&] { return w.list_model->size() == 300; }, 30000)) << w.list_model->size();
     EXPECT_EQ(w.count_value->GetText(), "300");
     // Both adapters asked once; no reply twice.

@@ -10,6 +10,8 @@
 #include "discovery_support.h"
 #include "frm_main.h"
 #include "link/eadapter.h"
+#include "controls/eedit.h"
+#include "controls/eoption.h"
 #include "support/capture_support.h"
 
 using namespace disc_test;
@@ -55,9 +57,14 @@ TEST(DiscoveryStart, WindowShowsBeforeTheCapturesOpenAndAnEarlyDiscoverReachesEv
       for (orvane::adapter_t* a : lab.manager->adapters) EXPECT_EQ(a->handle, nullptr) << a->name;
     }
     w.grab().save("/tmp/discovery_start_opening.png");
+    // Pressed while the opens are held: the window goes on, the request waits for the opens.
+    const std::string before = w.status_text();
+    w.discover_action();
+    EXPECT_EQ(w.status_text(), before);
+    EXPECT_TRUE(gate.wait_waiting(kPairs));
     gate.release();
-    w.discover_action();  // at once: waits for the opens
-    EXPECT_EQ(w.status_text(), "Status: Sending Discovery request.");
+    EXPECT_TRUE(wait_until([&] { return w.status_text() == "Status: Sending Discovery request."; }))
+        << w.status_text();
     ASSERT_TRUE(wait_until([&] { return w.list_model->size() == kPairs; })) << w.list_model->size();
     const std::string log = lab.sim.read_log();
     for (int i = 0; i < kPairs; ++i)
@@ -67,27 +74,70 @@ TEST(DiscoveryStart, WindowShowsBeforeTheCapturesOpenAndAnEarlyDiscoverReachesEv
   });
 }
 
-// A capture refused at the start or lost later: the status line names the adapter and the reason,
-// and Discover says that nothing can be received.
+// A capture refused at the start or lost later: the status line names the adapter, the reason
+// and for missing rights the fix, unless the adapter is down and was not chosen; Discover says
+// that nothing can be received.
 class DiscoveryCaptureRefused : public ::testing::TestWithParam<orvane::test::capture_refusal> {};
 
 TEST_P(DiscoveryCaptureRefused, TheStatusLineSaysWhy) {
   ORVANE_REQUIRE_NETNS();
   const orvane::test::capture_refusal& c = GetParam();
-  disc_test::run_isolated([&c] {
+  for (const bool chosen : {false, true}) {
+    SCOPED_TRACE(chosen ? "chosen" : "all interfaces");
+    disc_test::run_isolated([&c, chosen] {
+      start_lab lab;
+      ASSERT_TRUE(lab.up(1)) << lab.error;
+      c.before_open();
+      orvane::test::open_gate gate;
+      gate.hold(*lab.manager);
+      ASSERT_TRUE(lab.start_window());
+      frm_main& w = *lab.win;
+      ASSERT_EQ(interface_list.size(), 1u);  // listed whatever the rights
+      if (chosen) {  // as the saved settings choose it
+        interface_list[0]->selected = true;
+        all_interfaces = false;
+      }
+      const std::string first = w.status_text();
+      gate.release();
+      lab.manager->capture_wait();
+      c.after_open();
+      const std::string expected = orvane::test::refusal_status(c, chosen, "UDP discovery works without it");
+      if (expected.empty()) {
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w.status_text(), first);
+      } else {
+        EXPECT_TRUE(wait_until([&] { return w.status_text() == expected; })) << w.status_text();
+      }
+      w.grab().save(QString("/tmp/discovery_start_%1_%2.png").arg(c.name).arg(chosen));
+      w.discover_action();
+      EXPECT_EQ(w.status_text(), "Status: ERROR: no adapter is capturing: nothing can be received");
+      all_interfaces = true;
+    });
+  }
+}
+
+// A message the user caused while the opens ran ("Invalid IP Address" of a UDP Discover) stays
+// when their report comes.
+TEST(DiscoveryStart, ALateCaptureReportKeepsTheNewerMessage) {
+  ORVANE_REQUIRE_NETNS();
+  disc_test::run_isolated([] {
     start_lab lab;
-    ASSERT_TRUE(lab.up(1)) << lab.error;
-    c.before_open();
+    ASSERT_TRUE(lab.up(2)) << lab.error;
+    ASSERT_TRUE(orvane::test::drop_capture_rights());
+    orvane::test::open_gate gate;
+    gate.hold(*lab.manager);
     ASSERT_TRUE(lab.start_window());
     frm_main& w = *lab.win;
-    ASSERT_EQ(interface_list.size(), 1u);  // listed whatever the rights
-    lab.manager->capture_wait();
-    c.after_open();
-    const std::string expected = std::string("Status: ERROR: cannot capture on va0: ") + c.reason;
-    EXPECT_TRUE(wait_until([&] { return w.status_text() == expected; })) << w.status_text();
-    w.grab().save(QString("/tmp/discovery_start_%1.png").arg(c.name));
+    ASSERT_TRUE(gate.wait_waiting(2));
+    w.use_udp_option->Set(1);
+    w.use_udp_action();
+    w.ip_field->setText("10.0.0");
     w.discover_action();
-    EXPECT_EQ(w.status_text(), "Status: ERROR: no adapter is capturing: nothing can be received");
+    EXPECT_EQ(w.status_text(), "Invalid IP Address: 10.0.0");
+    gate.release();
+    lab.manager->capture_wait();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.status_text(), "Invalid IP Address: 10.0.0");
   });
 }
 

@@ -18,6 +18,7 @@
 #include "modbus_lab.h"
 #include "qt_netns.h"
 #include "shell/prompts.h"
+#include "support/close_support.h"
 #include "window_support.h"
 
 using modbus_test::kRadioIp;
@@ -377,6 +378,36 @@ TEST(ModbusMonitorPolling, FatalErrorsEndWithStopDone) {
   EXPECT_TRUE(wait_for([&] { return status(w) == "Status: Stop Done."; }));
 }
 
+// Why polling ended stays readable after "Stop Done.": in the log and on the console.
+TEST(ModbusMonitorPolling, TheReasonOfAStopStaysInTheLogAndOnTheConsole) {
+  MODBUS_REQUIRE_ISOLATION();
+  struct row {
+    const char* ip;
+    std::vector<std::string> args;
+    const char* reason;
+  };
+  const row rows[] = {
+      {kRadioIp, {"--stall"}, "Error reading registers - timeout"},
+      {"10.79.0.9", {}, "Status: Error connecting to server"},
+  };
+  lab l;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.reason);
+    std::string err;
+    ASSERT_TRUE(l.server(r.args, &err)) << err;
+    frm_main w;
+    w.read_timeout_ms = 300;
+    w.delay_edit->SetData(20);
+    w.SetModel("k41nb");
+    w.title_set(r.ip, "1");
+    bool stopped = false;
+    const std::string out = modbus_test::console_until_stop_done(w, &stopped);
+    ASSERT_TRUE(stopped) << status(w);
+    EXPECT_TRUE(has_line(w, r.reason)) << w.log->toPlainText().toStdString();
+    EXPECT_NE(out.find(std::string(r.reason) + "\n"), std::string::npos) << out;
+  }
+}
+
 TEST(ModbusMonitorPolling, CommandLineAddressStartsPollingWithoutAClick) {
   MODBUS_REQUIRE_ISOLATION();
   lab l;
@@ -479,6 +510,15 @@ TEST(ModbusMonitorExport, NamesTextsAndAFullDisk) {
   QFile old(files.answer);
   ASSERT_TRUE(old.open(QIODevice::ReadOnly));
   EXPECT_EQ(old.readAll(), QByteArray("old export\n"));
+}
+
+TEST(ModbusMonitorProgram, EndsWhenItsWindowClosesWhilePolling) {
+  MODBUS_REQUIRE_ISOLATION();
+  lab l;
+  std::string err;
+  ASSERT_TRUE(l.server({}, &err)) << err;
+  EXPECT_TRUE(orvane::test::ends_when_its_window_closes(QStringLiteral(ORVANE_BINARY_DIR "/bin/monitor_close_driver"),
+                                                        {"--ip", kRadioIp, "--model", "k41nb"}));
 }
 
 TEST(ModbusMonitorProgram, PrintsItsVersionLines) {

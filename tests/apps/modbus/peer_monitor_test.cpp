@@ -16,6 +16,7 @@
 #include "modbus_lab.h"
 #include "qt_netns.h"
 #include "shell/prompts.h"
+#include "support/close_support.h"
 #include "window_support.h"
 
 using modbus_test::kRadioIp;
@@ -248,6 +249,47 @@ TEST(PeerMonitorPolling, StopDuringAReadShowsOnlyTheStopTexts) {
     EXPECT_EQ((std::vector<std::string>{"Status: Waiting to Stop.", "Status: Stop Done."}),
               modbus_test::statuses_of_stop(w));
   }
+}
+
+// Why polling ended stays on the console after "Stop Done."; the status texts are as before.
+TEST(PeerMonitorPolling, TheReasonOfAStopStaysOnTheConsole) {
+  MODBUS_REQUIRE_ISOLATION();
+  struct row {
+    const char* ip;
+    std::vector<std::string> args;
+    const char* reason;
+  };
+  const row rows[] = {
+      {kRadioIp, {"--stall"}, "Error reading 2 input registers at address 438 - timeout"},
+      {"10.79.0.9", {}, "Status: Error connecting to server"},
+  };
+  lab l;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.reason);
+    std::string err;
+    ASSERT_TRUE(l.server(r.args, &err)) << err;
+    frm_main w;
+    w.read_timeout_ms = 300;
+    w.delay_edit->SetData(20);
+    w.title_set(r.ip);
+    std::vector<std::string> seen;
+    w.WhenStatus = [&seen](const QString& t) { seen.push_back(t.toStdString()); };
+    bool stopped = false;
+    const std::string out = modbus_test::console_until_stop_done(w, &stopped);
+    ASSERT_TRUE(stopped) << status(w);
+    EXPECT_NE(out.find(std::string(r.reason) + "\n"), std::string::npos) << out;
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[seen.size() - 2].rfind(r.reason, 0), 0u) << seen[seen.size() - 2];
+  }
+}
+
+TEST(PeerMonitorProgram, EndsWhenItsWindowClosesWhilePolling) {
+  MODBUS_REQUIRE_ISOLATION();
+  lab l;
+  std::string err;
+  ASSERT_TRUE(l.server({}, &err)) << err;
+  EXPECT_TRUE(orvane::test::ends_when_its_window_closes(
+      QStringLiteral(ORVANE_BINARY_DIR "/bin/peer_monitor_close_driver"), {kRadioIp}));
 }
 
 TEST(PeerMonitorProgram, PrintsItsVersionLines) {

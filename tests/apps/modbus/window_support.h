@@ -1,5 +1,7 @@
 #pragma once
 // Helpers of the monitors' window tests.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QByteArray>
 #include <QProcess>
@@ -37,6 +39,14 @@ inline std::vector<std::string> statuses_of_stop(orvane::modbus::monitor_base& w
     seen.push_back("(no Stop Done. in time)");
   w.WhenStatus = {};
   return seen;
+}
+
+// Presses Start and waits for "Stop Done."; what the program printed meanwhile.
+inline std::string console_until_stop_done(orvane::modbus::monitor_base& w, bool* stopped) {
+  testing::internal::CaptureStdout();
+  w.poll_start_stop();
+  *stopped = wait_for([&] { return w.status_text() == QStringLiteral("Status: Stop Done."); }, 30000);
+  return testing::internal::GetCapturedStdout();
 }
 
 inline void screenshot(QWidget& w, const char* path) {

@@ -109,8 +109,9 @@ TEST(NetworkManagerNetns, DiscoverNetworksListsOneRowPerNetworkKey) {
     {
       nm_test::main_window w(&l.manager, orvane::adapter_filter);
       EXPECT_TRUE(iface_all.load());
-      w->discover_action();
-      EXPECT_EQ(w->status_bar->label.GetText(), "Status: Sending Discovery request.");
+      w->discover_action();  // goes out once the captures are open
+      EXPECT_TRUE(wait_until([&] { return w->status_bar->label.GetText() == "Status: Sending Discovery request."; }))
+          << w->status_bar->label.GetText().toStdString();
       ASSERT_TRUE(wait_until([&] { return w->rows().size() >= 2; })) << w->rows().size();
       QTest::qWait(200);  // the second "north" radio and the K52 answered too
       std::vector<std::string> keys = row_keys(*w.win);

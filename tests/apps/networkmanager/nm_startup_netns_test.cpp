@@ -41,9 +41,14 @@ TEST(NetworkManagerStart, WindowShowsBeforeTheCapturesOpenAndAnEarlyDiscoverReac
       for (orvane::adapter_t* a : manager.adapters) EXPECT_EQ(a->handle, nullptr) << a->name;
     }
     w->grab().save("/tmp/nm_start_opening.png");
+    // Pressed while the opens are held: the window goes on, the request waits for the opens.
+    const std::string before = status_of(*w.win);
+    w->discover_action();
+    EXPECT_EQ(status_of(*w.win), before);
+    EXPECT_TRUE(gate.wait_waiting(kPairs));
     gate.release();
-    w->discover_action();  // at once: waits for the opens
-    EXPECT_EQ(status_of(*w.win), "Status: Sending Discovery request.");
+    EXPECT_TRUE(wait_until([&] { return status_of(*w.win) == "Status: Sending Discovery request."; }))
+        << status_of(*w.win);
     ASSERT_TRUE(wait_until([&] { return w->rows().size() == kPairs; })) << w->rows().size();
     const std::string log = lab.sim.stop();
     for (int i = 0; i < kPairs; ++i)
@@ -53,31 +58,80 @@ TEST(NetworkManagerStart, WindowShowsBeforeTheCapturesOpenAndAnEarlyDiscoverReac
   });
 }
 
-// A capture refused at the start or lost later: the status line names the adapter and the reason,
-// and a discovery says that nothing can be received.
+// A capture refused at the start or lost later: the status line names the adapter, the reason
+// and for missing rights the fix, unless the adapter is down and was not chosen; a discovery says
+// that nothing can be received.
 class NetworkManagerCaptureRefused : public ::testing::TestWithParam<orvane::test::capture_refusal> {};
 
 TEST_P(NetworkManagerCaptureRefused, TheStatusLineSaysWhy) {
   ORVANE_REQUIRE_NETNS();
   const orvane::test::capture_refusal& c = GetParam();
-  orvane::sim::run_isolated([&c] {
-    orvane::sim::peer_ns peer;
-    ASSERT_TRUE(peer.ok() && orvane::test::add_pairs(peer, 1));
-    c.before_open();
-    nm_test::gui g;
-    nm_test::config_home home;
-    orvane::adapter_manager_t manager;
-    nm_test::main_window w(&manager, orvane::adapter_filter);
-    w->show();
-    ASSERT_EQ(iface_choices.size(), 1u);  // listed whatever the rights
-    manager.capture_wait();
-    c.after_open();
-    const std::string expected = std::string("Status: ERROR: cannot capture on va0: ") + c.reason;
-    EXPECT_TRUE(wait_until([&] { return status_of(*w.win) == expected; })) << status_of(*w.win);
-    w->grab().save(QString("/tmp/nm_start_%1.png").arg(c.name));
-    w->discover_action();
-    EXPECT_EQ(status_of(*w.win), "Status: ERROR: no adapter is capturing: nothing can be received");
-  });
+  for (const bool chosen : {false, true}) {
+    SCOPED_TRACE(chosen ? "chosen" : "all interfaces");
+    orvane::sim::run_isolated([&c, chosen] {
+      orvane::sim::peer_ns peer;
+      ASSERT_TRUE(peer.ok() && orvane::test::add_pairs(peer, 1));
+      c.before_open();
+      nm_test::gui g;
+      nm_test::config_home home;
+      orvane::adapter_manager_t manager;
+      nm_test::main_window w(&manager, orvane::adapter_filter);
+      ASSERT_EQ(iface_choices.size(), 1u);  // listed whatever the rights
+      if (chosen) {  // as the saved settings choose it
+        iface_choices[0]->chosen = true;
+        iface_all = false;
+      }
+      w->show();
+      const std::string first = status_of(*w.win);
+      manager.capture_wait();
+      c.after_open();
+      const std::string expected = orvane::test::refusal_status(c, chosen, "");
+      if (expected.empty()) {
+        QCoreApplication::processEvents();
+        EXPECT_EQ(status_of(*w.win), first);
+      } else {
+        EXPECT_TRUE(wait_until([&] { return status_of(*w.win) == expected; })) << status_of(*w.win);
+      }
+      w->grab().save(QString("/tmp/nm_start_%1_%2.png").arg(c.name).arg(chosen));
+      w->discover_action();
+      EXPECT_EQ(status_of(*w.win), "Status: ERROR: no adapter is capturing: nothing can be received");
+      iface_all = true;
+    });
+  }
+}
+
+// The opens' report arrives after a message of the user's: it does not replace it. Every chosen
+// adapter that failed is named.
+TEST(NetworkManagerStart, ALateCaptureReportKeepsTheNewerMessage) {
+  ORVANE_REQUIRE_NETNS();
+  for (const bool message : {true, false}) {
+    SCOPED_TRACE(message ? "message first" : "no message");
+    orvane::sim::run_isolated([message] {
+      orvane::sim::peer_ns peer;
+      ASSERT_TRUE(peer.ok() && orvane::test::add_pairs(peer, 2));
+      ASSERT_TRUE(orvane::test::drop_capture_rights());
+      nm_test::gui g;
+      nm_test::config_home home;
+      orvane::test::open_gate gate;
+      orvane::adapter_manager_t manager;
+      gate.hold(manager);
+      nm_test::main_window w(&manager, orvane::adapter_filter);
+      w->show();
+      ASSERT_TRUE(gate.wait_waiting(2));
+      if (message) w->status_set("Invalid IP Address");
+      gate.release();
+      manager.capture_wait();
+      QCoreApplication::processEvents();
+      if (message) {
+        EXPECT_EQ(status_of(*w.win), "Status: Invalid IP Address");
+      } else {
+        EXPECT_TRUE(wait_until([&] {
+          return status_of(*w.win) ==
+                 "Status: ERROR: cannot capture on va0, va1: no permission (needs root or CAP_NET_RAW)";
+        })) << status_of(*w.win);
+      }
+    });
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NetworkManagerCaptureRefused, ::testing::ValuesIn(orvane::test::capture_refusals()),

@@ -25,6 +25,7 @@
 #include "qt_netns.h"
 #include "shell/prompts.h"
 #include "sim/netns.h"
+#include "support/close_support.h"
 #include "sweep_client.h"
 #include "window_support.h"
 
@@ -699,6 +700,59 @@ TEST(SpectrumSweep, DisableDuringTheConnectAndSilence) {
   EXPECT_EQ(w->analyzer->trace[0], -1.0);
 }
 
+// The connect completes and is held there while the stop arrives (or right after it is let go):
+// either way the stop ends every thread, the socket is closed and the button is back.
+TEST(SpectrumSweep, StopAtTheMomentTheConnectCompletes) {
+  MODBUS_REQUIRE_ISOLATION();
+  sweep_lab lab;
+  std::string err;
+  ASSERT_TRUE(lab.start(R"({"mode": "normal"})", &err)) << err;
+  struct timing_back {
+    ~timing_back() { set_timing(2000, 1000); }
+  } back;
+  for (const bool stop_while_held : {true, false}) {
+    SCOPED_TRACE(stop_while_held ? "stop while held" : "stop once let go");
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false, go = false;
+    sweep_timing_t t;
+    t.connect_timeout = std::chrono::milliseconds(2000);
+    t.start_limit = std::chrono::milliseconds(10000);
+    t.on_connected = [&] {
+      std::unique_lock<std::mutex> g(m);
+      held = true;
+      cv.notify_all();
+      cv.wait_for(g, std::chrono::seconds(60), [&] { return go; });
+    };
+    sweep_set_timing(t);
+    auto w = window("vexa900");
+    w->sweep_action();
+    {
+      std::unique_lock<std::mutex> g(m);
+      ASSERT_TRUE(cv.wait_for(g, std::chrono::seconds(30), [&] { return held; }));
+    }
+    auto release = [&] {
+      std::lock_guard<std::mutex> g(m);
+      go = true;
+      cv.notify_all();
+    };
+    if (stop_while_held) {
+      sweep_stop_request();
+      w->sweep_action();  // Disable Sweep: the stopper waits for the held connect
+      release();
+    } else {
+      release();
+      w->sweep_action();
+    }
+    EXPECT_TRUE(wait_for([&] { return w->btn_sweep->text() == QStringLiteral("Enable Sweep") && sweep_idle(); }, 30000))
+        << status(*w);
+    EXPECT_EQ(sweep_sock, -1);
+    w->close();
+    EXPECT_TRUE(sweep_idle());
+  }
+  ASSERT_TRUE(wait_for([&] { return lab.lines("CLOSED").size() >= 2; }, 30000));
+}
+
 TEST(SpectrumSweep, ClosingMidSweepAndUnknownModel) {
   MODBUS_REQUIRE_ISOLATION();
   sweep_lab lab;
@@ -724,6 +778,15 @@ TEST(SpectrumSweep, ClosingMidSweepAndUnknownModel) {
   EXPECT_EQ(lab.lines("REQ").size(), before);  // no request for an unknown model
   u->close();
   EXPECT_TRUE(sweep_idle());
+}
+
+TEST(SpectrumProgram, EndsWhenItsWindowClosesDuringASweep) {
+  MODBUS_REQUIRE_ISOLATION();
+  sweep_lab lab;
+  std::string err;
+  ASSERT_TRUE(lab.start(R"({"mode": "normal"})", &err)) << err;
+  EXPECT_TRUE(orvane::test::ends_when_its_window_closes(QStringLiteral(ORVANE_BINARY_DIR "/bin/spectrum_close_driver"),
+                                                        {kRadio, "vexa900"}));
 }
 
 TEST(SpectrumProgram, PrintsItsVersionLines) {

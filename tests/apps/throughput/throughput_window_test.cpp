@@ -30,6 +30,7 @@
 #include "shell/prompts.h"
 #include "shell/settings.h"
 #include "sim/netns_harness.h"
+#include "support/close_support.h"
 #include "support/shell_fixtures.h"
 
 namespace {
@@ -294,6 +295,20 @@ TEST(ThroughputWindow, TheReasonOfAFailedRunIsInTheWindow) {
         EXPECT_EQ("1", w.run_number->GetText().toStdString()) << "no further run announced";
         QApplication::processEvents();
         w.grab().save(QStringLiteral("/tmp/throughput_window_no_iperf3.png"));
+      },
+      std::chrono::seconds(120));
+}
+
+TEST(ThroughputProgram, EndsWhenItsWindowClosesDuringATestRun) {
+  ORVANE_REQUIRE_NETNS();
+  orvane::sim::run_isolated(
+      [] {
+        orvane::sim::peer_ns peer;
+        ASSERT_TRUE(radio_link(peer));
+        iperf3_server server(peer);
+        ASSERT_TRUE(server.ready());
+        EXPECT_TRUE(orvane::test::ends_when_its_window_closes(
+            QStringLiteral(ORVANE_BINARY_DIR "/bin/throughput_close_driver"), {QStringLiteral("10.7.0.2")}));
       },
       std::chrono::seconds(120));
 }
