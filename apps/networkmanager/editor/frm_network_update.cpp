@@ -4,6 +4,7 @@
 
 #include "common/estring.h"
 #include "editor/radio_ops.h"
+#include "model/list_util.h"
 #include "radio/firmware_image.h"
 #include "radio/rd_vocab.h"
 #include "shell/prompts.h"
@@ -91,6 +92,8 @@ void frm_network::_network_swupdates_add(std::vector<radio_t*> radios_in, bool p
         start_refresh();
       };
       for (radio_t* r : radios_in) {
+        // A radio that left the network while the image selector was open is passed over.
+        if (!contains(radios, r)) continue;
         if (!(r->flags & RS_HAVE_CONFIG) || (r->flags & RS_DUMMY)) continue;
         const std::string base = detail(r, RD_MODEL_BASE);
         if (base != previous_base || !bytes) {
@@ -99,9 +102,11 @@ void frm_network::_network_swupdates_add(std::vector<radio_t*> radios_in, bool p
           if (!image.empty()) {
             firmware_file = image;
           } else {
-            const QString chosen = orvane::shell::select_file_open(
-                this, QStringLiteral("Open Update Image"), firmware_image_filters(), QString::fromStdString(firmware_file),
-                firmware_image_filter(orvane::firmware_image_type(base)));
+            const QString chosen = editing_released("_network_swupdates_add", 1, [&] {
+              return orvane::shell::select_file_open(this, QStringLiteral("Open Update Image"), firmware_image_filters(),
+                                                     QString::fromStdString(firmware_file),
+                                                     firmware_image_filter(orvane::firmware_image_type(base)));
+            });
             if (chosen.isEmpty()) return abort_batch();
             firmware_file = chosen.toStdString();
           }
@@ -139,6 +144,7 @@ void frm_network::_network_swupdates_add(std::vector<radio_t*> radios_in, bool p
             return abort_batch();
           }
         }
+        if (!contains(radios, r)) continue;
         mark_bits(r, kUpdateFlags, 0);
         auto* t = new orvane::discover_put_swupdate(r->details->conninfo(), bytes.get(), size, pacing, detail(r, RD_MODEL_RAW));
         t->user = r;
