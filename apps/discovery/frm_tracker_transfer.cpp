@@ -38,12 +38,13 @@ std::function<int64_t()> frm_tracker_transfer::frm_tracker_data::clock_seconds =
 frm_tracker_transfer::frm_tracker_data::frm_tracker_data(const orvane::conninfo_t& conn, const std::string& display_name)
     : connection(conn),
       key(orvane::conninfo_key_id(&conn)),
-      name_label(std::make_unique<QLabel>(QString::fromStdString(display_name))),
-      progress(std::make_unique<Upp::eProgress>()),
-      status_label(std::make_unique<QLabel>(QStringLiteral("Status: "))),
-      elapsed_label(std::make_unique<QLabel>(QStringLiteral("00:00:00:00:00"))),
-      cancel_button(std::make_unique<QPushButton>(QStringLiteral("Cancel"))),
-      remove_button(std::make_unique<QPushButton>(QStringLiteral("Remove"))) {
+      // Children of the row, so that the list hands them back to it within the same window.
+      name_label(std::make_unique<QLabel>(QString::fromStdString(display_name), this)),
+      progress(std::make_unique<Upp::eProgress>(this)),
+      status_label(std::make_unique<QLabel>(QStringLiteral("Status: "), this)),
+      elapsed_label(std::make_unique<QLabel>(QStringLiteral("00:00:00:00:00"), this)),
+      cancel_button(std::make_unique<QPushButton>(QStringLiteral("Cancel"), this)),
+      remove_button(std::make_unique<QPushButton>(QStringLiteral("Remove"), this)) {
   progress->setBackgroundColor(QColor(224, 134, 32));
   progress->setMin(0);
   progress->setMax(100);

@@ -18,12 +18,13 @@
 frm_tracker_poll::poll_row::poll_row(const orvane::conninfo_t& conn, const std::string& display_name, bool status_row)
     : key(orvane::conninfo_key_id(&conn)),
       connection(conn),
-      name_label(std::make_unique<QLabel>(QString::fromStdString(display_name))),
-      signal_label(std::make_unique<QLabel>(QStringLiteral("Signal:"))),
-      signal_bar(std::make_unique<Upp::eProgress>()),
-      status_label(std::make_unique<QLabel>(status_row ? QStringLiteral("Status: ") : QStringLiteral(" "))),
-      info_label(std::make_unique<QLabel>(status_row ? QString() : QStringLiteral(" "))),
-      remove_button(std::make_unique<QPushButton>(QStringLiteral("Remove"))) {
+      // Children of the row, so that the list hands them back to it within the same window.
+      name_label(std::make_unique<QLabel>(QString::fromStdString(display_name), this)),
+      signal_label(std::make_unique<QLabel>(QStringLiteral("Signal:"), this)),
+      signal_bar(std::make_unique<Upp::eProgress>(this)),
+      status_label(std::make_unique<QLabel>(status_row ? QStringLiteral("Status: ") : QStringLiteral(" "), this)),
+      info_label(std::make_unique<QLabel>(status_row ? QString() : QStringLiteral(" "), this)),
+      remove_button(std::make_unique<QPushButton>(QStringLiteral("Remove"), this)) {
   signal_bar->setBackgroundColor(QColor(224, 134, 32));
   signal_bar->setMin(-127);
   signal_bar->setMax(0);
