@@ -527,9 +527,15 @@ int udp_send(const conninfo_t* conn, orvane::epacket* packet) {
       w->status("ERROR: failed udp prep(1)");
       return -1;
     }
+    // A request meant for one radio goes to the address and port that radio answered from; only a
+    // request for every radio (Discover) goes to the fields' address, often a broadcast one.
+    const bool to_radio = conn != nullptr && conn->is_udp != 0 && conn->ipv4 != 0;
     std::lock_guard<std::mutex> g(udp_state.lock);
     if (udp_state.sock < 0) return -1;
-    return orvane::udp_send_all(udp_state.sock, address, udp_state.port, packet->data, packet->length) < 0 ? -2 : 0;
+    return orvane::udp_send_all(udp_state.sock, to_radio ? conn->ipv4 : address, to_radio ? conn->port : udp_state.port,
+                                packet->data, packet->length) < 0
+               ? -2
+               : 0;
   }
   udp_close();
   if (conn == nullptr || adapter_manager == nullptr) return 0;

@@ -251,8 +251,10 @@ class frm_main : public QMainWindow, public dispatch_target {
   bool columns_spread = false;  // the default spread was laid out in the shown window
 };
 
-// Sends one of the window's own requests: to the IP and Port fields in UDP mode, else as a raw
-// frame to the connection's peer. 0 sent, -1 the fields or the socket cannot be used, -2 send failed.
+// Sends one of the window's own requests. In UDP mode the socket is opened for the IP and Port
+// fields; a request for a radio heard over UDP goes to that radio's address and port, any other
+// (Discover) to the fields'. Else a raw frame to the connection's peer. 0 sent, -1 the fields or
+// the socket cannot be used, -2 send failed.
 int udp_send(const orvane::conninfo_t* conn, orvane::epacket* packet);
 
 // The program's main body on the shell.

@@ -38,12 +38,13 @@ std::function<int64_t()> frm_tracker_transfer::frm_tracker_data::clock_seconds =
 frm_tracker_transfer::frm_tracker_data::frm_tracker_data(const orvane::conninfo_t& conn, const std::string& display_name)
     : connection(conn),
       key(orvane::conninfo_key_id(&conn)),
-      name_label(std::make_unique<QLabel>(QString::fromStdString(display_name))),
-      progress(std::make_unique<Upp::eProgress>()),
-      status_label(std::make_unique<QLabel>(QStringLiteral("Status: "))),
-      elapsed_label(std::make_unique<QLabel>(QStringLiteral("00:00:00:00:00"))),
-      cancel_button(std::make_unique<QPushButton>(QStringLiteral("Cancel"))),
-      remove_button(std::make_unique<QPushButton>(QStringLiteral("Remove"))) {
+      // Children of the row, so that the list hands them back to it within the same window.
+      name_label(std::make_unique<QLabel>(QString::fromStdString(display_name), this)),
+      progress(std::make_unique<Upp::eProgress>(this)),
+      status_label(std::make_unique<QLabel>(QStringLiteral("Status: "), this)),
+      elapsed_label(std::make_unique<QLabel>(QStringLiteral("00:00:00:00:00"), this)),
+      cancel_button(std::make_unique<QPushButton>(QStringLiteral("Cancel"), this)),
+      remove_button(std::make_unique<QPushButton>(QStringLiteral("Remove"), this)) {
   progress->setBackgroundColor(QColor(224, 134, 32));
   progress->setMin(0);
   progress->setMax(100);
@@ -125,6 +126,7 @@ void frm_tracker_transfer::add_row(frm_tracker_data* row) {
   monitor_list_add(*list, {row->name_label.get(), row->progress.get(), row->status_label.get(), row->elapsed_label.get(),
                            row->cancel_button.get(), row->remove_button.get()},
                    row);
+  rows_.add(row);
 }
 
 int frm_tracker_transfer::row_count() const { return list->GetCount(); }
@@ -135,14 +137,14 @@ frm_tracker_transfer::frm_tracker_data* frm_tracker_transfer::row_at(int index) 
 
 void frm_tracker_transfer::remove_row(frm_tracker_data* row) {
   const int r = monitor_list_find(*list, row);
-  if (r >= 0) list->Remove(r);
+  if (r < 0) return;
+  rows_.remove(row);
+  list->Remove(r);
 }
 
 bool frm_tracker_transfer::has_running_row(const orvane::conninfo_t& conn) const {
-  for (int r = 0; r < list->GetCount(); ++r) {
-    const frm_tracker_data* d = row_at(r);
-    if (d != nullptr && d->matches(conn) && d->running) return true;
-  }
+  for (const frm_tracker_data* d : rows_.of(conn))
+    if (d->running) return true;
   return false;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "link/conninfo.h"
+#include "monitor_list.h"
 
 class QLabel;
 class QPushButton;
@@ -78,6 +79,9 @@ class frm_tracker_transfer : public QDialog {
 
  protected:
   void resizeEvent(QResizeEvent* ev) override;
+
+ private:
+  rows_by_connection<frm_tracker_data> rows_;
 };
 
 // Shows a monitor window: the focus when it is open, else opened modeless.

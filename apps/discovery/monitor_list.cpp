@@ -29,7 +29,7 @@ int monitor_list_add(Upp::eArrayCtrl& list, const std::array<QWidget*, 6>& cells
 }
 
 int monitor_list_find(Upp::eArrayCtrl& list, const QWidget* row) {
-  for (int r = 0; r < list.GetCount(); ++r)
+  for (int r = list.GetCount() - 1; r >= 0; --r)
     if (list.GetCtrl(r, 6) == row) return r;
   return -1;
 }

@@ -18,12 +18,13 @@
 frm_tracker_poll::poll_row::poll_row(const orvane::conninfo_t& conn, const std::string& display_name, bool status_row)
     : key(orvane::conninfo_key_id(&conn)),
       connection(conn),
-      name_label(std::make_unique<QLabel>(QString::fromStdString(display_name))),
-      signal_label(std::make_unique<QLabel>(QStringLiteral("Signal:"))),
-      signal_bar(std::make_unique<Upp::eProgress>()),
-      status_label(std::make_unique<QLabel>(status_row ? QStringLiteral("Status: ") : QStringLiteral(" "))),
-      info_label(std::make_unique<QLabel>(status_row ? QString() : QStringLiteral(" "))),
-      remove_button(std::make_unique<QPushButton>(QStringLiteral("Remove"))) {
+      // Children of the row, so that the list hands them back to it within the same window.
+      name_label(std::make_unique<QLabel>(QString::fromStdString(display_name), this)),
+      signal_label(std::make_unique<QLabel>(QStringLiteral("Signal:"), this)),
+      signal_bar(std::make_unique<Upp::eProgress>(this)),
+      status_label(std::make_unique<QLabel>(status_row ? QStringLiteral("Status: ") : QStringLiteral(" "), this)),
+      info_label(std::make_unique<QLabel>(status_row ? QString() : QStringLiteral(" "), this)),
+      remove_button(std::make_unique<QPushButton>(QStringLiteral("Remove"), this)) {
   signal_bar->setBackgroundColor(QColor(224, 134, 32));
   signal_bar->setMin(-127);
   signal_bar->setMax(0);
@@ -65,9 +66,11 @@ void frm_tracker_poll::resizeEvent(QResizeEvent* ev) {
 
 int frm_tracker_poll::add_row(poll_row* row) {
   if (row == nullptr) return -1;
-  return monitor_list_add(*list, {row->name_label.get(), row->signal_label.get(), row->signal_bar.get(),
-                                  row->status_label.get(), row->info_label.get(), row->remove_button.get()},
-                          row);
+  const int r = monitor_list_add(*list, {row->name_label.get(), row->signal_label.get(), row->signal_bar.get(),
+                                         row->status_label.get(), row->info_label.get(), row->remove_button.get()},
+                                 row);
+  rows_.add(row);
+  return r;
 }
 
 int frm_tracker_poll::row_count() const { return list->GetCount(); }
@@ -78,14 +81,12 @@ frm_tracker_poll::poll_row* frm_tracker_poll::row_at(int index) const {
 
 void frm_tracker_poll::remove_row(poll_row* row) {
   const int r = monitor_list_find(*list, row);
-  if (r >= 0) list->Remove(r);
+  if (r < 0) return;
+  rows_.remove(row);
+  list->Remove(r);
 }
 
-bool frm_tracker_poll::has_row(const orvane::conninfo_t& conn) const {
-  for (int r = 0; r < list->GetCount(); ++r)
-    if (const poll_row* p = row_at(r); p != nullptr && p->matches(conn)) return true;
-  return false;
-}
+bool frm_tracker_poll::has_row(const orvane::conninfo_t& conn) const { return !rows_.of(conn).empty(); }
 
 void frm_tracker_poll::remove_all() {
   for (int r = list->GetCount() - 1; r >= 0; --r) {

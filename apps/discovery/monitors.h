@@ -10,6 +10,7 @@
 
 #include "link/conninfo.h"
 #include "link/epacket.h"
+#include "monitor_list.h"
 #include "poll_answers.h"
 
 class QLabel;
@@ -56,6 +57,9 @@ class frm_tracker_poll : public QDialog {
 
  protected:
   void resizeEvent(QResizeEvent* ev) override;
+
+ private:
+  rows_by_connection<poll_row> rows_;
 };
 
 class frm_tracker_status : public frm_tracker_poll {

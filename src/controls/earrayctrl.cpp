@@ -113,6 +113,7 @@ bool eArrayCtrl::ArrayView::viewportEvent(QEvent* e) {
 void eArrayCtrl::ArrayView::scrollContentsBy(int dx, int dy) {
   QTableView::scrollContentsBy(dx, dy);
   o_.hide_info();
+  o_.place_cells();
   o_.edit_geometry();
 }
 
@@ -177,9 +178,12 @@ bool eArrayCtrl::ItemOrder::operator()(const Row& a, const Row& b) const {
   return cmp_(pick(a), pick(b)) < 0;
 }
 
-eArrayCtrl::CellCtrl::CellCtrl(eArrayCtrl& owner, QWidget* ctrl) : owner_(owner), ctrl_(ctrl) {
+eArrayCtrl::CellCtrl::CellCtrl(eArrayCtrl& owner, QWidget* ctrl) : QWidget(owner.stash_), owner_(owner), ctrl_(ctrl) {
   if (ctrl) {
+    home_ = ctrl->parentWidget();
     ctrl->setParent(this);
+    // Sized before it shows: a control shown without a size first measures its own content.
+    fit();
     ctrl->show();
   }
 }
@@ -190,7 +194,9 @@ void eArrayCtrl::CellCtrl::release() {
   ctrl_ = nullptr;
   if (c->parentWidget() != this) return;  // already placed elsewhere
   c->hide();
-  c->setParent(nullptr);
+  // Back within its own window the control costs nothing to take out; a control that becomes a
+  // window of its own leaves the whole focus chain of the list's window.
+  c->setParent(home_);
 }
 
 void eArrayCtrl::CellCtrl::fit() {
@@ -220,6 +226,8 @@ void eArrayCtrl::CellCtrl::mouseDoubleClickEvent(QMouseEvent* e) {
 eArrayCtrl::eArrayCtrl(QWidget* parent) : QWidget(parent) {
   auto* box = new QVBoxLayout(this);
   box->setContentsMargins(0, 0, 0, 0);
+  stash_ = new QWidget(this);
+  stash_->hide();
   view_ = new ArrayView(*this);
   box->addWidget(view_);
   model_ = new Model(*this);
@@ -283,9 +291,11 @@ eArrayCtrl::~eArrayCtrl() {
     for (CellInfo& ci : l.cells)
       if (!ci.owned && ci.holder) ci.holder->release();
   // The view calls back into this control while it goes (resize, scroll): delete it while this
-  // control is still whole.
+  // control is still whole; the same for the holders out of view.
   delete view_;
   view_ = nullptr;
+  delete stash_;
+  stash_ = nullptr;
 }
 
 void eArrayCtrl::release_columns() {
@@ -542,23 +552,28 @@ void eArrayCtrl::SetRow(int row, const Row& values) {
   refresh_row(row);
 }
 
-void eArrayCtrl::drop_cell(int row, int col, bool row_going) {
+void eArrayCtrl::drop_cell(int row, int col) {
   if (row < 0 || row >= static_cast<int>(rows_.size())) return;
   auto& cells = rows_[static_cast<std::size_t>(row)].cells;
   if (col < 0 || col >= static_cast<int>(cells.size())) return;
   CellInfo& ci = cells[static_cast<std::size_t>(col)];
   if (ci.holder) {
+    CellCtrl* h = ci.holder;
+    bound_.erase(ci.ctrl.data());
     if (ci.owned) delete ci.ctrl.data();
-    else ci.holder->release();
-    if (!row_going) view_->setIndexWidget(model_->index(row, col), nullptr);
+    else h->release();
+    placed_.erase(std::remove(placed_.begin(), placed_.end(), h), placed_.end());
+    // Later: the holder may be the one whose child is handling an event right now.
+    h->hide();
+    h->deleteLater();
   }
   ci = CellInfo();
 }
 
-void eArrayCtrl::drop_cells(int row, bool row_going) {
+void eArrayCtrl::drop_cells(int row) {
   if (row < 0 || row >= static_cast<int>(rows_.size())) return;
   const int n = static_cast<int>(rows_[static_cast<std::size_t>(row)].cells.size());
-  for (int c = 0; c < n; ++c) drop_cell(row, c, row_going);
+  for (int c = 0; c < n; ++c) drop_cell(row, c);
 }
 
 void eArrayCtrl::Clear() {
@@ -566,7 +581,7 @@ void eArrayCtrl::Clear() {
   hide_info();
   const bool had_cursor = cursor_ >= 0;
   const bool had_marks = !sel_.empty();
-  for (int r = 0; r < static_cast<int>(rows_.size()); ++r) drop_cells(r, true);
+  for (int r = 0; r < static_cast<int>(rows_.size()); ++r) drop_cells(r);
   cursor_ = -1;
   anchor_ = -1;
   if (had_cursor) raise(WhenKillCursor);
@@ -585,13 +600,14 @@ void eArrayCtrl::Remove(int row) {
   if (row < 0 || row >= before) return;
   if (row == editrow_) end_edit();
   hide_info();
-  drop_cells(row, true);
+  drop_cells(row);
   const bool was_cursor = row == cursor_;
   int after = before;
   if (virtual_count_ > row || row < static_cast<int>(rows_.size())) after = before - 1;
   if (after < before) model_->remove_rows(row, row);
   if (row < static_cast<int>(rows_.size())) rows_.erase(rows_.begin() + row);
   if (virtual_count_ > 0) --virtual_count_;
+  place_cells();  // the rows below moved up
   // Marks below the row move up with their rows.
   bool marks_changed = sel_.erase(row) != 0;
   std::set<int> moved;
@@ -686,15 +702,16 @@ void eArrayCtrl::SetCtrl0(int row, int col, QWidget* ctrl, bool owned, bool valu
     if (col < static_cast<int>(cells.size()) && cells[static_cast<std::size_t>(col)].ctrl == ctrl) return;
   }
   // A control sits in one cell at a time: take it out of any other cell first.
-  for (int r = 0; r < static_cast<int>(rows_.size()); ++r)
-    for (int c = 0; c < static_cast<int>(rows_[static_cast<std::size_t>(r)].cells.size()); ++c)
-      if (rows_[static_cast<std::size_t>(r)].cells[static_cast<std::size_t>(c)].ctrl == ctrl) {
-        rows_[static_cast<std::size_t>(r)].cells[static_cast<std::size_t>(c)].owned = false;
-        drop_cell(r, c, false);
-      }
+  if (bound_.count(ctrl))
+    for (int r = 0; r < static_cast<int>(rows_.size()); ++r)
+      for (int c = 0; c < static_cast<int>(rows_[static_cast<std::size_t>(r)].cells.size()); ++c)
+        if (rows_[static_cast<std::size_t>(r)].cells[static_cast<std::size_t>(c)].ctrl == ctrl) {
+          rows_[static_cast<std::size_t>(r)].cells[static_cast<std::size_t>(c)].owned = false;
+          drop_cell(r, c);
+        }
   Line& l = line_at(row);
   if (static_cast<int>(l.cells.size()) <= col) l.cells.resize(static_cast<std::size_t>(col) + 1);
-  drop_cell(row, col, false);
+  drop_cell(row, col);
   CellInfo& ci = rows_[static_cast<std::size_t>(row)].cells[static_cast<std::size_t>(col)];
   const int ix = columns_[static_cast<std::size_t>(col)]->index_;
   if (value && ix >= 0) {
@@ -705,14 +722,13 @@ void eArrayCtrl::SetCtrl0(int row, int col, QWidget* ctrl, bool owned, bool valu
   ci.owned = owned;
   ci.value = value;
   ci.holder = new CellCtrl(*this, ctrl);
+  bound_.insert(ctrl);
   watch_ctrl(ctrl);
-  view_->setIndexWidget(model_->index(row, col), ci.holder);
-  SyncLineCtrls(row);
+  place_cells();
 }
 
 QWidget* eArrayCtrl::GetCtrl(int row, int col) {
   if (row < 0 || col < 0 || row >= static_cast<int>(rows_.size())) return nullptr;
-  SyncLineCtrls(row);
   const auto& cells = rows_[static_cast<std::size_t>(row)].cells;
   if (col >= static_cast<int>(cells.size())) return nullptr;
   return cells[static_cast<std::size_t>(col)].ctrl;
@@ -720,12 +736,48 @@ QWidget* eArrayCtrl::GetCtrl(int row, int col) {
 
 void eArrayCtrl::SyncLineCtrls(int row) {
   if (row < 0 || row >= static_cast<int>(rows_.size())) return;
-  for (int c = 0; c < static_cast<int>(rows_[static_cast<std::size_t>(row)].cells.size()); ++c) {
-    CellInfo& ci = rows_[static_cast<std::size_t>(row)].cells[static_cast<std::size_t>(c)];
-    if (!ci.holder) continue;
-    const QRect r = view_->visualRect(model_->index(row, c));
-    if (r.isValid() && ci.holder->geometry() != r) ci.holder->setGeometry(r);
+  place_cells();
+}
+
+void eArrayCtrl::place_cells() {
+  if (!view_ || !stash_) return;
+  QWidget* vp = view_->viewport();
+  const unsigned pass = ++place_pass_;
+  const int stored = static_cast<int>(rows_.size());
+  const int first = stored > 0 ? view_->rowAt(0) : -1;
+  if (first >= 0) {
+    int last = view_->rowAt(std::max(0, vp->height() - 1));
+    if (last < 0) last = stored - 1;
+    last = std::min(last, stored - 1);
+    for (int r = first; r <= last; ++r) {
+      auto& cells = rows_[static_cast<std::size_t>(r)].cells;
+      for (int c = 0; c < static_cast<int>(cells.size()); ++c) {
+        CellCtrl* h = cells[static_cast<std::size_t>(c)].holder;
+        if (!h) continue;
+        const QRect rect = view_->visualRect(model_->index(r, c));
+        if (!rect.isValid() || rect.isEmpty()) continue;  // a hidden row or a column of no width
+        if (h->parentWidget() != vp) {
+          h->setParent(vp);
+          placed_.push_back(h);
+        }
+        if (h->geometry() != rect) h->setGeometry(rect);
+        if (h->isHidden()) h->show();
+        h->pass = pass;
+      }
+    }
   }
+  auto keep = placed_.begin();
+  for (auto it = placed_.begin(); it != placed_.end(); ++it) {
+    CellCtrl* h = *it;
+    if (!h) continue;
+    if (h->pass == pass) {
+      *keep++ = *it;
+      continue;
+    }
+    h->hide();
+    h->setParent(stash_);
+  }
+  placed_.erase(keep, placed_.end());
 }
 
 void eArrayCtrl::store_ctrl_value(CellInfo& ci, int row, int col) {
@@ -882,8 +934,7 @@ void eArrayCtrl::Layout() {
     }
   }
   laying_out_ = was;
-  for (int r = 0; r < static_cast<int>(rows_.size()); ++r)
-    if (!rows_[static_cast<std::size_t>(r)].cells.empty()) SyncLineCtrls(r);
+  place_cells();
   edit_geometry();
 }
 

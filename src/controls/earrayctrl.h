@@ -38,6 +38,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class QHeaderView;
@@ -178,8 +179,10 @@ class eArrayCtrl : public QWidget {
    public:
     CellCtrl(eArrayCtrl& owner, QWidget* ctrl);
     QWidget* ctrl() const { return ctrl_; }
-    // Hands a borrowed control back out of the holder before the holder goes.
+    // Hands a borrowed control back out of the holder before the holder goes, to the parent it had
+    // when it came in (none: it becomes a window of its own again, hidden).
     void release();
+    unsigned pass = 0;  // the last placing pass that found its row in view
 
    protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -190,6 +193,7 @@ class eArrayCtrl : public QWidget {
     void fit();
     eArrayCtrl& owner_;
     QPointer<QWidget> ctrl_;
+    QPointer<QWidget> home_;
   };
 
   // Per-cell record: a plain value, or an owned or borrowed control bound to the cell.
@@ -584,13 +588,15 @@ class eArrayCtrl : public QWidget {
   void refresh_row(int row);
   void refresh();
   void count_changed(int before);
-  // Takes the row's controls out: borrowed ones back to the caller, owned ones deleted. The holders
-  // go through the view (deleting an index widget directly leaves the view a stale pointer);
-  // `row_going` says the model removes the row itself, holders included.
-  void drop_cells(int row, bool row_going);
-  void drop_cell(int row, int col, bool row_going);
+  // Takes the row's controls out: borrowed ones back to the caller, owned ones deleted; the
+  // holders go once the running event is done.
+  void drop_cells(int row);
+  void drop_cell(int row, int col);
   void store_ctrl_value(CellInfo& ci, int row, int col);
   int row_of_holder(const QWidget* w) const;
+  // Puts the holders of the rows in view into the viewport and takes the others out to the stash,
+  // so that a change costs the same however many rows the list holds.
+  void place_cells();
   void focus_changed(QWidget* old, QWidget* now);
   void select_range(int a, int b);
   void follow_marks(int row, const std::set<int>& before, int old_cursor);
@@ -672,6 +678,11 @@ class eArrayCtrl : public QWidget {
   QTimer* drag_timer_ = nullptr;
   std::vector<eArrayOption*> options_;
   QMetaObject::Connection focus_connection_;
+  QWidget* stash_ = nullptr;                // hidden parent of the holders of rows out of view
+  std::vector<QPointer<CellCtrl>> placed_;  // holders in the viewport
+  unsigned place_pass_ = 0;
+  // Controls bound to some cell (an entry may outlive its control: only a lookup is saved).
+  std::unordered_set<const QWidget*> bound_;
 };
 
 }  // namespace Upp

@@ -378,6 +378,48 @@ TEST(ArrayCtrlCells, BorrowedControlSurvivesRowListAndClear) {
   EXPECT_EQ(kept.text(), QStringLiteral("9"));
 }
 
+TEST(ArrayCtrlCells, ControlsShowInTheirCellsOnlyWhileTheirRowIsInView) {
+  ListFixture f(0);
+  std::vector<std::unique_ptr<QLineEdit>> edits;
+  for (int i = 0; i < 200; ++i) {
+    f.list->Add(QString("row %1").arg(i), i);
+    edits.push_back(std::make_unique<QLineEdit>());
+    f.list->SetCtrl(i, 1, *edits.back());
+  }
+  QTableView& view = f.list->View();
+  auto in_cell = [&](int row) {
+    QLineEdit* e = edits[static_cast<size_t>(row)].get();
+    const QRect cell = view.visualRect(view.model()->index(row, 1));
+    return e->isVisible() && e->parentWidget()->parentWidget() == view.viewport() &&
+           e->parentWidget()->geometry() == cell;
+  };
+  // Rows in view show their controls in their cells; rows further down have none on screen.
+  const int last_seen = view.rowAt(view.viewport()->height() - 1);
+  ASSERT_GT(last_seen, 0);
+  for (int r = 0; r <= last_seen; ++r) EXPECT_TRUE(in_cell(r)) << r;
+  EXPECT_FALSE(edits[150]->isVisible());
+  EXPECT_EQ(f.list->GetCtrl(150, 1), edits[150].get());
+  // Scrolled to the end: the last rows show, the first ones leave the screen.
+  view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+  EXPECT_TRUE(in_cell(199));
+  EXPECT_FALSE(edits[0]->isVisible());
+  // Removing rows above moves the rows in view up, controls with them.
+  view.verticalScrollBar()->setValue(0);
+  f.list->Remove(0);
+  f.list->Remove(0);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  edits.erase(edits.begin(), edits.begin() + 2);
+  for (int r = 0; r <= last_seen; ++r) EXPECT_TRUE(in_cell(r)) << r;
+  EXPECT_EQ(edits[0]->text(), QStringLiteral("2"));
+  // A row hidden takes its control off the screen.
+  f.list->ShowLine(1, false);
+  EXPECT_FALSE(edits[1]->isVisible());
+  EXPECT_TRUE(in_cell(2));
+  f.list->Clear();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  for (auto& e : edits) EXPECT_EQ(e->parent(), nullptr);
+}
+
 TEST(ArrayCtrlCells, AControlMovedToAnotherCellLeavesTheFirst) {
   QLineEdit kept;
   ListFixture f;

@@ -209,6 +209,25 @@ class frm_network : public QMainWindow {
   // transfer callback steps): runs fn under the editing lock, or, while the GUI thread itself
   // holds the lock, parks it and runs it, in order, after the GUI thread released the lock.
   void editing_run(const char* action, int site, std::function<void()> fn);
+  // Runs a modal dialog (anything with an event loop of its own) with the editing lock let go when
+  // the calling thread holds it, so that answers, time callbacks and other threads that need the
+  // lock go on meanwhile; the lock is held again when it returns. The model may have changed in
+  // between: the caller checks the radios and links it kept before it uses them again.
+  template <class F>
+  auto editing_released(const char* action, int site, F&& dialog) -> decltype(dialog()) {
+    struct relock {
+      frm_network* e;
+      const char* action;
+      int site;
+      ~relock() {
+        if (e) e->_editing_lock(action, site);
+      }
+    };
+    const bool held = editing_held_here();
+    if (held) _editing_unlock(action, site);
+    relock again{held ? this : nullptr, action, site};
+    return std::forward<F>(dialog)();
+  }
 
   // ---- refresh ----
   void start_refresh();

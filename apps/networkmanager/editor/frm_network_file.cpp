@@ -50,9 +50,12 @@ void frm_network::menu_save_network_action() {
     _editing_unlock("menu_save_network_action", -1);
     return;
   }
-  const QString path = orvane::shell::select_file_save(this, QStringLiteral("Export"),
-                                                       QStringLiteral("Network Config (*.netcfg);;All Files (*)"),
-                                                       QString::fromStdString(network_file));
+  // The file written is the network as it was when the save was asked for.
+  const QString path = editing_released("menu_save_network_action", 1, [this] {
+    return orvane::shell::select_file_save(this, QStringLiteral("Export"),
+                                           QStringLiteral("Network Config (*.netcfg);;All Files (*)"),
+                                           QString::fromStdString(network_file));
+  });
   if (path.isEmpty()) {
     status_set("Done Network Save");
     _editing_unlock("menu_save_network_action", -1);

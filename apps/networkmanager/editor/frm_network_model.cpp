@@ -578,7 +578,14 @@ void frm_network::pmenu_peerlink_edit() {
   request.path_cost = true;
   request.mimo = radio_is_mimo(L->radio1) && (!L->radio2 || radio_is_mimo(L->radio2));
   request.width_40 = radio_has_chan_width_40(L->radio1) && (!L->radio2 || radio_has_chan_width_40(L->radio2));
-  const link_editor_result result = frm_diag_link_editor_opener().run(request);
+  const link_editor_result result =
+      editing_released("pmenu_peerlink_edit", 6, [&] { return frm_diag_link_editor_opener().run(request); });
+  if (!contains(peerlinks, L)) {
+    // The link went while the dialog was open: nothing left to change.
+    delete entry;
+    _editing_unlock("pmenu_peerlink_edit", 7);
+    return;
+  }
   if (!result.cancelled) {
     std::vector<config_write_t> writes;
     peerlink_row_writes(L, result.properties, writes);

@@ -182,6 +182,8 @@ void frm_network::pmenu_radio_bulk_vdl_settings() {
   radio_edits_t edits;
   bool done = true;
   for (radio_t* r : std::vector<radio_t*>(radios_selected)) {
+    // A radio that left the network while the dialog was open is passed over.
+    if (!contains(radios, r)) continue;
     if (!radio_ready(r, 2)) {
       done = false;
       break;
@@ -189,8 +191,12 @@ void frm_network::pmenu_radio_bulk_vdl_settings() {
     if (radio_config_get(r, CFG_KEY_AVS_MODE) != "AP_VDLINK") continue;
     if (map.empty()) {
       map = vdl_read(r);
-      const vdl_editor_result result = frm_diag_vdl_editor_opener().run({this, map, radio_is_mimo(r), radio_has_chan_width_40(r)});
+      const vdl_editor_request request{this, map, radio_is_mimo(r), radio_has_chan_width_40(r)};
+      const vdl_editor_result result = editing_released("pmenu_radio_bulk_vdl_settings", 1, [&] {
+        return frm_diag_vdl_editor_opener().run(request);
+      });
       if (result.cancelled) break;
+      if (!contains(radios, r)) continue;
       map = result.values;
     }
     edits.add(r, vdl_writes(r, map));
@@ -210,6 +216,7 @@ void frm_network::pmenu_radio_bulk_beacon_settings() {
   int n = 1, base = 0, step = 0;
   bool per_radio = false, done = true;
   for (radio_t* r : std::vector<radio_t*>(radios_selected)) {
+    if (!contains(radios, r)) continue;
     if (!radio_ready(r, 2)) {
       done = false;
       break;
@@ -218,8 +225,11 @@ void frm_network::pmenu_radio_bulk_beacon_settings() {
       bulk_beacon_request request{this, static_cast<int>(radios_selected.size()), {}};
       request.values["AP_BCNRAND"] = r->config.get(CFG_DB_ACTIVE, "wlan0_AP_BCNRAND");
       request.values["AP_BCNINT"] = r->config.get(CFG_DB_ACTIVE, "wlan0_AP_BCNINT");
-      const bulk_beacon_result result = frm_diag_bulk_beacon_settings_opener().run(request);
+      const bulk_beacon_result result = editing_released("pmenu_radio_bulk_beacon_settings", 1, [&] {
+        return frm_diag_bulk_beacon_settings_opener().run(request);
+      });
       if (result.cancelled) break;
+      if (!contains(radios, r)) continue;
       map = result.values;
       base = std::atoi(map["AP_BCNINT"].c_str());
       per_radio = orvane::str_iequals(map["PER_RADIO"], "true");
@@ -278,10 +288,13 @@ void peerlink_bulk_apply(frm_network& e, int site_a, int site_b,
   dialog_values map;
   bool asked = false;
   for (peerlink_t* L : std::vector<peerlink_t*>(e.peerlinks_selected)) {
+    // A link that went while the dialog was open is passed over.
+    if (!contains(e.peerlinks, L)) continue;
     if (!ready(L->radio1, site_a)) break;
     if (L->radio2 && !ready(L->radio2, site_b)) break;
     if (!asked && !ask(L, map)) break;
     asked = true;
+    if (!contains(e.peerlinks, L)) continue;
     edits.add(L, map);
   }
   edits.finish(e);
@@ -298,8 +311,10 @@ void frm_network::pmenu_peerlink_bulk_edit() {
   peerlink_bulk_apply(
       *this, 7, 8,
       [this](peerlink_t* L, dialog_values& map) {
-        const bool path_cost =
-            orvane::shell::prompt_yes_no(this, windowTitle(), "Would you like to bulk edit the path cost/length as well?");
+        const bool path_cost = editing_released("pmenu_peerlink_bulk_edit", 3, [this] {
+          return orvane::shell::prompt_yes_no(this, windowTitle(), "Would you like to bulk edit the path cost/length as well?");
+        });
+        if (!contains(peerlinks, L)) return false;
         link_editor_request request;
         request.parent = this;
         request.properties = radio_repeater_peer_get(L->radio1, "wlan0", mac_text(L->mac2));
@@ -307,7 +322,8 @@ void frm_network::pmenu_peerlink_bulk_edit() {
         request.path_cost = path_cost;
         request.mimo = radio_is_mimo(L->radio1) && (!L->radio2 || radio_is_mimo(L->radio2));
         request.width_40 = radio_has_chan_width_40(L->radio1) && (!L->radio2 || radio_has_chan_width_40(L->radio2));
-        const link_editor_result result = frm_diag_link_editor_opener().run(request);
+        const link_editor_result result =
+            editing_released("pmenu_peerlink_bulk_edit", 4, [&] { return frm_diag_link_editor_opener().run(request); });
         if (result.cancelled) return false;
         map = result.properties;
         return true;
@@ -326,7 +342,9 @@ void frm_network::pmenu_peerlink_bulk_throttling() {
   peerlink_bulk_apply(
       *this, 9, 10,
       [this](peerlink_t* L, dialog_values& map) {
-        const link_bulk_throttle_result result = frm_diag_link_bulk_throttle_opener().run({this, L});
+        const link_bulk_throttle_result result = editing_released("pmenu_peerlink_bulk_throttling", 3, [&] {
+          return frm_diag_link_bulk_throttle_opener().run({this, L});
+        });
         if (result.cancelled) return false;
         map = result.values;
         return true;
@@ -340,9 +358,10 @@ void frm_network::pmenu_peerlink_bulk_throttling() {
 
 void frm_network::menu_global_action() {
   _editing_lock("menu_global_action", -1);
-  const global_editor_result result = frm_global_editor_opener().run(
-      {this, global_details.get(RD_MODEL), global_details.get_rf_ssid(), global_details.get_rf_frequency(),
-       global_details.get_rf_channel_width()});
+  const global_editor_request request{this, global_details.get(RD_MODEL), global_details.get_rf_ssid(),
+                                      global_details.get_rf_frequency(), global_details.get_rf_channel_width()};
+  const global_editor_result result =
+      editing_released("menu_global_action", 5, [&] { return frm_global_editor_opener().run(request); });
   if (result.cancelled) {
     _editing_unlock("menu_global_action", 1);
     return;
@@ -408,6 +427,7 @@ void frm_network::radio_goto_prompt(radio_t* radio) {
 void frm_network::menu_convert_serial_or_dummy_radio_action() {
   _editing_lock("menu_convert_serial_or_dummy_radio_action", -1);
   for (radio_t* r : std::vector<radio_t*>(radios_selected)) {
+    if (!contains(radios, r)) continue;
     if (!radio_ready(r, 2)) break;
     new_radio_request request;
     request.parent = this;
@@ -415,8 +435,10 @@ void frm_network::menu_convert_serial_or_dummy_radio_action() {
     request.model_kinds = model_kinds;
     request.model_choices = model_choices;
     request.ask_serial = true;
-    const new_radio_result result = frm_diag_new_radio_opener().run(request);
-    if (!result.accepted) continue;
+    const new_radio_result result = editing_released("menu_convert_serial_or_dummy_radio_action", 1, [&] {
+      return frm_diag_new_radio_opener().run(request);
+    });
+    if (!result.accepted || !contains(radios, r)) continue;
     const std::string model_text = model_choices[result.model];
     const orvane::model_t model(model_text);
     const std::string number = orvane::str_format("%i", result.serial);

@@ -89,6 +89,8 @@ void frm_network::_network_swupdates_add(std::vector<radio_t*> radios_in, bool p
         start_refresh();
       };
       for (radio_t* r : radios_in) {
+        // A radio that left the network while the image selector was open is passed over.
+        if (!contains(radios, r)) continue;
         if (!(r->flags & RS_HAVE_CONFIG) || (r->flags & RS_DUMMY)) continue;
         const std::string base = detail(r, RD_MODEL_BASE);
         if (base != previous_base || !bytes) {
@@ -97,9 +99,11 @@ void frm_network::_network_swupdates_add(std::vector<radio_t*> radios_in, bool p
           if (!image.empty()) {
             firmware_file = image;
           } else {
-            const QString chosen = orvane::shell::select_file_open(
-                this, QStringLiteral("Open Update Image"), firmware_image_filters(), QString::fromStdString(firmware_file),
-                firmware_image_filter(orvane::firmware_image_type(base)));
+            const QString chosen = editing_released("_network_swupdates_add", 1, [&] {
+              return orvane::shell::select_file_open(this, QStringLiteral("Open Update Image"), firmware_image_filters(),
+                                                     QString::fromStdString(firmware_file),
+                                                     firmware_image_filter(orvane::firmware_image_type(base)));
+            });
             if (chosen.isEmpty()) return abort_batch();
             firmware_file = chosen.toStdString();
           }
@@ -137,6 +141,7 @@ void frm_network::_network_swupdates_add(std::vector<radio_t*> radios_in, bool p
             return abort_batch();
           }
         }
+        if (!contains(radios, r)) continue;
         r->flags_queued = r->flags;
         mark_bits(r, RS_UPDATE_FLAGS, 0);
         auto* t = new orvane::discover_put_swupdate(r->details->conninfo(), bytes.get(), size, pacing, detail(r, RD_MODEL_RAW));
