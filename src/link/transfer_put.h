@@ -9,51 +9,106 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "link/transfer_common.h"
 
 namespace orvane {
 
 // Copies of one request sent in the current round, against the answers taken for it. Answers carry
-// no request number: once a round is over, the answers still owed to its copies describe an older
-// state of the radio and are dropped when they come late. A round ends when its burst completes, or
-// on an answer that lists missing blocks: the copies sent before those blocks go again were answered
-// from the state before them, and their lists would resend the blocks once more. Within a burst
-// those copies were all answered from one unchanged state, so an answer that says anything else
-// than the one that ended the round belongs to the current round (the answers still owed were
-// lost). Across bursts only the count decides, since a radio may answer copies for a burst it has
-// closed in its own way. A lost answer that cannot be told apart costs at most one resend period.
+// no request number; a radio answers its requests in order, each after about the same delay. When a
+// round ends, its copies beyond the ones answered are owed: their answers are still on the way (the
+// answer taken was the first copy's: the radio is slower than a resend period) or will never come
+// (it was the last copy's: the others, or their answers, were lost). Owed answers describe an older
+// state of the radio and are dropped when they come, one each. Nothing owed outlives the next round
+// that ends: answered in order, what was owed before it has come by then or never will.
+//
+// Which answers count as owed:
+// - Within a burst (the last round ended on a list of missing blocks) the owed copies were all
+//   answered from one unchanged state: an answer saying the same as the one that ended the round is
+//   owed; anything else belongs to the current round, and the owed answers were lost.
+// - Otherwise the time decides. If the answer taken was the first copy's, copy c's answer comes
+//   (sent_c - sent_1) after it, so no owed answer comes sooner than the gap between the first two
+//   copies after the round ended. An answer to the current round that comes within half that gap
+//   is its own, and the owed ones were lost. Later ones are owed.
+// - A dropped answer that came as long after the current round's first copy as the answer that
+//   ends the round came after its last copy (within a quarter of the gap) was the first copy's own
+//   answer: that copy is not owed. Without this a copy lost once would cost every later round one
+//   resend period.
+// So a lost request or answer costs at most one resend period in all when the next round's request
+// follows within half a period, and at most two otherwise; an answer later than a resend period is
+// never taken for a later round.
 struct late_answers_t {
-  uint64_t sent = 0;   // copies sent in the current round
+  // The current round.
+  uint64_t sent = 0;   // copies sent
   uint64_t taken = 0;  // answers taken for it
-  uint64_t owed = 0;   // answers still to come for copies of earlier rounds
-  std::optional<std::string> ended_with;  // what the answer that ended the last round within the burst said
+  uint64_t first_ms = 0, second_ms = 0, last_ms = 0;  // when its first, second and latest copy went out
+  std::vector<uint64_t> dropped_ms;  // answers dropped as owed while a copy was out: delay after the first
+  // What the last round that ended left.
+  uint64_t owed = 0;      // answers still to come for its copies
+  uint64_t ended_ms = 0;  // when it ended
+  uint64_t gap_ms = 0;    // between its first two copies
+  std::optional<std::string> ended_with;  // what ended it, when it ended within the burst
+  // False: owed answers never expire and the count alone decides (the older rule, for comparison).
+  bool timed = true;
+
+  // A new run: nothing sent, nothing owed.
+  void reset() {
+    const bool keep = timed;
+    *this = late_answers_t();
+    timed = keep;
+  }
+  void copy_sent(uint64_t now_ms) {
+    if (sent == 0) first_ms = now_ms;
+    if (sent == 1) second_ms = now_ms;
+    last_ms = now_ms;
+    ++sent;
+  }
   // False for an answer owed to an earlier round.
-  bool take(std::string_view said = {}) {
+  bool take(uint64_t now_ms, std::string_view said = {}) {
     if (owed > 0) {
-      if (!ended_with || said == *ended_with) {
+      if (ended_with) {
+        if (said == *ended_with) {
+          --owed;
+          return false;
+        }
+        owed = 0;
+      } else if (timed && sent > 0 && now_ms < ended_ms + gap_ms / 2) {
+        owed = 0;
+      } else {
         --owed;
+        if (timed && sent > 0) dropped_ms.push_back(now_ms - first_ms);
         return false;
       }
-      owed = 0;
     }
     ++taken;
     return true;
   }
   // The answer just taken ends the round; the burst goes on.
-  void next_round(std::string_view said) {
-    close_round();
+  void next_round(uint64_t now_ms, std::string_view said) {
+    close_round(now_ms);
     ended_with.emplace(said);
   }
-  void next_burst() {
-    close_round();
+  void next_burst(uint64_t now_ms) {
+    close_round(now_ms);
     ended_with.reset();
   }
 
  private:
-  void close_round() {
-    owed += sent > taken ? sent - taken : 0;
+  void close_round(uint64_t now_ms) {
+    uint64_t unanswered = sent > taken ? sent - taken : 0;
+    const uint64_t gap = sent > 1 ? second_ms - first_ms : 0;
+    const uint64_t own = now_ms - last_ms;
+    for (const uint64_t d : dropped_ms)
+      if (unanswered > 0 && d + gap / 4 >= own && d <= own + gap / 4) --unanswered;
+    if (timed)
+      owed = unanswered;
+    else
+      owed += unanswered;
+    ended_ms = now_ms;
+    gap_ms = gap;
     sent = taken = 0;
+    dropped_ms.clear();
   }
 };
 
@@ -165,6 +220,7 @@ class transfer_put_engine : public transfer_base {
   // worker must end at once (the lock is then not held).
   bool pause_then_send(lock_t& held, const worker_lock& relock, const epacket* request);
 
+  static uint64_t now_ms() { return static_cast<uint64_t>(steady_ms()); }
   void late_answer(retry_t& r);
   void on_init_answer(const transfer_answer& a);
   void on_burst_init_answer(const transfer_answer& a);
