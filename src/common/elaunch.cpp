@@ -175,10 +175,12 @@ bool launch_program(const char* name, int count, ...) {
     return !browser.empty() && spawn(browser, {"xdg-open", std::string(n)});
   }
 
-  // Exactly the file find_program names: never a search of our own, which would take an empty
-  // PATH entry for the working folder. argv[0] is the full path beside us, else the bare name, as
-  // a shell would give it.
-  const std::string file = find_program(name);
+  // Exactly the file find_program names (a full path, as it gives one, is taken as it stands; a
+  // relative one never): no search of our own, which would take an empty PATH entry for the
+  // working folder. argv[0] is the full path beside us or as given, else the bare name, as a
+  // shell would give it.
+  const std::string file = n.front() == '/' ? (is_program_file(name) ? std::string(n) : std::string())
+                                            : find_program(name);
   if (file.empty()) return false;
   if (file.compare(0, file.rfind('/') + 1, program_folder()) == 0) args[0] = file;
   return spawn(file, args);

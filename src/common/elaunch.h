@@ -4,7 +4,8 @@
 
 namespace orvane {
 
-// Starts the program file find_program gives for `name` with `count` further C-string
+// Starts the program file find_program gives for `name` (or `name` itself when it is the full
+// path of a program file, as find_program returns it) with `count` further C-string
 // arguments, each passed as one argument (never through a shell). An http:// or https://
 // address as `name` opens in the desktop's browser. False when nothing was started: no such
 // program was found, or it could not be run.

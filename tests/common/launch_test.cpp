@@ -252,6 +252,14 @@ TEST_F(LaunchTest, BesideUsOnlyAProgramFileCountsElsePath) {
   std::error_code ec;
   fs::remove(folder / as_dir, ec);
   fs::remove(folder / as_text, ec);
+  // A full path find_program gave is started as it stands; a relative path never is.
+  const std::string found = find_program(as_text);
+  EXPECT_TRUE(launch_program(found.c_str(), 1, "y"));
+  const started_t s = wait_started();
+  EXPECT_TRUE(s.seen);
+  EXPECT_EQ(s.argv, (std::vector<std::string>{found, "y"}));
+  EXPECT_FALSE(launch_program((fs::path("..") / "path" / as_text).c_str(), 0));
+  EXPECT_FALSE(launch_program((dir_ / "none" / as_text).c_str(), 0));
   // Nothing of the name anywhere: nothing started, and the caller is told.
   setenv("PATH", (dir_ / "none").c_str(), 1);
   EXPECT_FALSE(launch_program(as_dir.c_str(), 0));
