@@ -32,9 +32,9 @@ namespace orvane {
 //   copies after the round ended. An answer to the current round that comes within half that gap
 //   is its own, and the owed ones were lost. Later ones are owed.
 // - A dropped answer that came as long after the current round's first copy as the answer that
-//   ends the round came after its last copy (within a quarter of the gap) was the first copy's own
-//   answer: that copy is not owed. Without this a copy lost once would cost every later round one
-//   resend period.
+//   ends the round came after its last copy (within a quarter of the gap), and not about when the
+//   first owed answer was due, was the first copy's own answer: that copy is not owed. Without
+//   this a copy lost once would cost every later round one resend period.
 // So a lost request or answer costs at most one resend period in all when the next round's request
 // follows within half a period, and at most two otherwise; an answer later than a resend period is
 // never taken for a later round.
@@ -43,7 +43,7 @@ struct late_answers_t {
   uint64_t sent = 0;   // copies sent
   uint64_t taken = 0;  // answers taken for it
   uint64_t first_ms = 0, second_ms = 0, last_ms = 0;  // when its first, second and latest copy went out
-  std::vector<uint64_t> dropped_ms;  // answers dropped as owed while a copy was out: delay after the first
+  std::vector<uint64_t> dropped_ms;  // answers dropped as owed that may have been its own: delay after the first
   // What the last round that ended left.
   uint64_t owed = 0;      // answers still to come for its copies
   uint64_t ended_ms = 0;  // when it ended
@@ -76,8 +76,11 @@ struct late_answers_t {
       } else if (timed && sent > 0 && now_ms < ended_ms + gap_ms / 2) {
         owed = 0;
       } else {
+        // One that comes about when the first owed answer is due may well be it.
+        const uint64_t due = ended_ms + gap_ms;
+        const uint64_t off_due = now_ms > due ? now_ms - due : due - now_ms;
+        if (timed && sent > 0 && off_due > gap_ms / 4) dropped_ms.push_back(now_ms - first_ms);
         --owed;
-        if (timed && sent > 0) dropped_ms.push_back(now_ms - first_ms);
         return false;
       }
     }

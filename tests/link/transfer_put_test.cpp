@@ -722,6 +722,12 @@ TEST(LateAnswers, OwedAnswersAreDroppedAndLostOnesStopBeingOwed) {
       {"slow_radio",
        {{'s', 0}, {'s', 300}, {'b', 450}, {'s', 452}, {'a', 750, false}, {'s', 752}, {'b', 902}, {'s', 904},
         {'a', 1202, false}, {'s', 1204}, {'b', 1354}}},
+      // The same, with the next round's first copy going out late: the owed answer comes as long
+      // after it as the round's own answer after its resend, but just when it was due: the copy
+      // resent in that round is still owed.
+      {"slow_radio_next_round_late",
+       {{'s', 0}, {'s', 300}, {'b', 450}, {'s', 600}, {'a', 750, false}, {'s', 900}, {'b', 1050}, {'s', 1060},
+        {'a', 1350, false}, {'s', 1360}, {'b', 1510}}},
       // The first copy was lost: the next round's answer comes at once and is taken, and so on.
       {"lost_copy_quick_next_round",
        {{'s', 0}, {'s', 300}, {'b', 301}, {'s', 320}, {'b', 321}, {'s', 340}, {'b', 341}}},
