@@ -2,6 +2,7 @@
 // The burst engine behind the configuration put and the software update: init, then bursts of at
 // most max_burst_blocks blocks (announced, sent back to back, missing ones resent until the radio
 // has them all), then the MD5 digest of the whole body.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,9 +33,9 @@ namespace orvane {
 //   copies after the round ended. An answer to the current round that comes within half that gap
 //   is its own, and the owed ones were lost. Later ones are owed.
 // - A dropped answer that came as long after the current round's first copy as the answer that
-//   ends the round came after its last copy (within a quarter of the gap), and not about when the
-//   first owed answer was due, was the first copy's own answer: that copy is not owed. Without
-//   this a copy lost once would cost every later round one resend period.
+//   ends the round came after its last copy, and not about when the first owed answer was due
+//   (each within a quarter of the gap, at most 100 ms), was the first copy's own answer: that copy
+//   is not owed. Without this a copy lost once would cost every later round one resend period.
 // So a lost request or answer costs at most one resend period in all when the next round's request
 // follows within half a period, and at most two otherwise; an answer later than a resend period is
 // never taken for a later round.
@@ -79,7 +80,7 @@ struct late_answers_t {
         // One that comes about when the first owed answer is due may well be it.
         const uint64_t due = ended_ms + gap_ms;
         const uint64_t off_due = now_ms > due ? now_ms - due : due - now_ms;
-        if (timed && sent > 0 && off_due > gap_ms / 4) dropped_ms.push_back(now_ms - first_ms);
+        if (timed && sent > 0 && off_due > slack(gap_ms)) dropped_ms.push_back(now_ms - first_ms);
         --owed;
         return false;
       }
@@ -98,12 +99,14 @@ struct late_answers_t {
   }
 
  private:
+  // How far a radio's answer delay may wander from one request to the next.
+  static uint64_t slack(uint64_t gap) { return std::min<uint64_t>(gap / 4, 100); }
   void close_round(uint64_t now_ms) {
     uint64_t unanswered = sent > taken ? sent - taken : 0;
     const uint64_t gap = sent > 1 ? second_ms - first_ms : 0;
     const uint64_t own = now_ms - last_ms;
     for (const uint64_t d : dropped_ms)
-      if (unanswered > 0 && d + gap / 4 >= own && d <= own + gap / 4) --unanswered;
+      if (unanswered > 0 && d + slack(gap) >= own && d <= own + slack(gap)) --unanswered;
     if (timed)
       owed = unanswered;
     else
