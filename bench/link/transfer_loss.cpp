@@ -10,7 +10,8 @@
 // be stored whole every time.
 //
 // Runs in namespaces of its own (needs root or user namespaces).
-// Usage: transfer_loss [runs [seed]], defaults 3 1.
+// Usage: transfer_loss [runs [seed [loss]]], defaults 3 1, every loss; TRANSFER_LOSS_TRACE=1 prints
+// every request but blocks and every answer, with its time.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -95,16 +96,23 @@ run_t run_once(const kind_t& k, const std::vector<uint8_t>& body, double loss, i
   t->on_error = [&](int, int, const char*) { end(false); };
   t->on_finished = [&] { end(true); };
   std::map<int, int> copies;
+  const bool trace = std::getenv("TRANSFER_LOSS_TRACE") != nullptr;
+  const auto t0 = loss_clock::now();
+  auto at_ms = [&] { return std::chrono::duration<double, std::milli>(loss_clock::now() - t0).count(); };
   t->sender = [&](const conninfo_t& c, const epacket* p) {
     const uint32_t at = ETH_HEADER_LEN + EPACKET_CMD_OFFSET;
     if (p && p->length > at) {
       std::lock_guard<std::mutex> g(m);
       ++copies[p->data[at]];
+      if (trace && p->data[at] != k.ops[2]) std::printf("  %8.1f  -> 0x%02x\n", at_ms(), p->data[at]);
     }
     transfer_send_conn(c, p);
   };
-  l.offer([&](const conninfo_t& c, const uint8_t* p, uint32_t n) { return t->reply(c, p, n); });
-  const auto t0 = loss_clock::now();
+  l.offer([&](const conninfo_t& c, const uint8_t* p, uint32_t n) {
+    if (trace && n > EPACKET_FIELDS_OFFSET + 1 && p[EPACKET_CMD_OFFSET] != k.ops[2])
+      std::printf("  %8.1f <-  0x%02x %u\n", at_ms(), p[EPACKET_CMD_OFFSET], p[EPACKET_FIELDS_OFFSET + 1]);
+    return t->reply(c, p, n);
+  });
   t->start();
   {
     std::unique_lock<std::mutex> g(m);
@@ -130,6 +138,7 @@ run_t run_once(const kind_t& k, const std::vector<uint8_t>& body, double loss, i
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::atoi(argv[1]) : 3;
   const int seed0 = argc > 2 ? std::atoi(argv[2]) : 1;
+  const double only = argc > 3 ? std::atof(argv[3]) : -1;
   const std::string why = sim::enter_isolation();
   if (!why.empty()) {
     std::fprintf(stderr, "transfer_loss: network namespaces not available: %s\n", why.c_str());
@@ -143,6 +152,7 @@ int main(int argc, char** argv) {
   for (const kind_t& k : KINDS) {
     double clean = 0;
     for (const double loss : {0.0, 0.01, 0.05, 0.10}) {
+      if (only >= 0 && loss != only && loss != 0) continue;
       for (int i = 0; i < runs; ++i) {
         const int seed = seed0 + i;
         for (const bool timed : {false, true}) {

@@ -28,10 +28,11 @@ namespace orvane {
 // - Within a burst (the last round ended on a list of missing blocks) the owed copies were all
 //   answered from one unchanged state: an answer saying the same as the one that ended the round is
 //   owed; anything else belongs to the current round, and the owed answers were lost.
-// - Otherwise the time decides. If the answer taken was the first copy's, copy c's answer comes
-//   (sent_c - sent_1) after it, so no owed answer comes sooner than the gap between the first two
-//   copies after the round ended. An answer to the current round that comes within half that gap
-//   is its own, and the owed ones were lost. Later ones are owed.
+// - Otherwise the time decides. If the answer taken was the first copy's, copy c's answer is due
+//   (sent_c - sent_1) after it. An answer to the current round that comes more than half the gap
+//   between the first two copies before the first owed one is due is its own, and the owed ones
+//   were lost. When the current request is resent, owed answers due more than the slack before
+//   are lost (they would have come). Other answers are owed.
 // - A dropped answer that came as long after the current round's first copy as the answer that
 //   ends the round came after its last copy, and not about when the first owed answer was due
 //   (each within a quarter of the gap, at most 100 ms), was the first copy's own answer: that copy
@@ -43,10 +44,11 @@ struct late_answers_t {
   // The current round.
   uint64_t sent = 0;   // copies sent
   uint64_t taken = 0;  // answers taken for it
-  uint64_t first_ms = 0, second_ms = 0, last_ms = 0;  // when its first, second and latest copy went out
+  std::vector<uint64_t> sent_ms;  // when each copy went out
   std::vector<uint64_t> dropped_ms;  // answers dropped as owed that may have been its own: delay after the first
   // What the last round that ended left.
   uint64_t owed = 0;      // answers still to come for its copies
+  std::vector<uint64_t> owed_due_ms;  // when each would come, were the first copy the one answered
   uint64_t ended_ms = 0;  // when it ended
   uint64_t gap_ms = 0;    // between its first two copies
   std::optional<std::string> ended_with;  // what ended it, when it ended within the burst
@@ -60,28 +62,31 @@ struct late_answers_t {
     timed = keep;
   }
   void copy_sent(uint64_t now_ms) {
-    if (sent == 0) first_ms = now_ms;
-    if (sent == 1) second_ms = now_ms;
-    last_ms = now_ms;
+    // A resend: what was due well before it would have come by now, had it been coming.
+    if (timed && sent > 0 && owed > 0 && !ended_with) {
+      while (!owed_due_ms.empty() && owed_due_ms.front() + slack(gap_ms) < now_ms) owed_due_ms.erase(owed_due_ms.begin());
+      owed = owed_due_ms.size();
+    }
+    sent_ms.push_back(now_ms);
     ++sent;
   }
   // False for an answer owed to an earlier round.
   bool take(uint64_t now_ms, std::string_view said = {}) {
     if (owed > 0) {
+      const uint64_t due = owed_due_ms.empty() ? ended_ms + gap_ms : owed_due_ms.front();
       if (ended_with) {
         if (said == *ended_with) {
-          --owed;
+          drop_owed();
           return false;
         }
-        owed = 0;
-      } else if (timed && sent > 0 && now_ms < ended_ms + gap_ms / 2) {
-        owed = 0;
+        clear_owed();
+      } else if (timed && sent > 0 && now_ms + gap_ms / 2 < due) {
+        clear_owed();
       } else {
         // One that comes about when the first owed answer is due may well be it.
-        const uint64_t due = ended_ms + gap_ms;
         const uint64_t off_due = now_ms > due ? now_ms - due : due - now_ms;
-        if (timed && sent > 0 && off_due > slack(gap_ms)) dropped_ms.push_back(now_ms - first_ms);
-        --owed;
+        if (timed && sent > 0 && off_due > slack(gap_ms)) dropped_ms.push_back(now_ms - sent_ms.front());
+        drop_owed();
         return false;
       }
     }
@@ -101,19 +106,32 @@ struct late_answers_t {
  private:
   // How far a radio's answer delay may wander from one request to the next.
   static uint64_t slack(uint64_t gap) { return std::min<uint64_t>(gap / 4, 100); }
+  void drop_owed() {
+    --owed;
+    if (!owed_due_ms.empty()) owed_due_ms.erase(owed_due_ms.begin());
+  }
+  void clear_owed() {
+    owed = 0;
+    owed_due_ms.clear();
+  }
   void close_round(uint64_t now_ms) {
     uint64_t unanswered = sent > taken ? sent - taken : 0;
-    const uint64_t gap = sent > 1 ? second_ms - first_ms : 0;
-    const uint64_t own = now_ms - last_ms;
+    const uint64_t gap = sent_ms.size() > 1 ? sent_ms[1] - sent_ms[0] : 0;
+    const uint64_t own = sent_ms.empty() ? 0 : now_ms - sent_ms.back();
     for (const uint64_t d : dropped_ms)
       if (unanswered > 0 && d + slack(gap) >= own && d <= own + slack(gap)) --unanswered;
-    if (timed)
-      owed = unanswered;
-    else
+    if (timed) {
+      owed = std::min<uint64_t>(unanswered, sent_ms.size());
+      owed_due_ms.clear();
+      for (size_t i = sent_ms.size() - owed; i < sent_ms.size(); ++i)
+        owed_due_ms.push_back(now_ms + (sent_ms[i] - sent_ms[0]));
+    } else {
       owed += unanswered;
+    }
     ended_ms = now_ms;
     gap_ms = gap;
     sent = taken = 0;
+    sent_ms.clear();
     dropped_ms.clear();
   }
 };

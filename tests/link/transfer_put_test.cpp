@@ -736,6 +736,12 @@ TEST(LateAnswers, OwedAnswersAreDroppedAndLostOnesStopBeingOwed) {
       {"lost_copy_slow_next_round",
        {{'s', 0}, {'s', 300}, {'b', 301}, {'s', 500}, {'a', 501, false}, {'s', 800}, {'b', 801}, {'s', 1000},
         {'b', 1001}}},
+      // Two copies owed; the next round lost its first copy too. At its resend the first owed
+      // answer is long overdue (lost), and the answer to the resend comes well before the second
+      // is due: it is the round's own.
+      {"two_owed_next_round_resent",
+       {{'s', 0}, {'s', 2000}, {'s', 4000}, {'b', 4001}, {'s', 4240}, {'s', 6240}, {'b', 6241}, {'s', 6300},
+        {'b', 6301}}},
       // An owed answer with no copy of the current round out is always owed.
       {"no_copy_out", {{'s', 0}, {'s', 300}, {'b', 301}, {'a', 302, false}, {'s', 303}, {'b', 304}}},
       // Within a burst the list decides: the same list again is owed, another one is current.
