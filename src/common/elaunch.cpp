@@ -36,14 +36,14 @@ void reap_later(pid_t pid) {
   }
 }
 
-void spawn(const std::string& file, bool search_path, const std::vector<std::string>& args) {
+bool spawn(const std::string& file, const std::vector<std::string>& args) {
   std::vector<char*> argv;
   argv.reserve(args.size() + 1);
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
-  if (posix_spawn_file_actions_init(&actions) != 0) return;
+  if (posix_spawn_file_actions_init(&actions) != 0) return false;
   // Nothing of ours beyond stdin, stdout and stderr reaches the child, even a descriptor
   // someone opened without close-on-exec.
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
@@ -51,7 +51,7 @@ void spawn(const std::string& file, bool search_path, const std::vector<std::str
   posix_spawnattr_t attr;
   if (posix_spawnattr_init(&attr) != 0) {
     posix_spawn_file_actions_destroy(&actions);
-    return;
+    return false;
   }
   // Ignored signals (SIGPIPE for our sockets) and blocked ones (timer threads) would be
   // inherited across exec: the child starts with the defaults.
@@ -65,11 +65,12 @@ void spawn(const std::string& file, bool search_path, const std::vector<std::str
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   pid_t pid = 0;
-  const int rc = search_path ? posix_spawnp(&pid, file.c_str(), &actions, &attr, argv.data(), environ)
-                             : posix_spawn(&pid, file.c_str(), &actions, &attr, argv.data(), environ);
+  const int rc = posix_spawn(&pid, file.c_str(), &actions, &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc == 0) reap_later(pid);
+  if (rc != 0) return false;
+  reap_later(pid);
+  return true;
 }
 
 bool starts_with_nocase(std::string_view s, std::string_view prefix) {
@@ -124,14 +125,19 @@ std::string get_program_path() {
   }
 }
 
-std::string find_program(const std::string& name) {
-  if (name.empty() || name.find('/') != std::string::npos) return {};
+namespace {
+// The running executable's folder with its closing '/', or the empty text.
+std::string program_folder() {
   const std::string self = get_program_path();
   const std::size_t slash = self.rfind('/');
-  if (slash != std::string::npos) {
-    const std::string beside = self.substr(0, slash + 1) + name;
-    if (is_program_file(beside)) return beside;
-  }
+  return slash == std::string::npos ? std::string() : self.substr(0, slash + 1);
+}
+}  // namespace
+
+std::string find_program(const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos) return {};
+  const std::string folder = program_folder();
+  if (!folder.empty() && is_program_file(folder + name)) return folder + name;
   const char* path = std::getenv("PATH");
   std::string_view rest = path ? path : "";
   while (!rest.empty()) {
@@ -145,8 +151,8 @@ std::string find_program(const std::string& name) {
   return {};
 }
 
-void launch_program(const char* name, int count, ...) {
-  if (name == nullptr || *name == 0) return;
+bool launch_program(const char* name, int count, ...) {
+  if (name == nullptr || *name == 0) return false;
   std::vector<std::string> args{name};
   va_list ap;
   va_start(ap, count);
@@ -160,25 +166,24 @@ void launch_program(const char* name, int count, ...) {
     args.emplace_back(a);
   }
   va_end(ap);
-  if (!complete) return;
+  if (!complete) return false;
 
   const std::string_view n(name);
   if (looks_like_url(n)) {
-    if (is_web_address(n)) spawn("xdg-open", true, {"xdg-open", std::string(n)});
-    return;
+    if (!is_web_address(n)) return false;
+    const std::string browser = find_program("xdg-open");
+    return !browser.empty() && spawn(browser, {"xdg-open", std::string(n)});
   }
 
-  const std::string self = get_program_path();
-  const std::size_t slash = self.rfind('/');
-  if (slash != std::string::npos) {
-    const std::string beside = self.substr(0, slash + 1) + name;
-    if (file_exists(beside)) {
-      args[0] = beside;
-      spawn(beside, false, args);
-      return;
-    }
-  }
-  spawn(name, true, args);
+  // Exactly the file find_program names (a full path, as it gives one, is taken as it stands; a
+  // relative one never): no search of our own, which would take an empty PATH entry for the
+  // working folder. argv[0] is the full path beside us or as given, else the bare name, as a
+  // shell would give it.
+  const std::string file = n.front() == '/' ? (is_program_file(name) ? std::string(n) : std::string())
+                                            : find_program(name);
+  if (file.empty()) return false;
+  if (file.compare(0, file.rfind('/') + 1, program_folder()) == 0) args[0] = file;
+  return spawn(file, args);
 }
 
 }  // namespace orvane

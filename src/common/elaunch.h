@@ -4,11 +4,12 @@
 
 namespace orvane {
 
-// Starts the program `name`, found beside the running executable, else on PATH, with
-// `count` further C-string arguments, each passed as one argument (never through a shell).
-// An http:// or https:// address as `name` opens in the desktop's browser. The caller
-// learns nothing about success.
-void launch_program(const char* name, int count, ...);
+// Starts the program file find_program gives for `name` (or `name` itself when it is the full
+// path of a program file, as find_program returns it) with `count` further C-string
+// arguments, each passed as one argument (never through a shell). An http:// or https://
+// address as `name` opens in the desktop's browser. False when nothing was started: no such
+// program was found, or it could not be run.
+bool launch_program(const char* name, int count, ...);
 
 // Where a program would be started from: the path beside the running executable when a program
 // file of that name is there, else the first executable of that name on PATH (empty entries, the

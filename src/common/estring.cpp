@@ -4,6 +4,7 @@
 #include <pcre2.h>
 
 #include <locale.h>
+#include <sys/types.h>
 
 #include <algorithm>
 #include <bit>
@@ -435,11 +436,13 @@ bool file_exists(const std::string& path) {
 
 uint32_t file_size(FILE* file) {
   if (!file) return 0;
-  const long here = std::ftell(file);
-  if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) return 0;
-  const long end = std::ftell(file);
-  std::fseek(file, here, SEEK_SET);
-  return end < 0 ? 0 : static_cast<uint32_t>(end);
+  const off_t here = ::ftello(file);
+  if (here < 0 || ::fseeko(file, 0, SEEK_END) != 0) return 0;
+  const off_t end = ::ftello(file);
+  ::fseeko(file, here, SEEK_SET);
+  // A size the result cannot hold gets the error value too, never its low bits.
+  if (end < 0 || static_cast<uint64_t>(end) > UINT32_MAX) return 0;
+  return static_cast<uint32_t>(end);
 }
 
 void hexdump(const void* data, std::size_t base_offset, std::size_t length, std::size_t per_line, std::size_t group,

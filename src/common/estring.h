@@ -85,6 +85,8 @@ std::string str_base64_decode(std::string_view text);
 
 // Files and diagnostics
 bool file_exists(const std::string& path);
+// The size of an open file, its position left as it was; 0 when it cannot be read or is 4 GiB or
+// more.
 uint32_t file_size(FILE* file);
 void hexdump(const void* data, std::size_t base_offset, std::size_t length, std::size_t per_line,
              std::size_t group, unsigned flags);

@@ -209,8 +209,11 @@ void discover_get_config::on_block_answer(const conninfo_t& from, const transfer
     fail(2, 2);
     return;
   }
-  // A block must fit its slot and lie inside its answer.
-  if (length == 0 || length > block_size || !a.has(BLOCK_HEADER_LEN, length) || length > UINT32_MAX - received) {
+  // Every block but the last holds exactly the block size, the last one the rest: a block of
+  // another length would shift every byte after it. It must also lie inside its answer.
+  const uint64_t offset = uint64_t{index} * block_size;
+  const uint64_t share = index + 1 < block_count ? block_size : size - offset;
+  if (length != share || !a.has(BLOCK_HEADER_LEN, length)) {
     fail(2, 4);
     return;
   }
@@ -223,13 +226,12 @@ void discover_get_config::on_block_answer(const conninfo_t& from, const transfer
   slot.length = length;
   received += length;
   ++filled_;
-  // Lengths that overrun the announced size never complete; the gap time-out ends such a run.
-  const double fraction = std::min(1.0, static_cast<double>(received) / static_cast<double>(size));
+  const double fraction = static_cast<double>(received) / static_cast<double>(size);
   if (!notify([this, fraction] {
         if (on_progress) on_progress(fraction);
       }))
     return;
-  if (filled_ == block_count && received == size) {
+  if (filled_ == block_count) {
     finish(from);
     return;
   }

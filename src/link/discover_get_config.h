@@ -1,8 +1,8 @@
 #pragma once
 // Configuration get: the radio announces the size and block size of its configuration, then sends
 // every block in an answer of its own; the blocks are reassembled and handed to on_data.
-// Besides the protocol's own error steps: (2, 3) a block size of 0, (2, 4) a block that is empty,
-// longer than the block size or longer than its answer. Answers too short for their fields are
+// Besides the protocol's own error steps: (2, 3) a block size of 0, (2, 4) a block whose length is
+// not its share of the body (the block size, the rest for the last block) or runs past its answer. Answers too short for their fields are
 // ignored, so the resends recover.
 #include <cstdint>
 #include <functional>

@@ -81,10 +81,10 @@ void transfer_put_engine::retry_begin(retry_t& r, epacket* request, int timeout_
   retry_end(r);
   r.request.reset(request);
   r.resends = 0;
-  if (stamp) sent_at_ms = static_cast<uint64_t>(steady_ms());
+  if (stamp) sent_at_ms = now_ms();
   const auto period = static_cast<int64_t>(r.period_ms);
   retry_t* rp = &r;
-  ++r.late.sent;
+  r.late.copy_sent(now_ms());
   if (!timer_first) send(r.request.get());
   timer_begin(r.timer, period, period, [this, rp, timeout_step] { return retry_tick(*rp, timeout_step); });
   if (timer_first) send(r.request.get());
@@ -96,7 +96,7 @@ int transfer_put_engine::retry_tick(retry_t& r, int timeout_step) {
     return -1;
   }
   if (r.max_resends != 0) ++r.resends;
-  ++r.late.sent;
+  r.late.copy_sent(now_ms());
   send(r.request.get());
   return 0;
 }
@@ -131,7 +131,7 @@ void transfer_put_engine::start() {
   missing_count = 0;
   sent = 0;
   digest.reset();
-  for (retry_t* r : {&init_retry, &burst_init_retry, &burst_done_retry, &tx_done_retry}) r->late = {};
+  for (retry_t* r : {&init_retry, &burst_init_retry, &burst_done_retry, &tx_done_retry}) r->late.reset();
   if (done || active) stop_all();
   new_run();
   done = false;
@@ -223,9 +223,9 @@ void transfer_put_engine::on_init_answer(const transfer_answer& a) {
 void transfer_put_engine::on_burst_init_answer(const transfer_answer& a) {
   // A late answer to a copy of an earlier burst's announcement must not start this burst's blocks
   // before the radio has taken the announcement.
-  if (!burst_init_retry.late.take()) return late_answer(burst_init_retry);
+  if (!burst_init_retry.late.take(now_ms())) return late_answer(burst_init_retry);
   if (state >= 5 || !burst_init_retry.request) return;
-  burst_init_retry.late.next_burst();
+  burst_init_retry.late.next_burst(now_ms());
   state = 5;
   retry_end(burst_init_retry);
   measure_rtt();
@@ -244,16 +244,16 @@ void transfer_put_engine::on_burst_done_answer(const conninfo_t& from, const tra
   // blocks; a late list from before the last resend would send those blocks once more.
   const std::string_view said(reinterpret_cast<const char*>(a.bytes) + EPACKET_FIELDS_OFFSET,
                               MISSING_LIST_OFFSET - EPACKET_FIELDS_OFFSET + n);
-  if (!burst_done_retry.late.take(said)) return late_answer(burst_done_retry);
+  if (!burst_done_retry.late.take(now_ms(), said)) return late_answer(burst_done_retry);
   measure_rtt();
   // Acts only while its request is out: a late copy of an earlier answer must not end this burst
   // or rewrite the list a resend is walking.
   if (state != 5 || !burst_done_retry.request) return;
   retry_end(burst_done_retry);
   if (n > 0)
-    burst_done_retry.late.next_round(said);
+    burst_done_retry.late.next_round(now_ms(), said);
   else
-    burst_done_retry.late.next_burst();
+    burst_done_retry.late.next_burst(now_ms());
   std::memset(missing, 0, sizeof missing);
   std::memcpy(missing, a.bytes + MISSING_LIST_OFFSET, n);
   missing_count = n;

@@ -2,6 +2,7 @@
 // The burst engine behind the configuration put and the software update: init, then bursts of at
 // most max_burst_blocks blocks (announced, sent back to back, missing ones resent until the radio
 // has them all), then the MD5 digest of the whole body.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -9,51 +10,129 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "link/transfer_common.h"
 
 namespace orvane {
 
 // Copies of one request sent in the current round, against the answers taken for it. Answers carry
-// no request number: once a round is over, the answers still owed to its copies describe an older
-// state of the radio and are dropped when they come late. A round ends when its burst completes, or
-// on an answer that lists missing blocks: the copies sent before those blocks go again were answered
-// from the state before them, and their lists would resend the blocks once more. Within a burst
-// those copies were all answered from one unchanged state, so an answer that says anything else
-// than the one that ended the round belongs to the current round (the answers still owed were
-// lost). Across bursts only the count decides, since a radio may answer copies for a burst it has
-// closed in its own way. A lost answer that cannot be told apart costs at most one resend period.
+// no request number; a radio answers its requests in order, each after about the same delay. When a
+// round ends, its copies beyond the ones answered are owed: their answers are still on the way (the
+// answer taken was the first copy's: the radio is slower than a resend period) or will never come
+// (it was the last copy's: the others, or their answers, were lost). Owed answers describe an older
+// state of the radio and are dropped when they come, one each. Nothing owed outlives the next round
+// that ends: answered in order, what was owed before it has come by then or never will.
+//
+// Which answers count as owed:
+// - Within a burst (the last round ended on a list of missing blocks) the owed copies were all
+//   answered from one unchanged state: an answer saying the same as the one that ended the round is
+//   owed; anything else belongs to the current round, and the owed answers were lost.
+// - Otherwise the time decides. If the answer taken was the first copy's, copy c's answer is due
+//   (sent_c - sent_1) after it. An answer to the current round that comes more than half the gap
+//   between the first two copies before the first owed one is due is its own, and the owed ones
+//   were lost. When the current request is resent, owed answers due more than the slack before
+//   are lost (they would have come). Other answers are owed.
+// - A dropped answer that came as long after the current round's first copy as the answer that
+//   ends the round came after its last copy, and not about when the first owed answer was due
+//   (each within a quarter of the gap, at most 100 ms), was the first copy's own answer: that copy
+//   is not owed. Without this a copy lost once would cost every later round one resend period.
+// So a lost request or answer costs at most one resend period in all when the next round's request
+// follows within half a period, and at most two otherwise; an answer later than a resend period is
+// never taken for a later round.
 struct late_answers_t {
-  uint64_t sent = 0;   // copies sent in the current round
+  // The current round.
+  uint64_t sent = 0;   // copies sent
   uint64_t taken = 0;  // answers taken for it
-  uint64_t owed = 0;   // answers still to come for copies of earlier rounds
-  std::optional<std::string> ended_with;  // what the answer that ended the last round within the burst said
+  std::vector<uint64_t> sent_ms;  // when each copy went out
+  std::vector<uint64_t> dropped_ms;  // answers dropped as owed that may have been its own: delay after the first
+  // What the last round that ended left.
+  uint64_t owed = 0;      // answers still to come for its copies
+  std::vector<uint64_t> owed_due_ms;  // when each would come, were the first copy the one answered
+  uint64_t ended_ms = 0;  // when it ended
+  uint64_t gap_ms = 0;    // between its first two copies
+  std::optional<std::string> ended_with;  // what ended it, when it ended within the burst
+  // False: owed answers never expire and the count alone decides (the older rule, for comparison).
+  bool timed = true;
+
+  // A new run: nothing sent, nothing owed.
+  void reset() {
+    const bool keep = timed;
+    *this = late_answers_t();
+    timed = keep;
+  }
+  void copy_sent(uint64_t now_ms) {
+    // A resend: what was due well before it would have come by now, had it been coming.
+    if (timed && sent > 0 && owed > 0 && !ended_with) {
+      while (!owed_due_ms.empty() && owed_due_ms.front() + slack(gap_ms) < now_ms) owed_due_ms.erase(owed_due_ms.begin());
+      owed = owed_due_ms.size();
+    }
+    sent_ms.push_back(now_ms);
+    ++sent;
+  }
   // False for an answer owed to an earlier round.
-  bool take(std::string_view said = {}) {
+  bool take(uint64_t now_ms, std::string_view said = {}) {
     if (owed > 0) {
-      if (!ended_with || said == *ended_with) {
-        --owed;
+      const uint64_t due = owed_due_ms.empty() ? ended_ms + gap_ms : owed_due_ms.front();
+      if (ended_with) {
+        if (said == *ended_with) {
+          drop_owed();
+          return false;
+        }
+        clear_owed();
+      } else if (timed && sent > 0 && now_ms + gap_ms / 2 < due) {
+        clear_owed();
+      } else {
+        // One that comes about when the first owed answer is due may well be it.
+        const uint64_t off_due = now_ms > due ? now_ms - due : due - now_ms;
+        if (timed && sent > 0 && off_due > slack(gap_ms)) dropped_ms.push_back(now_ms - sent_ms.front());
+        drop_owed();
         return false;
       }
-      owed = 0;
     }
     ++taken;
     return true;
   }
   // The answer just taken ends the round; the burst goes on.
-  void next_round(std::string_view said) {
-    close_round();
+  void next_round(uint64_t now_ms, std::string_view said) {
+    close_round(now_ms);
     ended_with.emplace(said);
   }
-  void next_burst() {
-    close_round();
+  void next_burst(uint64_t now_ms) {
+    close_round(now_ms);
     ended_with.reset();
   }
 
  private:
-  void close_round() {
-    owed += sent > taken ? sent - taken : 0;
+  // How far a radio's answer delay may wander from one request to the next.
+  static uint64_t slack(uint64_t gap) { return std::min<uint64_t>(gap / 4, 100); }
+  void drop_owed() {
+    --owed;
+    if (!owed_due_ms.empty()) owed_due_ms.erase(owed_due_ms.begin());
+  }
+  void clear_owed() {
+    owed = 0;
+    owed_due_ms.clear();
+  }
+  void close_round(uint64_t now_ms) {
+    uint64_t unanswered = sent > taken ? sent - taken : 0;
+    const uint64_t gap = sent_ms.size() > 1 ? sent_ms[1] - sent_ms[0] : 0;
+    const uint64_t own = sent_ms.empty() ? 0 : now_ms - sent_ms.back();
+    for (const uint64_t d : dropped_ms)
+      if (unanswered > 0 && d + slack(gap) >= own && d <= own + slack(gap)) --unanswered;
+    if (timed) {
+      owed = std::min<uint64_t>(unanswered, sent_ms.size());
+      owed_due_ms.clear();
+      for (size_t i = sent_ms.size() - owed; i < sent_ms.size(); ++i)
+        owed_due_ms.push_back(now_ms + (sent_ms[i] - sent_ms[0]));
+    } else {
+      owed += unanswered;
+    }
+    ended_ms = now_ms;
+    gap_ms = gap;
     sent = taken = 0;
+    sent_ms.clear();
+    dropped_ms.clear();
   }
 };
 
@@ -165,6 +244,7 @@ class transfer_put_engine : public transfer_base {
   // worker must end at once (the lock is then not held).
   bool pause_then_send(lock_t& held, const worker_lock& relock, const epacket* request);
 
+  static uint64_t now_ms() { return static_cast<uint64_t>(steady_ms()); }
   void late_answer(retry_t& r);
   void on_init_answer(const transfer_answer& a);
   void on_burst_init_answer(const transfer_answer& a);

@@ -194,11 +194,75 @@ TEST_F(LaunchTest, FindProgramLooksBesideUsThenOnPath) {
 
 TEST_F(LaunchTest, NothingToStartIsSilent) {
   setenv("PATH", (dir_ / "empty").c_str(), 1);
-  launch_program("orvane-no-such-program", 1, "x");
-  launch_program("", 0);
-  launch_program(nullptr, 0);
-  launch_program("launch_stub", 2, "x", static_cast<const char*>(nullptr));  // incomplete: nothing
+  EXPECT_FALSE(launch_program("orvane-no-such-program", 1, "x"));
+  EXPECT_FALSE(launch_program("", 0));
+  EXPECT_FALSE(launch_program(nullptr, 0));
+  EXPECT_FALSE(launch_program("launch_stub", 2, "x", static_cast<const char*>(nullptr)));  // incomplete: nothing
+  EXPECT_FALSE(launch_program("../bin/launch_stub", 0));  // a path, not a program name
   EXPECT_FALSE(wait_started(300ms).seen);
+}
+
+// A program found nowhere but in the working folder is not started, whatever empty entries
+// PATH has: an empty entry means the working folder to a shell's search, never to ours.
+TEST_F(LaunchTest, EmptyPathEntriesNeverStartTheWorkingFolder) {
+  const fs::path cwd = dir_ / "work";
+  fs::create_directories(cwd);
+  fs::create_symlink(stub_path(), cwd / "orvane-cwd-tool");
+  fs::current_path(cwd);
+  const std::string none = (dir_ / "none").string();
+  for (const std::string& path : {none + ":", ":" + none, none + "::" + none, std::string(":"), std::string()}) {
+    SCOPED_TRACE(path);
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(find_program("orvane-cwd-tool"), "");
+    EXPECT_FALSE(launch_program("orvane-cwd-tool", 1, "x"));
+  }
+  // The same name in a real PATH folder after the empty entry is the one started.
+  put_on_path("orvane-cwd-tool");
+  const std::string bin = (dir_ / "path").string();
+  setenv("PATH", ("::" + bin + ":").c_str(), 1);
+  EXPECT_TRUE(launch_program("orvane-cwd-tool", 1, "x"));
+  const started_t s = wait_started();
+  ASSERT_TRUE(s.seen);
+  EXPECT_EQ(s.argv, (std::vector<std::string>{"orvane-cwd-tool", "x"}));
+  EXPECT_FALSE(wait_started(200ms).seen);  // once, not from the working folder as well
+}
+
+// What is beside us but cannot be run (a folder, a file without execute permission) does not
+// block the copy on PATH, and launch_program starts exactly the file find_program names.
+TEST_F(LaunchTest, BesideUsOnlyAProgramFileCountsElsePath) {
+  const fs::path folder = fs::path(get_program_path()).parent_path();
+  const std::string tag = std::to_string(getpid());
+  const std::string as_dir = "orvane-dir-" + tag, as_text = "orvane-text-" + tag;
+  fs::create_directory(folder / as_dir);
+  std::ofstream(folder / as_text) << "#!/bin/sh\n";
+  fs::permissions(folder / as_text, fs::perms::owner_read | fs::perms::owner_write);
+  const fs::path bin = dir_ / "path";
+  fs::create_directories(bin);
+  fs::create_symlink(stub_path(), bin / as_dir);
+  fs::create_symlink(stub_path(), bin / as_text);
+  setenv("PATH", bin.c_str(), 1);
+  for (const std::string& name : {as_dir, as_text}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(find_program(name), (bin / name).string());
+    EXPECT_TRUE(launch_program(name.c_str(), 0));
+    const started_t s = wait_started();
+    EXPECT_TRUE(s.seen);
+    EXPECT_EQ(s.argv, (std::vector<std::string>{name}));
+  }
+  std::error_code ec;
+  fs::remove(folder / as_dir, ec);
+  fs::remove(folder / as_text, ec);
+  // A full path find_program gave is started as it stands; a relative path never is.
+  const std::string found = find_program(as_text);
+  EXPECT_TRUE(launch_program(found.c_str(), 1, "y"));
+  const started_t s = wait_started();
+  EXPECT_TRUE(s.seen);
+  EXPECT_EQ(s.argv, (std::vector<std::string>{found, "y"}));
+  EXPECT_FALSE(launch_program((fs::path("..") / "path" / as_text).c_str(), 0));
+  EXPECT_FALSE(launch_program((dir_ / "none" / as_text).c_str(), 0));
+  // Nothing of the name anywhere: nothing started, and the caller is told.
+  setenv("PATH", (dir_ / "none").c_str(), 1);
+  EXPECT_FALSE(launch_program(as_dir.c_str(), 0));
 }
 
 TEST_F(LaunchTest, WebAddressesGoToTheBrowserAsOneArgument) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
@@ -386,6 +388,34 @@ TEST(Base64, DecoderSkipsForeignCharactersAndStopsAtNul) {
   EXPECT_EQ(str_base64_decode("===="), "");
   const std::string text = "any text, of any length: 0123456789";
   EXPECT_EQ(str_base64_decode(str_base64_encode(text)), text);
+}
+
+// Sparse files around 4 GiB: a size the 32-bit result cannot hold is the error value 0, never
+// the size's low bits (4 GiB + 10 bytes must not read as 10).
+TEST(Files, SizesFromFourGibibytesOnAreTheErrorValue) {
+  const std::string path =
+      std::string(ORVANE_BINARY_DIR) + "/estring_sparse_" + std::to_string(::getpid()) + ".bin";
+  const std::pair<uint64_t, uint32_t> rows[] = {
+      {(uint64_t{1} << 32) - 1, 0xFFFFFFFFu},
+      {uint64_t{1} << 32, 0},
+      {(uint64_t{1} << 32) + 10, 0},
+      {uint64_t{1} << 40, 0},
+  };
+  for (const auto& [size, expect] : rows) {
+    SCOPED_TRACE(size);
+    { std::ofstream o(path, std::ios::binary | std::ios::trunc); }
+    std::error_code ec;
+    std::filesystem::resize_file(path, size, ec);
+    if (ec) std::remove(path.c_str());
+    if (ec) GTEST_SKIP() << "no sparse file of " << size << " bytes here: " << ec.message();
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(::fseeko(f, 3, SEEK_SET), 0);
+    EXPECT_EQ(file_size(f), expect);
+    EXPECT_EQ(::ftello(f), 3);
+    std::fclose(f);
+  }
+  std::remove(path.c_str());
 }
 
 TEST(Files, ExistsAndSizeKeepsPosition) {

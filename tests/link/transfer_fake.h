@@ -4,6 +4,7 @@
 // the capture thread would), and a queue that runs posted callbacks in order, as the GUI thread.
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -103,6 +104,7 @@ class fake_radio {
   std::function<void(uint32_t index, std::vector<uint8_t>& answer)> edit_block;  // tamper with a block answer
   std::function<void(std::vector<uint8_t>& answer)> edit_start;                  // tamper with the start answer
   std::map<int, int> drop_first;           // opcode -> requests ignored before answering
+  std::map<int, std::set<int>> drop_nth;   // opcode -> n-th requests of it (from 1) ignored
   std::map<int, int> result_for;           // opcode -> result code answered
   std::map<int, uint32_t> truncate_to;     // opcode -> answers cut to this length (first answer only)
   std::map<int, int> duplicate;            // opcode -> extra copies of its answer
@@ -171,6 +173,8 @@ class fake_radio {
       requests.push_back(op);
       request_ms.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(clock_type::now().time_since_epoch()).count());
       if (silent) return;
+      if (drop_nth.count(op) && drop_nth[op].erase(static_cast<int>(std::count(requests.begin(), requests.end(), op))))
+        return;
       if (drop_first[op] > 0) {
         --drop_first[op];
         return;

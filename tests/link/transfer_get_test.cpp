@@ -141,7 +141,7 @@ TEST_P(GetTransfer, FaultsEndWithTheirError) {
        },
        2, 3, ""},
       {"size_above_maximum", [](fake_radio&, discover_get_config& t) { t.max_size = 9; }, 1, 2, ""},
-      // Every block came but the lengths do not add up to the size: the run never completes.
+      // The last block holds more or less than what remains of the size: refused at once.
       {"lengths_past_the_size",
        [&](fake_radio& r, discover_get_config&) {
          r.edit_block = [&](uint32_t i, std::vector<uint8_t>& a) {
@@ -152,7 +152,7 @@ TEST_P(GetTransfer, FaultsEndWithTheirError) {
            }
          };
        },
-       4, 3, ""},
+       2, 4, ""},
       {"lengths_short_of_the_size",
        [&](fake_radio& r, discover_get_config&) {
          r.edit_block = [&](uint32_t i, std::vector<uint8_t>& a) {
@@ -162,7 +162,7 @@ TEST_P(GetTransfer, FaultsEndWithTheirError) {
            }
          };
        },
-       4, 3, ""},
+       2, 4, ""},
       {"no_start_answer", [](fake_radio& r, discover_get_config&) { r.silent = true; }, 4, 1, ""},
       {"no_block", [](fake_radio& r, discover_get_config&) { r.drop_first[0x03] = 100; }, 4, 2, ""},
       {"blocks_stop", [](fake_radio& r, discover_get_config&) { r.get_order = {0, 2}; }, 4, 3, ""},

@@ -366,6 +366,48 @@ TEST_P(TransferNetns, StaleBurstDoneAnswersDoNotResendABlockAgain) {
       std::chrono::seconds(170));
 }
 
+// A get of 10 bytes in blocks of 4: every block but the last holds 4 bytes, the last the 2 that
+// remain. A block of any other length is refused with (2, 4) and nothing is delivered, even when
+// the lengths add up to the size.
+struct block_length_row {
+  const char* name;
+  const char* lengths;  // the simulator's block_lengths, empty: the right ones
+};
+
+TEST_P(TransferNetns, GetBlocksOfTheWrongLengthAreRefused) {
+  ORVANE_REQUIRE_NETNS();
+  const bool udp = GetParam();
+  const block_length_row rows[] = {
+      {"right_lengths", ""},
+      {"short_middle_block", R"({"1": 2, "2": 4})"},
+      {"long_last_block", R"({"2": 4})"},
+      {"short_last_block", R"({"2": 1})"},
+      {"every_block_short_by_one", R"({"0": 3, "1": 3, "2": 1})"},
+      {"long_first_block", R"({"0": 5})"},
+  };
+  sim::run_isolated([&rows, udp] {
+    for (const auto& r : rows) {
+      SCOPED_TRACE(r.name);
+      lab l;
+      const std::vector<uint8_t> body = {'a', 'a', 'a', 'a', 'b', 'b', 'b', 'b', 'c', 'c'};
+      write_file(l.sim.dir + "/config.bin", body);
+      const std::string extra = std::string(R"("get_block_size": 4)") +
+                                (*r.lengths ? std::string(R"(, "block_lengths": )") + r.lengths : std::string());
+      ASSERT_EQ(l.up(udp, settings_for(l.sim.dir, extra)), "");
+      const outcome got = run_get(l, true);
+      if (!*r.lengths) {
+        EXPECT_EQ(got.error, std::make_tuple(0, 0, std::string()));
+        EXPECT_TRUE(got.finished);
+        EXPECT_EQ(got.data, body);
+      } else {
+        EXPECT_EQ(got.error, std::make_tuple(2, 4, std::string()));
+        EXPECT_FALSE(got.finished);
+        EXPECT_TRUE(got.data.empty());
+      }
+    }
+  });
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, TransferNetns, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "udp" : "raw"; });
 

@@ -636,6 +636,135 @@ TEST_P(PutTransfer, InitIsResentFiveTimesOnePeriodApart) {
   for (size_t i = 1; i < 6; ++i) EXPECT_GE(radio->request_ms[i] - radio->request_ms[i - 1], 95);
 }
 
+// One lost copy of a request, in a put of several bursts: the request goes once more, and every
+// later burst-init and burst-done request goes out once. The radio loses the first copy of the n-th
+// request of that opcode; the period is the radios' own, far longer than a burst takes to go out,
+// so the next round always follows within half of it.
+struct lost_copy_row {
+  const char* name;
+  int op_index;  // 1 burst init, 3 burst done, 4 transfer done
+  int burst;     // 0-based burst whose request loses its first copy
+};
+
+void lost_copy_table(kind k, size_t size, int bursts) {
+  const lost_copy_row rows[] = {
+      {"burst_init_first", 1, 0},        {"burst_init_middle", 1, bursts / 2}, {"burst_init_last", 1, bursts - 1},
+      {"burst_done_first", 3, 0},        {"burst_done_middle", 3, bursts / 2}, {"burst_done_last", 3, bursts - 1},
+      {"transfer_done", 4, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    posting_queue queue;
+    fake_radio radio;
+    recorder rec;
+    const conninfo_t conn = udp_conn();
+    const auto body = pattern(size);
+    const auto n = static_cast<uint32_t>(body.size());
+    std::unique_ptr<transfer_put_engine> t;
+    if (k == kind::put)
+      t = std::make_unique<discover_put_config>(conn, body.data(), n, false, false);
+    else
+      t = std::make_unique<discover_put_swupdate>(conn, body.data(), n, false, k == kind::vexa ? "VEXA900-2" : "K63An");
+    const opcodes& o = k == kind::put ? put_ops : update_ops;
+    const int ops[] = {o.init, o.burst_init, o.block, o.burst_done, o.tx_done};
+    radio.drop_nth[ops[row.op_index]] = {row.burst + 1};
+    t->sender = radio.sender();
+    rec.attach(*t);
+    t->on_finished = [&] {
+      rec.add([&] {
+        ++rec.finished;
+        rec.ended = true;
+      });
+    };
+    radio.deliver = [&](const uint8_t* p, uint32_t len) { return t->reply(conn, p, len); };
+    t->start();
+    ASSERT_TRUE(rec.wait_end(std::chrono::seconds(60)));
+    radio.settle();
+    queue.drain();
+    EXPECT_TRUE(rec.errors.empty());
+    EXPECT_EQ(rec.finished, 1);
+    EXPECT_EQ(t->state, 6);
+    radio.halt();
+    std::lock_guard<std::mutex> g(radio.m);
+    EXPECT_EQ(radio.body, body);
+    EXPECT_TRUE(radio.digest_ok);
+    EXPECT_EQ(static_cast<int>(radio.burst_sizes.size()), bursts);
+    auto copies = [&](int op) { return static_cast<int>(std::count(radio.requests.begin(), radio.requests.end(), op)); };
+    EXPECT_EQ(copies(o.burst_init), bursts + (row.op_index == 1));
+    EXPECT_EQ(copies(o.burst_done), bursts + (row.op_index == 3));
+    EXPECT_EQ(copies(o.tx_done), 1 + (row.op_index == 4));
+    EXPECT_EQ(copies(o.init), 1);
+  }
+}
+
+TEST(PutLostCopy, ConfigurationPutOfThreeBursts) { lost_copy_table(kind::put, 530000, 3); }
+TEST(PutLostCopy, SoftwareUpdateOfThreeBursts) { lost_copy_table(kind::update, 530000, 3); }
+TEST(PutLostCopy, VexaUpdateOfEightBursts) { lost_copy_table(kind::vexa, 4096, 8); }
+
+// The rule itself, on a made-up clock (ms): copies sent, answers and whether each is taken, and
+// the answers that end a round.
+struct late_step {
+  char what;  // 's' copy sent, 'a' answer (taken?), 'b' answer taken, ends the burst, 'r' same, ends the round
+  uint64_t at;
+  bool taken = true;
+  const char* said = "";
+};
+
+struct late_row {
+  const char* name;
+  std::vector<late_step> steps;
+};
+
+TEST(LateAnswers, OwedAnswersAreDroppedAndLostOnesStopBeingOwed) {
+  const late_row rows[] = {
+      // The radio answers 450 ms late, after the 300 ms resend: the answer owed to the second copy
+      // comes 300 ms after the round ended, in the next burst's round, and is dropped each time.
+      {"slow_radio",
+       {{'s', 0}, {'s', 300}, {'b', 450}, {'s', 452}, {'a', 750, false}, {'s', 752}, {'b', 902}, {'s', 904},
+        {'a', 1202, false}, {'s', 1204}, {'b', 1354}}},
+      // The same, with the next round's first copy going out late: the owed answer comes as long
+      // after it as the round's own answer after its resend, but just when it was due: the copy
+      // resent in that round is still owed.
+      {"slow_radio_next_round_late",
+       {{'s', 0}, {'s', 300}, {'b', 450}, {'s', 600}, {'a', 750, false}, {'s', 900}, {'b', 1050}, {'s', 1060},
+        {'a', 1350, false}, {'s', 1360}, {'b', 1510}}},
+      // The first copy was lost: the next round's answer comes at once and is taken, and so on.
+      {"lost_copy_quick_next_round",
+       {{'s', 0}, {'s', 300}, {'b', 301}, {'s', 320}, {'b', 321}, {'s', 340}, {'b', 341}}},
+      // The next round's request went out late: its answer is dropped once, but its resend does not
+      // leave a copy owed.
+      {"lost_copy_slow_next_round",
+       {{'s', 0}, {'s', 300}, {'b', 301}, {'s', 500}, {'a', 501, false}, {'s', 800}, {'b', 801}, {'s', 1000},
+        {'b', 1001}}},
+      // Two copies owed; the next round lost its first copy too. At its resend the first owed
+      // answer is long overdue (lost), and the answer to the resend comes well before the second
+      // is due: it is the round's own.
+      {"two_owed_next_round_resent",
+       {{'s', 0}, {'s', 2000}, {'s', 4000}, {'b', 4001}, {'s', 4240}, {'s', 6240}, {'b', 6241}, {'s', 6300},
+        {'b', 6301}}},
+      // An owed answer with no copy of the current round out is always owed.
+      {"no_copy_out", {{'s', 0}, {'s', 300}, {'b', 301}, {'a', 302, false}, {'s', 303}, {'b', 304}}},
+      // Within a burst the list decides: the same list again is owed, another one is current.
+      {"same_list_then_other",
+       {{'s', 0}, {'s', 300}, {'r', 450, true, "1:5"}, {'s', 460}, {'a', 750, false, "1:5"}, {'a', 900, true, "0"}}},
+      {"other_list_at_once", {{'s', 0}, {'s', 300}, {'r', 450, true, "1:5"}, {'s', 460}, {'a', 470, true, "0"}}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    late_answers_t late;
+    for (const auto& step : row.steps) {
+      SCOPED_TRACE(step.at);
+      if (step.what == 's') {
+        late.copy_sent(step.at);
+        continue;
+      }
+      EXPECT_EQ(late.take(step.at, step.said), step.taken);
+      if (step.what == 'b') late.next_burst(step.at);
+      if (step.what == 'r') late.next_round(step.at, step.said);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sinks, PutTransfer, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "posted" : "inline"; });
 

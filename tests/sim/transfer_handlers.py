@@ -20,10 +20,13 @@ Radio settings (all optional), under "transfer":
                    (counted from 1 over the run of the simulator) this late; overrides delay_ms
   loss             {"seed": s, "requests": p, "answers": p}: every transfer request and every
                    answer frame is lost with probability p, drawn from a generator seeded with s
+                   (with store_dir, every loss is counted in lost_<direction>_<op>.txt)
   result           {"0x05": code, ...}: answer that opcode with this result code
   drop_blocks      [[burst, index], ...]: put/update blocks lost the first time they come;
                    for the get: block answers that are never sent
   duplicate_blocks [index, ...]: get block answers sent twice
+  block_lengths    {"index": n, ...}: get block answers that carry n bytes from the block's offset
+                   (the body's bytes, then 0xEE past its end), whatever the block's share is
   missing_out_of_range  true: the first burst-done answer also names a block beyond the burst
   truncate         {"0x02": n, ...}: the first answer of that opcode is cut to n bytes
   answer_from_mac  answers go out from this MAC instead of the radio's
@@ -75,7 +78,7 @@ def _state(radio):
     return st
 
 
-def _lost(radio, direction):
+def _lost(radio, direction, op):
     """True when the random loss of the settings takes this frame ("requests" or "answers")."""
     loss = _settings(radio).get("loss")
     if not loss:
@@ -92,6 +95,9 @@ def _lost(radio, direction):
         if st["loss_rng"].random() >= p:
             return False
         st["lost"][direction] += 1
+        key = "%s_%02x" % (direction, op)
+        st["lost"][key] = st["lost"].get(key, 0) + 1
+        _write(radio, "lost_%s.txt" % key, str(st["lost"][key]).encode())
         return True
 
 
@@ -139,7 +145,7 @@ class _Out:
         for n, p in enumerate(self.packets):
             if n and self.gap:
                 time.sleep(self.gap)
-            if _lost(self.radio, "answers"):
+            if _lost(self.radio, "answers", self.op):
                 continue
             # Sent and counted under one lock: the request an answer provokes is handled on
             # another thread, and must find that answer counted.
@@ -165,7 +171,7 @@ def _gate(req, radio):
     st = _state(radio)
     if st.get("gone"):
         return False
-    if _lost(radio, "requests"):
+    if _lost(radio, "requests", req.command):
         return False
     op = req.command
     st["seen"][op] = st["seen"].get(op, 0) + 1
@@ -220,10 +226,15 @@ def get_burst(sim, req, radio):
     dropped = {int(b[1]) if isinstance(b, list) else int(b) for b in cfg.get("drop_blocks", [])}
     twice = {int(i) for i in cfg.get("duplicate_blocks", [])}
     out = _Out(sim, req, radio, 0x03, int(cfg.get("block_gap_us", 0)))
+    lengths = cfg.get("block_lengths", {}) or {}
     for i in range((len(body) + bs - 1) // bs):
         if i in dropped:
             continue
         chunk = body[i * bs:(i + 1) * bs]
+        if str(i) in lengths:
+            n = int(lengths[str(i)])
+            chunk = body[i * bs:i * bs + n]
+            chunk += b"\xee" * (n - len(chunk))
         packet = _answer(0x03, 0, b"\x00" + struct.pack(">II", i, len(chunk)) + chunk)
         out.add(packet)
         if i in twice:
@@ -289,7 +300,7 @@ def _handlers(kind):
         return out.send()
 
     def block(sim, req, radio):
-        if _state(radio).get("gone") or _lost(radio, "requests"):
+        if _state(radio).get("gone") or _lost(radio, "requests", req.command):
             return None
         f = req.fields
         if len(f) < 3:
