@@ -1,8 +1,10 @@
 #pragma once
 // A program's own main body, driven: once its main window shows, start() is called until it says
-// that it started a job (it may take several steps); once running() holds, "JOB RUNNING" is printed and the window is closed as its close box closes it.
-// The process must then end by itself.
+// that it started a job (it may take several steps); once running() holds, "JOB RUNNING" is
+// printed and the window is closed as its close box closes it. The process must then end by
+// itself; what the main body returned is printed as "MAIN RETURNED <code>".
 #include <QApplication>
+#include <QString>
 #include <QTimer>
 #include <QWidget>
 
@@ -12,6 +14,9 @@
 #include "shell/shell.h"
 
 namespace orvane::test {
+
+// The status text a driver waits for before it closes, as the test gave it (close_support.h).
+inline QString close_on() { return qEnvironmentVariable("ORVANE_CLOSE_ON"); }
 
 template <class Window>
 int drive_to_close(orvane::shell::app& app, int (*main_body)(orvane::shell::app&), std::function<bool(Window&)> start,
@@ -34,7 +39,10 @@ int drive_to_close(orvane::shell::app& app, int (*main_body)(orvane::shell::app&
     }
   });
   timer.start(20);
-  return main_body(app);
+  const int code = main_body(app);
+  std::printf("MAIN RETURNED %d\n", code);
+  std::fflush(stdout);
+  return code;
 }
 
 }  // namespace orvane::test

@@ -6,16 +6,22 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <optional>
+
 namespace orvane::test {
 
+// close_on: the status text the driver waits for, if it asks for one (close_on() there).
+// code: when given, the main body must have returned it.
 inline ::testing::AssertionResult ends_when_its_window_closes(const QString& driver, const QStringList& args,
-                                                              int limit_ms = 60000) {
+                                                              const QString& close_on = {},
+                                                              std::optional<int> code = {}, int limit_ms = 60000) {
   QTemporaryDir home;
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "offscreen");
   env.insert("XDG_CONFIG_HOME", home.path() + "/config");
   env.insert("XDG_RUNTIME_DIR", home.path());
+  if (!close_on.isEmpty()) env.insert("ORVANE_CLOSE_ON", close_on);
   p.setProcessEnvironment(env);
   p.setProcessChannelMode(QProcess::MergedChannels);
   p.start(driver, args);
@@ -39,6 +45,8 @@ inline ::testing::AssertionResult ends_when_its_window_closes(const QString& dri
   }
   if (p.exitStatus() != QProcess::NormalExit)
     return ::testing::AssertionFailure() << "crashed after its window closed:\n" << out.toStdString();
+  if (code && (p.exitCode() != *code || !out.contains("MAIN RETURNED " + QByteArray::number(*code) + "\n")))
+    return ::testing::AssertionFailure() << "its main body did not return " << *code << ":\n" << out.toStdString();
   return ::testing::AssertionSuccess() << "exit code " << p.exitCode();
 }
 

@@ -8,7 +8,7 @@
 #include "controls/etabctrl.h"
 #include "shell/prompts.h"
 #include "sim/netns_harness.h"
-#include "support/close_probe.h"
+#include "support/close_support.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -693,14 +693,9 @@ TEST(K41Netns, ProgramEndsWhenItsWindowCloses) {
       radio_lab lab;
       ASSERT_TRUE(lab.up(sim_json(default_keys_json(), r.faults)));
       k41_qt_app qt;
-      const orvane::test::probe_run p = orvane::test::run_probe(
-          QStringLiteral(K41_CLOSE_PROBE), {QString::fromLatin1(kRadio)}, "K41_CLOSE_ON",
-          std::string("Status: ") + r.close_on);
-      ASSERT_TRUE(p.ended) << p.out;
-      EXPECT_TRUE(p.normal_exit);
-      EXPECT_EQ(p.exit_code, 0);
-      EXPECT_NE(p.out.find(std::string("probe: closing on Status: ") + r.close_on), std::string::npos) << p.out;
-      EXPECT_NE(p.out.find("probe: main returned 0"), std::string::npos) << p.out;
+      EXPECT_TRUE(orvane::test::ends_when_its_window_closes(QStringLiteral(K41_CLOSE_DRIVER),
+                                                            {QString::fromLatin1(kRadio)},
+                                                            QStringLiteral("Status: ") + r.close_on, 0));
     }, std::chrono::seconds(120));
   }
 }

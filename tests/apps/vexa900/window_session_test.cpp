@@ -20,7 +20,7 @@
 #include "controls/etabctrl.h"
 #include "frm_main.h"
 #include "shell/prompts.h"
-#include "support/close_probe.h"
+#include "support/close_support.h"
 #include "vexa_test_support.h"
 #include "window_support.h"
 
@@ -328,14 +328,9 @@ TEST(VexaWindowSim, ProgramEndsWhenItsWindowCloses) {
     SCOPED_TRACE(rw.name);
     radio r;
     ASSERT_TRUE(r.start(rw.config)) << r.error;
-    const orvane::test::probe_run p =
-        orvane::test::run_probe(QStringLiteral(VEXA_CLOSE_PROBE), {QString::fromUtf8(kRadioAddress)},
-                                "VEXA_CLOSE_ON", std::string("Status: ") + rw.close_on);
-    ASSERT_TRUE(p.ended) << p.out;
-    EXPECT_TRUE(p.normal_exit);
-    EXPECT_EQ(p.exit_code, 0);
-    EXPECT_NE(p.out.find(std::string("probe: closing on Status: ") + rw.close_on), std::string::npos) << p.out;
-    EXPECT_NE(p.out.find("probe: main returned 0"), std::string::npos) << p.out;
+    EXPECT_TRUE(orvane::test::ends_when_its_window_closes(QStringLiteral(VEXA_CLOSE_DRIVER),
+                                                          {QString::fromUtf8(kRadioAddress)},
+                                                          QStringLiteral("Status: ") + rw.close_on, 0));
     EXPECT_NE(r.sim.stop().find("rx type=1 "), std::string::npos);
   }
 }
