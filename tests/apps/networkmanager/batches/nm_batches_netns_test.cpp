@@ -33,6 +33,19 @@ std::vector<radio_spec> chain(lab& l, const std::vector<std::string>& transfer =
   return out;
 }
 
+// Runs body in namespaces of its own, with the program's GUI up and a lab for the radios; the
+// simulator stops before the window goes.
+void in_lab(const std::function<void(lab&)>& body, std::chrono::seconds limit) {
+  run_isolated(
+      [&body] {
+        nm_test::gui g;
+        lab l;
+        body(l);
+        l.sim.stop();
+      },
+      limit);
+}
+
 // Runs a batch from its menu action until it started and the editor is idle again, noting the
 // texts of its box (or of the getter) as they change.
 bool batch_run(lab& l, bool get, std::vector<std::string>* seen = nullptr, std::function<std::string()> text = {},
@@ -75,10 +88,8 @@ void edit(frm_network* e, radio_t* r, const std::string& nickname) {
 
 TEST(BatchesNetns, GetOfThreeShowsItsProgressAndStoresEachConfiguration) {
   ORVANE_REQUIRE_NETNS();
-  run_isolated(
-      [] {
-        nm_test::gui g;
-        lab l;
+  in_lab(
+      [](lab& l) {
         const auto specs = chain(l);
         ASSERT_EQ(l.up(specs), "");
         frm_network* e = l.editor();
@@ -127,17 +138,14 @@ TEST(BatchesNetns, GetOfThreeShowsItsProgressAndStoresEachConfiguration) {
         EXPECT_EQ(e->peerlinks.size(), 2u);
         EXPECT_EQ(e->progress_get.text2, "TVN-14102");
         EXPECT_EQ(l.sim.logged(0x02), 3);
-        l.sim.stop();
       },
       std::chrono::seconds(120));
 }
 
 TEST(BatchesNetns, SendOfThreeWithAnErrorOnTheSecondEndsInTheRebootWait) {
   ORVANE_REQUIRE_NETNS();
-  run_isolated(
-      [] {
-        nm_test::gui g;
-        lab l;
+  in_lab(
+      [](lab& l) {
         // The second radio refuses the init; each radio that took its settings restarts.
         const auto specs = chain(l, {R"("reboot_silence_ms": 1500)", R"("result": {"0x05": 3})",
                                      R"("reboot_silence_ms": 1500)"});
@@ -169,17 +177,14 @@ TEST(BatchesNetns, SendOfThreeWithAnErrorOnTheSecondEndsInTheRebootWait) {
         EXPECT_EQ(file_text(l.radio_dir(14101) + "/put.bin"), "");
         EXPECT_NE(file_text(l.dir + "/requests.log").find("rebooting 14100"), std::string::npos);
         EXPECT_TRUE(e->put_transfers.empty());
-        l.sim.stop();
       },
       std::chrono::seconds(150));
 }
 
 TEST(BatchesNetns, ARadioThatNeverAnswersTimesOutAndTheBatchGoesOn) {
   ORVANE_REQUIRE_NETNS();
-  run_isolated(
-      [] {
-        nm_test::gui g;
-        lab l;
+  in_lab(
+      [](lab& l) {
         const auto specs = chain(l, {R"("drop_first": {"0x02": 1000})", "", ""});
         ASSERT_EQ(l.up(specs), "");
         frm_network* e = l.editor();
@@ -203,17 +208,14 @@ TEST(BatchesNetns, ARadioThatNeverAnswersTimesOutAndTheBatchGoesOn) {
         ASSERT_TRUE(wait_until([&] { return e->busy_kind == 0; }, 10000ms));
         EXPECT_EQ(l.status(), "Status: ERROR: Discovering Radio(s): timeout (0 of 1)");
         EXPECT_TRUE(e->get_transfers.empty());
-        l.sim.stop();
       },
       std::chrono::seconds(120));
 }
 
 TEST(BatchesNetns, BadBodiesAndARefusedRestoreAreFailedFetches) {
   ORVANE_REQUIRE_NETNS();
-  run_isolated(
-      [] {
-        nm_test::gui g;
-        lab l;
+  in_lab(
+      [](lab& l) {
         const std::string short_body = l.sim.dir + "/short.bin", refused = l.sim.dir + "/refused.txt";
         file_put(short_body, std::string("\x1f\x8b\x08\x00", 4) + std::string(13, 'z'));  // 17 bytes
         file_put(refused, "br0_IPADDR='10.1.1.1'\nthis line is no pair\n");
@@ -247,17 +249,14 @@ TEST(BatchesNetns, BadBodiesAndARefusedRestoreAreFailedFetches) {
         EXPECT_NE(printed.find("no pair"), std::string::npos) << printed;
         EXPECT_EQ(dump_of(bad), before);
         EXPECT_EQ(dump_of(bad, CFG_DB_ACTIVE), before);
-        l.sim.stop();
       },
       std::chrono::seconds(120));
 }
 
 TEST(BatchesNetns, ARadioWithoutActiveKeepsItsTextAndIsNotSent) {
   ORVANE_REQUIRE_NETNS();
-  run_isolated(
-      [] {
-        nm_test::gui g;
-        lab l;
+  in_lab(
+      [](lab& l) {
         std::vector<radio_spec> specs = {{14300, "", "NO_SUCH_MODE"}, {14301, ""}};
         ASSERT_EQ(l.up(specs), "");
         radio_t* bare = l.radio(14300);
@@ -276,17 +275,14 @@ TEST(BatchesNetns, ARadioWithoutActiveKeepsItsTextAndIsNotSent) {
         EXPECT_EQ(file_text(l.radio_dir(14300) + "/put.bin"), "");
         EXPECT_EQ(inflated(file_text(l.radio_dir(14301) + "/put.bin")), dump_of(full));
         EXPECT_FALSE(bare->flags & RS_REBOOTING);
-        l.sim.stop();
       },
       std::chrono::seconds(120));
 }
 
 TEST(BatchesNetns, EachBoxCancelButton) {
   ORVANE_REQUIRE_NETNS();
-  run_isolated(
-      [] {
-        nm_test::gui g;
-        lab l;
+  in_lab(
+      [](lab& l) {
         // The first radio answers the get and the put late, so each batch can be cancelled.
         const auto specs = chain(l, {R"("delay_ms": {"0x02": 3000, "0x05": 3000})", "", ""});
         ASSERT_EQ(l.up(specs), "");
@@ -338,17 +334,14 @@ TEST(BatchesNetns, EachBoxCancelButton) {
         EXPECT_TRUE(e->discover_radios.empty());
         QTest::qWait(400);
         EXPECT_TRUE(e->put_transfers.empty());
-        l.sim.stop();
       },
       std::chrono::seconds(120));
 }
 
 TEST(BatchesNetns, ACancelledBatchKeepsTheEditsOfTheRadiosItNeverReached) {
   ORVANE_REQUIRE_NETNS();
-  run_isolated(
-      [] {
-        nm_test::gui g;
-        lab l;
+  in_lab(
+      [](lab& l) {
         // The first radio answers the second get request and the first put request late, so the
         // re-get and the first send can be cancelled while they are at that radio.
         const auto specs = chain(l, {R"("delay_nth": {"0x02": {"2": 3000}, "0x05": {"1": 3000}})", "", ""});
@@ -399,17 +392,14 @@ TEST(BatchesNetns, ACancelledBatchKeepsTheEditsOfTheRadiosItNeverReached) {
         EXPECT_EQ(inflated(file_text(l.radio_dir(14101) + "/put.bin")), edited_b);
         EXPECT_EQ(inflated(file_text(l.radio_dir(14100) + "/put.bin")), edited_a);
         for (radio_t* r : {a, b}) EXPECT_EQ(r->flags & (RS_CHANGED | RS_REBOOTING | kSend), 0u) << r->details->get(RD_SERIAL);
-        l.sim.stop();
       },
       std::chrono::seconds(120));
 }
 
 TEST(BatchesNetns, ClearingTheNetworkWhileTransfersRunAndCallbacksWait) {
   ORVANE_REQUIRE_NETNS();
-  run_isolated(
-      [] {
-        nm_test::gui g;
-        lab l;
+  in_lab(
+      [](lab& l) {
         // Slow blocks keep a get running; every answer comes twice.
         const auto specs = chain(l, {R"("block_gap_us": 20000, "get_block_size": 64)", "", ""});
         ASSERT_EQ(l.up(specs, R"("repeat": 2)"), "");
@@ -440,17 +430,14 @@ TEST(BatchesNetns, ClearingTheNetworkWhileTransfersRunAndCallbacksWait) {
           (*l.w)->discover_action();
           ASSERT_TRUE(wait_until([&] { return e->radio_index.size() == 3 && e->busy_kind == 0; }));
         }
-        l.sim.stop();
       },
       std::chrono::seconds(120));
 }
 
 TEST(BatchesNetns, ADiscoverDuringABatchDoesNotStopIt) {
   ORVANE_REQUIRE_NETNS();
-  run_isolated(
-      [] {
-        nm_test::gui g;
-        lab l;
+  in_lab(
+      [](lab& l) {
         const auto specs = chain(l, {R"("delay_ms": {"0x02": 600, "0x05": 600})", "", ""});
         ASSERT_EQ(l.up(specs), "");
         frm_network* e = l.editor();
@@ -471,17 +458,14 @@ TEST(BatchesNetns, ADiscoverDuringABatchDoesNotStopIt) {
           // The batch goes on to its end while the discovery runs and after it.
           ASSERT_TRUE(wait_until([&] { return std::all_of(all.begin(), all.end(), stored) && l.idle(); }));
         }
-        l.sim.stop();
       },
       std::chrono::seconds(120));
 }
 
 TEST(BatchesNetns, AnAnswerFloodChangesNothingOfTheOutcome) {
   ORVANE_REQUIRE_NETNS();
-  run_isolated(
-      [] {
-        nm_test::gui g;
-        lab l;
+  in_lab(
+      [](lab& l) {
         const auto specs = chain(l);
         ASSERT_EQ(l.up(specs, R"("repeat": 20)"), "");
         radio_t* a = l.radio(14100);
@@ -494,7 +478,6 @@ TEST(BatchesNetns, AnAnswerFloodChangesNothingOfTheOutcome) {
         EXPECT_EQ(inflated(file_text(l.radio_dir(14100) + "/put.bin")), dump_of(a));
         EXPECT_EQ(inflated(file_text(l.radio_dir(14101) + "/put.bin")), dump_of(b));
         EXPECT_FALSE(a->flags & RS_CONFIG_SENDING_FAILED);
-        l.sim.stop();
       },
       std::chrono::seconds(120));
 }
@@ -512,10 +495,8 @@ TEST(BatchesNetns, AnAnswerFloodChangesNothingOfTheOutcome) {
 // Once at the periods the program uses (the normal build only).
 TEST(BatchesNetns, GetAndSendAtTheRealPeriods) {
   ORVANE_REQUIRE_NETNS();
-  run_isolated(
-      [] {
-        nm_test::gui g;
-        lab l;
+  in_lab(
+      [](lab& l) {
         l.short_periods = false;
         const auto specs = chain(l, {R"("reboot_silence_ms": 1200)", "", ""});
         ASSERT_EQ(l.up(specs), "");
@@ -530,7 +511,6 @@ TEST(BatchesNetns, GetAndSendAtTheRealPeriods) {
         ASSERT_TRUE(wait_until([&] { return e->busy_kind == 0; }, 40000ms));
         EXPECT_EQ(inflated(file_text(l.radio_dir(14100) + "/put.bin")), dump_of(a));
         EXPECT_FALSE(a->flags & (RS_REBOOTING | RS_CONFIG_SENDING_FAILED));
-        l.sim.stop();
       },
       std::chrono::seconds(150));
 }
@@ -540,10 +520,8 @@ TEST(BatchesNetns, GetAndSendAtTheRealPeriods) {
 // the reboot wait, saves the network and loads it again with the same radios.
 TEST(BatchesNetns, DiscoverGetSendSaveAndLoadTheNetwork) {
   ORVANE_REQUIRE_NETNS();
-  run_isolated(
-      [] {
-        nm_test::gui g;
-        lab l;
+  in_lab(
+      [](lab& l) {
         const auto specs = chain(l, {R"("reboot_silence_ms": 800)", R"("reboot_silence_ms": 800)",
                                      R"("reboot_silence_ms": 800)"});
         ASSERT_EQ(l.up(specs), "");
@@ -586,7 +564,6 @@ TEST(BatchesNetns, DiscoverGetSendSaveAndLoadTheNetwork) {
         for (radio_index_t& r : loaded->radio_index) after[r.radio->details->get(RD_SERIAL)] = dump_of(r.radio);
         EXPECT_EQ(after, before);
         EXPECT_EQ(loaded->peerlinks.size(), 2u);
-        l.sim.stop();
       },
       std::chrono::seconds(150));
 }
@@ -599,10 +576,8 @@ TEST(BatchesNetns, DiscoverGetSendSaveAndLoadTheNetwork) {
 // reboot wait, and a Send then stores the edit.
 TEST(BatchesNetns, AnUnsentEditStaysMarkedThroughFirmwareUpdates) {
   ORVANE_REQUIRE_NETNS();
-  run_isolated(
-      [] {
-        nm_test::gui g;
-        lab l;
+  in_lab(
+      [](lab& l) {
         const std::string restart = R"("reboot_silence_ms": 300)";
         ASSERT_EQ(nm_ops::fw_up(l, {{14600, {}, restart},
                                     {14601, {}, restart + R"(, "delay_nth": {"0x08": {"2": 3000}})"},
@@ -645,7 +620,6 @@ TEST(BatchesNetns, AnUnsentEditStaysMarkedThroughFirmwareUpdates) {
         ASSERT_TRUE(batch_run(l, false));
         EXPECT_EQ(inflated(file_text(l.radio_dir(14601) + "/put.bin")), edited);
         EXPECT_FALSE(b->flags & RS_CHANGED);
-        l.sim.stop();
       },
       std::chrono::seconds(170));
 }
@@ -669,10 +643,8 @@ void edited_then_slow_get_up(lab& l) {
 // after the get a Send stores the radio's edit.
 TEST(BatchesNetns, ASendDuringAGetOfTheRadioIsRefused) {
   ORVANE_REQUIRE_NETNS();
-  run_isolated(
-      [] {
-        nm_test::gui g;
-        lab l;
+  in_lab(
+      [](lab& l) {
         ASSERT_NO_FATAL_FAILURE(edited_then_slow_get_up(l));
         frm_network* e = l.editor();
         radio_t* a = l.radio(14100);
@@ -695,7 +667,6 @@ TEST(BatchesNetns, ASendDuringAGetOfTheRadioIsRefused) {
         const std::string body = inflated(file_text(l.radio_dir(14100) + "/put.bin"));
         EXPECT_NE(body.find("ADMIN_NICKNAME='edited-2'"), std::string::npos);
         EXPECT_EQ(body, dump_of(a));
-        l.sim.stop();
       },
       std::chrono::seconds(120));
 }
@@ -704,10 +675,8 @@ TEST(BatchesNetns, ASendDuringAGetOfTheRadioIsRefused) {
 // the moment), then cancelled: the radio keeps its edit and its changed mark, and a Send stores it.
 TEST(BatchesNetns, ACancelledGetKeepsTheChangedMarkThroughDiscoveryAnswers) {
   ORVANE_REQUIRE_NETNS();
-  run_isolated(
-      [] {
-        nm_test::gui g;
-        lab l;
+  in_lab(
+      [](lab& l) {
         ASSERT_NO_FATAL_FAILURE(edited_then_slow_get_up(l));
         frm_network* e = l.editor();
         radio_t* a = l.radio(14100);
@@ -729,7 +698,6 @@ TEST(BatchesNetns, ACancelledGetKeepsTheChangedMarkThroughDiscoveryAnswers) {
         ASSERT_TRUE(batch_run(l, false));
         EXPECT_EQ(inflated(file_text(l.radio_dir(14100) + "/put.bin")), edited);
         EXPECT_FALSE(a->flags & RS_CHANGED);
-        l.sim.stop();
       },
       std::chrono::seconds(120));
 }
@@ -739,10 +707,8 @@ TEST(BatchesNetns, ACancelledGetKeepsTheChangedMarkThroughDiscoveryAnswers) {
 // stores its configuration once.
 TEST(BatchesNetns, ASendDuringARebootWaitKeepsOneBusyStateAndSendsEachRadioOnce) {
   ORVANE_REQUIRE_NETNS();
-  run_isolated(
-      [] {
-        nm_test::gui g;
-        lab l;
+  in_lab(
+      [](lab& l) {
         ASSERT_EQ(l.up(chain(l, {R"("reboot_silence_ms": 3000)", R"("reboot_silence_ms": 500)", ""})), "");
         frm_network* e = l.editor();
         radio_t* a = l.radio(14100);
@@ -780,7 +746,6 @@ TEST(BatchesNetns, ASendDuringARebootWaitKeepsOneBusyStateAndSendsEachRadioOnce)
         EXPECT_EQ(puts[b], 1);
         EXPECT_EQ(inflated(file_text(l.radio_dir(14100) + "/put.bin")), edited_a);
         for (radio_t* r : {a, b}) EXPECT_EQ(r->flags & (RS_CHANGED | RS_REBOOTING | kSend), 0u) << r->details->get(RD_SERIAL);
-        l.sim.stop();
       },
       std::chrono::seconds(120));
 }

@@ -188,16 +188,11 @@ TEST(PeersPage, ARowWithoutALinkIgnoresModifyAndRemove) {
 
 TEST(PeersPage, ModelStepsWaitForAThreadHoldingTheEditingLock) {
   link_editor_script script;
-  nm_test::net n;
-  radio_t* a = n.add(15000, {15001});
-  n.add(15001, {15000});
-  e_config_basic_peers page(&n.e, a, "peers", "wlan0");
-  page.load();
-  page.table->SetCursor(0);
-  lock_holder holder(n.e);
-  page.remove->click();
+  linked_peers_page p;
+  lock_holder holder(p.n.e);
+  p.page.remove->click();
   EXPECT_TRUE(holder.waited());
-  EXPECT_TRUE(n.e.peerlinks.empty());
+  EXPECT_TRUE(p.n.e.peerlinks.empty());
   EXPECT_TRUE(holder.free_now());
 }
 

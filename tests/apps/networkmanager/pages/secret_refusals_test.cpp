@@ -92,16 +92,11 @@ std::string rf_refusal(size_t secret, const std::string& typed) {
 std::string peers_refusal(const std::string& typed) {
   link_editor_script script;
   prompts shown;
-  nm_test::net n;
-  radio_t* a = n.add(15000, {15001});
-  n.add(15001, {15000});
-  e_config_basic_peers page(&n.e, a, "peers", "wlan0");
-  page.load();
-  page.table->SetCursor(0);
-  auto m = radio_repeater_peer_get(a, "wlan0", nm_test::wlan0_of(15001));
+  linked_peers_page p;
+  auto m = radio_repeater_peer_get(p.a, "wlan0", nm_test::wlan0_of(15001));
   m["key"] = typed;
   script.answer(m);
-  page.modify->click();
+  p.page.modify->click();
   return shown.shown.empty() ? std::string() : shown.shown[0];
 }
 
