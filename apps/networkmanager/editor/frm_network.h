@@ -19,6 +19,7 @@
 #include "link/eanswer.h"
 #include "link/epacket.h"
 #include "model/history.h"
+#include "model/list_util.h"
 #include "model/network_file.h"
 #include "model/peerlink.h"
 #include "model/radio.h"
@@ -435,6 +436,29 @@ class frm_network : public QMainWindow {
     }
     std::shared_ptr<T> hold(transfer);
     post_callback([hold] {});
+  }
+  // Cancel of a send or update batch: a radio never reached gets back what queueing took; one
+  // reached takes reached(radio, transfer)'s flags and waits for its restart; a started transfer
+  // is aborted and the radio told.
+  template <class T, class Reached>
+  void cancel_batch(std::mutex& lock, std::vector<T*>& transfers, uint32_t group, Reached reached) {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      for (T* t : transfers) {
+        auto* r = static_cast<radio_t*>(t->user);
+        if (r && !t->active && !t->done) {
+          radio_flags_give_back(r, group);
+        } else if (r) {
+          reached(r, *t);
+          back_unless_there(reboot_radios, r);
+        }
+        if (t->active && !t->done) t->abort(true, true);
+        transfer_release(t);
+      }
+      transfers.clear();
+    }
+    if (reboot_radios.empty()) busy_settle();
+    else _reboot_wait_start();
   }
 
   // ---- members ----

@@ -461,26 +461,12 @@ void frm_network::cancel_get_configs() {
 // whose transfer had ended keeps its outcome; an aborted one stored nothing and stays changed.
 void frm_network::cancel_put_configs() {
   put_batch_running = false;
-  {
-    std::lock_guard<std::mutex> hold(put_lock);
-    for (orvane::discover_put_config* t : put_transfers) {
-      auto* r = static_cast<radio_t*>(t->user);
-      if (r && !t->active && !t->done) {
-        radio_flags_give_back(r, RS_SEND_FLAGS);
-      } else if (r) {
-        const uint32_t outcome = (r->flags & RS_CONFIG_SENDING_FAILED) ? RS_CONFIG_SENDING_FAILED
-                                 : t->done                             ? RS_CONFIG_SENDING_SUCCESS
-                                                                       : 0;
-        radio_flags_mark(r, (r->flags & ~RS_SEND_FLAGS) | outcome | RS_REBOOTING);
-        back_unless_there(reboot_radios, r);
-      }
-      if (t->active && !t->done) t->abort(true, true);
-      transfer_release(t);
-    }
-    put_transfers.clear();
-  }
-  if (reboot_radios.empty()) busy_settle();
-  else _reboot_wait_start();
+  cancel_batch(put_lock, put_transfers, RS_SEND_FLAGS, [](radio_t* r, const orvane::discover_put_config& t) {
+    const uint32_t outcome = (r->flags & RS_CONFIG_SENDING_FAILED) ? RS_CONFIG_SENDING_FAILED
+                             : t.done                              ? RS_CONFIG_SENDING_SUCCESS
+                                                                   : 0;
+    radio_flags_mark(r, (r->flags & ~RS_SEND_FLAGS) | outcome | RS_REBOOTING);
+  });
 }
 
 // ---------------------------------------------------------------- answer handlers

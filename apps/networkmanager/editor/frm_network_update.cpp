@@ -267,23 +267,9 @@ void frm_network::_network_swupdates_step(radio_t* radio) {
 // Only the radios the update reached wait for their restart, a started transfer aborted and the
 // radio told; a radio never reached keeps its state (an unsent edit still marked changed).
 void frm_network::cancel_swupdates() {
-  {
-    std::lock_guard<std::mutex> hold(swupdate_lock);
-    for (orvane::discover_put_swupdate* t : swupdate_transfers) {
-      auto* r = static_cast<radio_t*>(t->user);
-      if (r && !t->active && !t->done) {
-        radio_flags_give_back(r, RS_UPDATE_FLAGS);
-      } else if (r) {
-        const uint32_t failed = r->flags & RS_SOFTWARE_UPDATE_FAILED;
-        mark_bits(r, RS_UPDATE_FLAGS, failed);
-        mark_bits(r, 0, RS_REBOOTING);
-        back_unless_there(reboot_radios, r);
-      }
-      if (t->active && !t->done) t->abort(true, true);
-      transfer_release(t);
-    }
-    swupdate_transfers.clear();
-  }
-  if (reboot_radios.empty()) busy_settle();
-  else _reboot_wait_start();
+  cancel_batch(swupdate_lock, swupdate_transfers, RS_UPDATE_FLAGS,
+               [](radio_t* r, const orvane::discover_put_swupdate&) {
+                 mark_bits(r, RS_UPDATE_FLAGS, r->flags & RS_SOFTWARE_UPDATE_FAILED);
+                 mark_bits(r, 0, RS_REBOOTING);
+               });
 }
