@@ -1,6 +1,7 @@
 #include "frm_main.h"
 
 #include "common/eaddr.h"
+#include "controls/econvert.h"
 #include "controls/edraw.h"
 #include "controls/estatictext.h"
 #include "shell/prompts.h"
@@ -20,10 +21,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -58,15 +59,10 @@ const char* const frm_main::kBadSerialText = "Please enter a serial number (deci
 const char* const frm_main::kBadMacText = "Please enter a MAC address as six hexadecimal bytes, such as 02:5e:a7:00:09:00.";
 
 bool parse_serial_text(const QString& text, int& serial) {
-  const std::string s = text.trimmed().toStdString();
-  if (s.empty()) return false;
-  const char* b = s.data();
-  const char* e = b + s.size();
-  if (*b == '+') ++b;
-  int v = 0;
-  const auto r = std::from_chars(b, e, v, 10);
-  if (r.ec != std::errc() || r.ptr != e) return false;
-  serial = v;
+  // The rules of every integer field: one sign at most, the int range, nothing else.
+  const QVariant v = Upp::ConvertInt(std::numeric_limits<int>::min(), std::numeric_limits<int>::max()).Scan(text);
+  if (Upp::IsError(v) || Upp::IsNull(v)) return false;
+  serial = v.toInt();
   return true;
 }
 

@@ -28,6 +28,17 @@ std::string_view trim_blanks(std::string_view s) {
   return s;
 }
 
+// At most one sign: from_chars reads a "-" itself and refuses a "+", so a leading "+" is
+// dropped only when no other sign follows it ("+-5" is no number).
+bool one_sign(std::string_view t, std::string_view* digits) {
+  if (!t.empty() && t.front() == '+') {
+    t.remove_prefix(1);
+    if (!t.empty() && (t.front() == '+' || t.front() == '-')) return false;
+  }
+  *digits = t;
+  return true;
+}
+
 bool is_text(const QVariant& v) {
   const int id = v.metaType().id();
   return id == QMetaType::QString || id == QMetaType::QByteArray;
@@ -171,8 +182,8 @@ QVariant ConvertIntegerT<T>::Scan(const QVariant& text) const {
   const std::string s = narrow_text(text);
   const std::string_view t = trim_blanks(s);
   if (t.empty()) return notnull_ ? NotNullError() : QVariant();
-  std::string_view digits = t;
-  if (digits.front() == '+') digits.remove_prefix(1);
+  std::string_view digits;
+  if (!one_sign(t, &digits)) return ErrorValue(QStringLiteral("Invalid number !"));
   long long v = 0;
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
   if (ec == std::errc::result_out_of_range && end == digits.data() + digits.size())
@@ -218,8 +229,8 @@ QVariant ConvertDouble::Scan(const QVariant& text) const {
   const std::string s = narrow_text(text);
   const std::string_view t = trim_blanks(s);
   if (t.empty()) return notnull_ ? NotNullError() : QVariant();
-  std::string_view digits = t;
-  if (digits.front() == '+') digits.remove_prefix(1);
+  std::string_view digits;
+  if (!one_sign(t, &digits)) return ErrorValue(QStringLiteral("Invalid number !"));
   double v = 0;
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v,
                                          std::chars_format::general);

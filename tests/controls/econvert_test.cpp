@@ -196,3 +196,32 @@ TEST(ConvertDoubleScan, PatternAndRange) {
   c.Pattern("%f %s");
   EXPECT_EQ(c.Format(QVariant(433.5)).toString(), QStringLiteral("433.5"));
 }
+
+// A number takes at most one sign, in every number converter.
+TEST(ConvertNumberScan, AtMostOneSign) {
+  struct row {
+    const char* text;
+    bool accepted;
+    double value;
+  };
+  const row rows[] = {
+      {"+-5", false, 0}, {"-+5", false, 0}, {"--5", false, 0}, {"++5", false, 0}, {"+ 5", false, 0},
+      {"+-1", false, 0}, {"-5", true, -5},  {"+5", true, 5},   {" +5 ", true, 5}, {"+", false, 0},
+  };
+  const ConvertInt i(-100, 100);
+  const ConvertInt64 i64(-100, 100);
+  const ConvertDouble d(-100, 100);
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.text);
+    for (const Convert* c : {static_cast<const Convert*>(&i), static_cast<const Convert*>(&i64),
+                             static_cast<const Convert*>(&d)}) {
+      const QVariant v = c->Scan(QString::fromUtf8(r.text));
+      if (r.accepted) {
+        ASSERT_FALSE(IsError(v)) << GetErrorText(v).toStdString();
+        EXPECT_EQ(v.toDouble(), r.value);
+      } else {
+        EXPECT_EQ(GetErrorText(v).toStdString(), "Invalid number !");
+      }
+    }
+  }
+}
