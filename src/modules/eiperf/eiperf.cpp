@@ -242,6 +242,7 @@ int eIperf::run_child(const std::vector<std::string>& args, int* errno_out, cons
       }
     }
   }
+  for (const std::string& p : filter_.finish()) eiperf_printf("%s\n", p.c_str());
   for (pollfd& f : fds)
     if (f.fd >= 0) ::close(f.fd);
   int st = 0;
@@ -287,8 +288,16 @@ void eIperf::eiperf_reporter_callback(const std::string& line) {
     std::fflush(stdout);
     return;
   }
-  eiperf_printf("%s\n", line.c_str());
-  if (l.sample) gui([this, key = l.key, value = l.value] { AddSample(key, value); });
+  const bool repeat = !filter_.fresh(l);
+  for (const std::string& p : filter_.take(line, l)) eiperf_printf("%s\n", p.c_str());
+  if (repeat) {
+    // A repeated interval stays on the console: it was shown and counted once already.
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    return;
+  }
+  if (l.sample)
+    gui([this, key = l.key, value = l.value] { AddSample(key, value); });
 }
 
 }  // namespace Upp

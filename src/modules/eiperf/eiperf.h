@@ -80,6 +80,7 @@ class eIperf : public eGraph {
   std::thread worker_;
   int plan_run_ = 1;  // the worker's run number; run_count follows it on the GUI thread
   std::condition_variable wake_;
+  eiperf_interval_filter_t filter_;  // the worker's, for the running child
 };
 
 }  // namespace Upp

@@ -48,7 +48,8 @@ eiperf_line_t eiperf_line_parse(const std::string& line) {
   const std::size_t close = line.find(']');
   if (close == std::string::npos) return out;
   const std::string id = orvane::str_trim_copy(line.substr(1, close - 1));
-  if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos || id.size() > 9) return out;
+  const bool sum = id == "SUM";
+  if (!sum && (id.empty() || id.find_first_not_of("0123456789") != std::string::npos || id.size() > 9)) return out;
   const std::vector<std::string> w = words(line.substr(close + 1));
   if (w.size() < 6 || w[1] != "sec") return out;
   if (!w.empty() && (w.back() == "sender" || w.back() == "receiver")) return out;
@@ -59,9 +60,40 @@ eiperf_line_t eiperf_line_parse(const std::string& line) {
   if (!orvane::str_ends_with(w[5], "bits/sec")) return out;
   double rate = 0;
   if (!number(w[4], &rate)) return out;
+  out.interval = true;
+  out.end = to;
+  out.key = sum ? -1 : std::atoi(id.c_str());
+  if (sum) return out;
   out.sample = true;
-  out.key = std::atoi(id.c_str());
   out.value = rate;
+  return out;
+}
+
+bool eiperf_interval_filter_t::fresh(const eiperf_line_t& parsed) const {
+  if (!parsed.interval) return true;
+  const auto it = last_end_.find(parsed.key);
+  return it == last_end_.end() || parsed.end > it->second;
+}
+
+std::vector<std::string> eiperf_interval_filter_t::take(const std::string& line, const eiperf_line_t& parsed) {
+  std::vector<std::string> out;
+  const bool repeat = !fresh(parsed);
+  if (!held_.empty()) {
+    if (!repeat) out.push_back(held_);
+    held_.clear();
+  }
+  if (repeat) return out;
+  if (parsed.interval) last_end_[parsed.key] = parsed.end;
+  if (starts(line, "- - - - ")) held_ = line;
+  else out.push_back(line);
+  return out;
+}
+
+std::vector<std::string> eiperf_interval_filter_t::finish() {
+  std::vector<std::string> out;
+  if (!held_.empty()) out.push_back(held_);
+  held_.clear();
+  last_end_.clear();
   return out;
 }
 

@@ -119,6 +119,66 @@ TEST(EiperfLines, ArgvOfARun) {
             Upp::eiperf_argv("h", 1, 1, 1, 0, 0, -1));
 }
 
+// iperf3 2 streams, server killed after 2.6 s: it printed 1.00-2.00 (its separator, both
+// streams and the sum) a second time. The repeat reaches neither the Output log nor the graph.
+TEST(EiperfReporter, ARepeatedIntervalIsShownAndCountedOnce) {
+  Upp::eIperf r;
+  std::vector<std::string> out;
+  r.on_output = [&](const std::string& t) { out.push_back(t); };
+  for (const std::string& line : fixture_lines("killed_m.out")) r.eiperf_reporter_callback(line);
+  QTest::qWait(20);
+  QApplication::processEvents();
+  const std::vector<std::string> want = {
+      "[ ID] Interval           Transfer     Bitrate         Retr  Cwnd\n",
+      "[  5]   0.00-1.00   sec  1.02 GBytes  8790 Mbits/sec    0   3.37 MBytes       \n",
+      "[  7]   0.00-1.00   sec  1.00 GBytes  8623 Mbits/sec    0   3.37 MBytes       \n",
+      "[SUM]   0.00-1.00   sec  2.03 GBytes  17413 Mbits/sec    0             \n",
+      "- - - - - - - - - - - - - - - - - - - - - - - - -\n",
+      "[  5]   1.00-2.00   sec   970 MBytes  8140 Mbits/sec    0   2.00 MBytes       \n",
+      "[  7]   1.00-2.00   sec   965 MBytes  8098 Mbits/sec    0   2.00 MBytes       \n",
+      "[SUM]   1.00-2.00   sec  1.89 GBytes  16239 Mbits/sec    0             \n",
+  };
+  EXPECT_EQ(want, out);
+  ASSERT_EQ(2u, r.series.size());
+  EXPECT_EQ((std::vector<double>{8790, 8140}), r.series[r.key_index.at(5)]);
+  EXPECT_EQ((std::vector<double>{8623, 8098}), r.series[r.key_index.at(7)]);
+  EXPECT_EQ((std::vector<unsigned>{2, 2}), r.counts);
+}
+
+// The filter by itself: a line counts when its interval ends after its stream's last one.
+TEST(EiperfFilter, OneLinePerStreamAndInterval) {
+  struct row {
+    const char* line;
+    std::vector<std::string> passed;
+  };
+  const char* sep = "- - - - - - - - - - - - - - - - - - - - - - - - -";
+  const char* a1 = "[  5]   0.00-1.00   sec  1.00 MBytes  8.00 Mbits/sec";
+  const char* b1 = "[  7]   0.00-1.00   sec  1.00 MBytes  8.00 Mbits/sec";
+  const char* a2 = "[  5]   1.00-2.00   sec  1.00 MBytes  8.00 Mbits/sec";
+  const char* a_short = "[  5]   1.00-1.50   sec  1.00 MBytes  8.00 Mbits/sec";
+  const char* a3 = "[  5]   2.00-2.40   sec  1.00 MBytes  8.00 Mbits/sec";
+  const row rows[] = {
+      {a1, {a1}},
+      {b1, {b1}},  // another stream, same interval
+      {sep, {}},   // held
+      {a2, {sep, a2}},
+      {sep, {}},
+      {a2, {}},       // the repeat drops its separator too
+      {a_short, {}},  // ends before the last one
+      {a3, {a3}},     // a short last interval that ends later counts
+      {"[  5]   0.00-2.40   sec  3.00 MBytes  10.0 Mbits/sec    0             sender", {"[  5]   0.00-2.40   sec  3.00 MBytes  10.0 Mbits/sec    0             sender"}},
+  };
+  Upp::eiperf_interval_filter_t f;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.line);
+    EXPECT_EQ(r.passed, f.take(r.line, Upp::eiperf_line_parse(r.line)));
+  }
+  EXPECT_TRUE(f.take(sep, Upp::eiperf_line_parse(sep)).empty());
+  EXPECT_EQ(std::vector<std::string>{sep}, f.finish());
+  // A new run starts afresh.
+  EXPECT_EQ(std::vector<std::string>{a1}, f.take(a1, Upp::eiperf_line_parse(a1)));
+}
+
 TEST(EiperfReporter, LongLineIsCutAndSamplesReachTheGraph) {
   Upp::eIperf r;
   std::vector<std::string> out;

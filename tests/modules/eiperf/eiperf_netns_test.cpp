@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -283,6 +284,51 @@ TEST(EiperfPlan, StopEndsThePlanAndClosingJoins) {
         const auto t0 = clock_t_::now();
         r.reset();
         EXPECT_LT(clock_t_::now() - t0, std::chrono::seconds(15)) << "stopped, not run to its 20 s";
+        EXPECT_EQ(0, iperf3_children(server.pid()));
+      },
+      std::chrono::seconds(120));
+}
+
+// The server dies mid-run: iperf3 then prints its last interval again, which must count once.
+TEST(EiperfPlan, AServerKilledMidRunGivesEachIntervalOnce) {
+  ORVANE_REQUIRE_NETNS();
+  orvane::sim::run_isolated(
+      [] {
+        lab l;
+        ASSERT_TRUE(l.ok);
+        iperf3_server server(l.peer);
+        ASSERT_TRUE(server.ready());
+        Upp::eIperf r;
+        setup(r, "10.7.0.2", 0, 1, 20);
+        r.streams = 2;
+        plan_log log;
+        log.start(r, 5000);
+        const auto until = clock_t_::now() + std::chrono::seconds(30);
+        while ((r.counts.size() < 2 || r.counts[0] < 2 || r.counts[1] < 2) && clock_t_::now() < until) {
+          QApplication::processEvents(QEventLoop::AllEvents, 20);
+          QTest::qWait(5);
+        }
+        ASSERT_EQ(2u, r.counts.size());
+        ::kill(server.pid(), SIGKILL);
+        ASSERT_TRUE(log.wait(30));
+        EXPECT_EQ((std::vector<std::string>{"Test: Running", "Test: Failed"}), log.statuses);
+        std::map<int, std::vector<double>> ends;  // per stream ([SUM] -1), the interval ends shown
+        std::map<int, unsigned> shown;
+        for (const std::string& o : log.output) {
+          std::string line = o;
+          if (!line.empty() && line.back() == '\n') line.pop_back();
+          const Upp::eiperf_line_t p = Upp::eiperf_line_parse(line);
+          if (!p.interval) continue;
+          ends[p.key].push_back(p.end);
+          if (p.sample) ++shown[p.key];
+        }
+        ASSERT_EQ(3u, ends.size());
+        for (const auto& [key, e] : ends) {
+          SCOPED_TRACE(key);
+          for (std::size_t i = 1; i < e.size(); ++i) EXPECT_GT(e[i], e[i - 1]) << "each interval once";
+          if (key < 0) continue;
+          EXPECT_EQ(shown[key], r.counts[static_cast<std::size_t>(r.key_index.at(key))]) << "one sample per line";
+        }
         EXPECT_EQ(0, iperf3_children(server.pid()));
       },
       std::chrono::seconds(120));
