@@ -196,6 +196,9 @@ frm_console::frm_console() {
   output_->setPalette(p);
 
   command_ = new Upp::EditStringCmd(this);
+  // The store takes values of any length: a pasted line must never lose its tail (Qt's default
+  // cuts at 32767 characters).
+  command_->setMaxLength(INT_MAX);
   command_->WhenUp = [this] { history_back(); };
   command_->WhenDown = [this] { history_forward(); };
   QObject::connect(command_, &QLineEdit::returnPressed, this, [this] { run_command_line(); });

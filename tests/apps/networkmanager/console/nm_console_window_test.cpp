@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -135,6 +137,34 @@ TEST(ConsoleWindow, OpenedFromTheHelpMenuAndClosingKeepsItsState) {
   item->trigger();
   QTest::qWait(20);
   EXPECT_TRUE(c.isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+// A pasted line longer than a line edit holds by default runs whole: echo, history and command.
+TEST(ConsoleWindow, APastedLongLineRunsWhole) {
+  network n;
+  frm_console& c = n.console;
+  c.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&c));
+  const std::string name = std::string(40000, 'd') + "_end";
+  const std::string create = "db 0 create " + name;
+  QGuiApplication::clipboard()->setText(QString::fromStdString(create));
+  Upp::EditStringCmd* line = c.command_line();
+  line->setFocus();
+  QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
+  ASSERT_EQ(line->text().size(), static_cast<qsizetype>(create.size()));
+  c.output()->clear();
+  QTest::keyClick(line, Qt::Key_Return);
+  // Compared without printing 40,000 characters on a failure.
+  const std::string echoed = c.output_text();
+  EXPECT_TRUE(echoed == "CMD: " + create + "\n" + PASSED) << echoed.size() << " " << echoed.substr(echoed.size() - 40);
+  EXPECT_TRUE(c.history() == std::vector<std::string>{create});
+  // The store holds the whole name, not its first 32,767 characters.
+  const std::string listed = n.run("db 0 listdb");
+  EXPECT_NE(listed.find("\n" + name + "\n"), std::string::npos) << listed.size();
 }
 
 }  // namespace
