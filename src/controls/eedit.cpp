@@ -1,5 +1,7 @@
 #include "controls/eedit.h"
 
+#include "controls/etabctrl.h"
+
 #include <QKeyEvent>
 #include <QPalette>
 #include <QToolButton>
@@ -130,6 +132,8 @@ void EditField::sync_error_look() {
 
 bool AcceptCtrl(QWidget& w) {
   if (auto* e = qobject_cast<EditField*>(&w)) return e->Accept();
+  // A tab control checks its pages itself, so a refused field is shown on its own page.
+  if (auto* t = qobject_cast<eTabCtrl*>(&w)) return t->Accept();
   for (QObject* o : w.children())
     if (auto* c = qobject_cast<QWidget*>(o))
       if (!AcceptCtrl(*c)) return false;

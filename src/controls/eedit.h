@@ -67,7 +67,8 @@ class EditField : public QLineEdit {
   QColor saved_paper_;
 };
 
-// Accepts every edit field inside w (w included), in child order; false at the first refusal.
+// Accepts every edit field inside w (w included), in child order; false at the first refusal. A
+// tab control is checked by its Accept, which leaves the page of a refused field shown.
 bool AcceptCtrl(QWidget& w);
 
 // An edit field that owns its converter as a base, as the value edits of the original toolkit.

@@ -190,6 +190,36 @@ TEST(K41Window, ClosingWithAnEmptyAddressClosesAndExitIgnoresInvalidText) {
   }
 }
 
+// A close that a field on a hidden page refuses shows that page, with the field focused.
+TEST(K41Window, ClosingWithABadFieldOnAHiddenPageShowsThatPage) {
+  const struct {
+    int main_tab;    // 0 Configuration, 1 Tools
+    int config_tab;  // 0 General, 1 Routing
+  } rows[] = {{0, 1}, {1, 1}, {1, 0}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.main_tab * 10 + r.config_tab);
+    frm_main w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.activateWindow();
+    w.edit_frequency->setText(QStringLiteral("1.2.3"));
+    w.tab_config->Set(r.config_tab);
+    w.tab_main->Set(r.main_tab);
+    ASSERT_FALSE(w.edit_frequency->isVisible());
+    EXPECT_FALSE(w.close());
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.tab_main->Get(), 0);
+    EXPECT_EQ(w.tab_config->Get(), 0);
+    EXPECT_TRUE(w.edit_frequency->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), w.edit_frequency);
+    // Mended, the window closes; the pages are left as they were.
+    w.edit_frequency->setText(QStringLiteral("433.5"));
+    w.tab_config->Set(1);
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(w.tab_config->Get(), 1);
+  }
+}
+
 TEST(K41Program, StartsAndPrintsItsConfigurationAndVersionLines) {
   QProcess proc;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
