@@ -177,8 +177,9 @@ class frm_network : public QMainWindow {
   void menu_snapshot_action();
   // Makes the radio the only selected one and centres it (the caller holds the editing lock).
   void radio_select_only(radio_t* radio);
-  // The snapshot of the whole network; a null image when it cannot be allocated.
-  QImage snapshot_image();
+  // The snapshot of the whole network at full scale, or at 1/shrink of it when a full-size image
+  // would pass the memory bound; a null image when it cannot be allocated.
+  QImage snapshot_image(int* shrink = nullptr);
 
   // The view point of the mouse as the last mouse event gave it.
   QPoint mouse_at;
@@ -303,6 +304,9 @@ class frm_network : public QMainWindow {
   // The whole diagram at scroll position (sx, sy); the window passes its scroll position, zoom on,
   // culling on and its background.
   void draw_network(QPainter& w, int sx, int sy, bool apply_zoom, bool draw_all, const QColor& background);
+  // The scale draw_network paints at without the zoom: 1, less for a snapshot too large for one
+  // full-size image.
+  double snapshot_scale = 1.0;
 
   // ---- coordinates ----
   QPointF view_to_canvas(QPoint p) const;

@@ -69,7 +69,17 @@ void frm_network::menu_origin_action() {
   scroll->scroll_to(total.width() / 2 - page.width() / 2, total.height() / 2 - page.height() / 2);
 }
 
-QImage frm_network::snapshot_image() {
+namespace {
+
+// A snapshot image above this many bytes (about 8,000 x 8,000 pixels) is made at 1/n of full
+// scale instead: radios spread over the whole canvas would ask for gigabytes.
+constexpr qint64 kSnapshotMaxBytes = qint64{1} << 28;
+
+qint64 ceil_div(qint64 a, qint64 b) { return (a + b - 1) / b; }
+
+}  // namespace
+
+QImage frm_network::snapshot_image(int* shrink) {
   // An empty network has no extent: its snapshot holds the description and the logo only.
   int left = 0, top = 0, right = 0, bottom = 0;
   if (!radio_index.empty()) {
@@ -91,15 +101,21 @@ QImage frm_network::snapshot_image() {
     left -= 100;
     right += 100;
   }
-  const qint64 w = right - left, h = static_cast<qint64>(bottom) - top + logo.height() + 130;
-  // Radios spread over the canvas ask for gigabytes; refuse rather than fail inside the allocator.
-  if (w <= 0 || h <= 0 || w > 32767 || h > 32767 || w * h * 4 > (qint64{1} << 30)) return QImage();
-  QImage img(static_cast<int>(w), static_cast<int>(h), QImage::Format_ARGB32_Premultiplied);
+  const qint64 w = static_cast<qint64>(right) - left, h = static_cast<qint64>(bottom) - top + logo.height() + 130;
+  if (shrink) *shrink = 1;
+  if (w <= 0 || h <= 0) return QImage();
+  int n = 1;
+  while (ceil_div(w, n) * ceil_div(h, n) * 4 > kSnapshotMaxBytes) ++n;
+  if (shrink) *shrink = n;
+  QImage img(static_cast<int>(ceil_div(w, n)), static_cast<int>(ceil_div(h, n)), QImage::Format_ARGB32_Premultiplied);
   if (img.isNull()) return img;
   img.fill(Qt::white);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
+  snapshot_scale = 1.0 / n;
   draw_network(p, left, top - 110, false, true, QColor(255, 255, 255));
+  snapshot_scale = 1.0;
+  p.scale(1.0 / n, 1.0 / n);
   const QFont f = Upp::mono_font(12);
   const QColor ink(0, 0, 0);
   Upp::paint_text(p, 10, 20, orvane::str_format("Network Type: %s", global_details.band_text().c_str()), f, ink, 1);
@@ -108,14 +124,15 @@ QImage frm_network::snapshot_image() {
   Upp::paint_text(p, 10, 80, orvane::str_format("Bandwidth:    %s", global_details.channel_width_text().c_str()), f, ink,
                   1);
   Upp::paint_text(p, 10, 100, orvane::str_format("Radio Count:  %i", static_cast<int>(radio_index.size())), f, ink, 1);
-  p.drawImage(img.width() - logo.width() - 10, img.height() - logo.height() - 10, logo);
+  p.drawImage(static_cast<int>(w - logo.width() - 10), static_cast<int>(h - logo.height() - 10), logo);
   p.end();
   return img;
 }
 
 void frm_network::menu_snapshot_action() {
   const QDateTime now = QDateTime::currentDateTime();
-  const QImage img = snapshot_image();
+  int shrink = 1;
+  const QImage img = snapshot_image(&shrink);
   if (img.isNull()) {
     status_set("ERROR: Snapshot allocate(1)");
     return;
@@ -133,4 +150,7 @@ void frm_network::menu_snapshot_action() {
   orvane::shell::save_file file(path);
   const bool ok = file.open() && img.save(&file.device(), "PNG") && file.commit();
   if (!ok) status_set(orvane::str_format("Failed to write to file: %s", snapshot_file.c_str()).c_str());
+  else if (shrink > 1)
+    status_set(orvane::str_format("Snapshot saved at 1/%d of full size: the network is too large for one image", shrink)
+                   .c_str());
 }

@@ -56,7 +56,7 @@ void frm_network::Paint(QPainter& w) {
 }
 
 void frm_network::draw_network(QPainter& w, int sx, int sy, bool apply_zoom, bool draw_all, const QColor& background) {
-  const double z = apply_zoom ? zoom : 1.0;
+  const double z = apply_zoom ? zoom : snapshot_scale;
   const QSize view = w.device() ? QSize(w.device()->width(), w.device()->height()) : size();
   const double vw = view.width() / z, vh = view.height() / z;
   auto visible = [&](const QRectF& b) {
@@ -74,7 +74,23 @@ void frm_network::draw_network(QPainter& w, int sx, int sy, bool apply_zoom, boo
       else r->summary_shown = false;
     }
     if (!draw_all && !visible(r->box)) continue;
-    if (apply_zoom && r->scale != z) {
+    if (!apply_zoom) {
+      // A snapshot: a fresh picture at its scale, and the window's cached one left as it was.
+      const double scale = r->scale;
+      const QColor paper = r->paper;
+      const bool repaint = r->repaint;
+      QImage picture = std::move(r->picture);
+      r->scale = z;
+      r->paper = background;
+      r->repaint = true;
+      r->draw(w, sx, sy);
+      r->scale = scale;
+      r->paper = paper;
+      r->repaint = repaint;
+      r->picture = std::move(picture);
+      continue;
+    }
+    if (r->scale != z) {
       r->scale = z;
       r->repaint = true;
     }
@@ -94,7 +110,7 @@ void frm_network::draw_network(QPainter& w, int sx, int sy, bool apply_zoom, boo
   overlay.fill(Qt::transparent);
   QPainter o(&overlay);
   o.setRenderHint(QPainter::Antialiasing);
-  if (apply_zoom) o.scale(z, z);
+  o.scale(z, z);
 
   std::vector<link_draw_t> queued;
   std::size_t colour = 0;

@@ -1,8 +1,11 @@
 // Find, Find Next, Origin, the summary rows and the network snapshot.
 #include <gtest/gtest.h>
 
+#include <QImageReader>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 #include "controls/estatusbar.h"
 #include "editor/diagram.h"
@@ -13,6 +16,18 @@
 namespace {
 
 using nm_test::net;
+
+// The darkest red, green or blue value inside the rectangle (255 for white only).
+int darkest(const QImage& img, const QRect& r) {
+  int least = 255;
+  const QRect in = r.intersected(img.rect());
+  for (int y = in.top(); y <= in.bottom(); ++y)
+    for (int x = in.left(); x <= in.right(); ++x) {
+      const QRgb p = img.pixel(x, y);
+      least = std::min({least, qRed(p), qGreen(p), qBlue(p)});
+    }
+  return least;
+}
 
 struct find_answer {
   explicit find_answer(int serial, bool ok = true) {
@@ -151,11 +166,84 @@ TEST(Snapshot, FileNameImageAndAFailedWrite) {
   orvane::shell::set_file_handler({});
   EXPECT_EQ(n.e.status_bar->label.GetText().toStdString(),
             "Status: Failed to write to file: " + dir.filePath("missing/snap.png").toStdString());
-  // Radios spread over the canvas need more than the bound allows.
+  // Radios at opposite corners of the canvas would need gigabytes at full size: the snapshot is
+  // made smaller, and says so.
   b->box.moveTo(32000, 32000);
   a->box.moveTo(0, 0);
+  orvane::shell::set_file_handler([&](const orvane::shell::file_request&) { return dir.filePath("corners.png"); });
   n.e.menu_snapshot_action();
-  EXPECT_EQ(n.e.status_bar->label.GetText().toStdString(), "Status: ERROR: Snapshot allocate(1)");
+  orvane::shell::set_file_handler({});
+  EXPECT_EQ(n.e.status_bar->label.GetText().toStdString(),
+            "Status: Snapshot saved at 1/4 of full size: the network is too large for one image");
+  QImageReader reader(dir.filePath("corners.png"));
+  reader.setAllocationLimit(0);
+  const QImage corners = reader.read();
+  ASSERT_FALSE(corners.isNull()) << reader.errorString().toStdString();
+  const int cw = 32000 + 90 + 2 * (160 / 2 + 10), ch = 32000 + 130 + 40 + 130;
+  EXPECT_EQ(corners.size(), QSize((cw + 3) / 4, (ch + 3) / 4));
+  corners.copy(0, 0, 400, 200).save("/tmp/nm_snapshot_reduced.png");
+  // Both radios are in it, near their corners.
+  EXPECT_LT(darkest(corners, QRect(90 / 4, 110 / 4, 90 / 4, 130 / 4)), 128);
+  EXPECT_LT(darkest(corners, QRect((32000 + 90) / 4, (32000 + 110) / 4, 90 / 4, 130 / 4)), 128);
+}
+
+// Radios at both ends of the canvas's width: a picture wider than 32,767 pixels, at full scale.
+TEST(Snapshot, RadiosAcrossTheWholeCanvasWidth) {
+  net n;
+  radio_t* a = n.add(15000, {15001});
+  radio_t* b = n.add(15001, {15000});
+  a->box.moveTo(0, 0);
+  b->box.moveTo(32600, 0);
+  QTemporaryDir dir;
+  orvane::shell::set_file_handler([&](const orvane::shell::file_request&) { return dir.filePath("wide.png"); });
+  n.e.menu_snapshot_action();
+  orvane::shell::set_file_handler({});
+  const QImage wide(dir.filePath("wide.png"));
+  ASSERT_FALSE(wide.isNull()) << n.e.status_bar->label.GetText().toStdString();
+  EXPECT_EQ(wide.size(), QSize(32600 + 90 + 2 * (160 / 2 + 10), 130 + 40 + 130));
+  EXPECT_LT(darkest(wide, QRect(90, 110, 90, 130)), 128);
+  EXPECT_LT(darkest(wide, QRect(32600 + 90, 110, 90, 130)), 128);
+  wide.copy(wide.width() - 600, 0, 600, wide.height()).save("/tmp/nm_snapshot_wide_end.png");
+  // The link between them runs the whole way.
+  EXPECT_LT(darkest(wide, QRect(16000, 110, 1, 130)), 128);
+}
+
+// The snapshot is painted at full scale whatever the window's zoom, and leaves the zoomed view
+// as it was.
+TEST(Snapshot, TheSameImageAtEveryZoom) {
+  net n;
+  radio_t* a = n.add(15000, {15001});
+  radio_t* b = n.add(15001, {15000, 15002});
+  radio_t* c = n.add(15002, {15001});
+  n.e.resize(900, 600);
+  n.e.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&n.e));
+  a->box.moveTo(n.e.scroll->x() + 40, n.e.scroll->y() + 30);
+  b->box.moveTo(n.e.scroll->x() + 300, n.e.scroll->y() + 120);
+  c->box.moveTo(n.e.scroll->x() + 120, n.e.scroll->y() + 230);
+  QImage at_full;
+  for (const double z : {1.0, 0.5, 2.0}) {
+    SCOPED_TRACE(z);
+    n.e.zoom = z;
+    for (radio_t* r : {a, b, c}) r->repaint = true;
+    const QImage before = n.e.grab().toImage();
+    const QImage snap = n.e.snapshot_image();
+    ASSERT_FALSE(snap.isNull());
+    if (z == 0.5) {
+      EXPECT_TRUE(snap.save("/tmp/nm_snapshot_zoom50.png"));
+    }
+    if (at_full.isNull()) {
+      at_full = snap;
+    } else {
+      EXPECT_TRUE(snap == at_full) << "the snapshot differs from the one at 100 %";
+    }
+    for (radio_t* r : {a, b, c}) {
+      EXPECT_EQ(r->scale, z);
+      EXPECT_FALSE(r->repaint);
+    }
+    EXPECT_TRUE(n.e.grab().toImage() == before) << "the view changed";
+  }
+  n.e.hide();
 }
 
 TEST(Summary, ScreenshotOfTheHoverBox) {
