@@ -158,6 +158,13 @@ struct radio_copy_t {
   std::string model_base;
 };
 
+// One Put Config or Update action: the radios chosen and the file picked for them.
+struct transfer_batch_t {
+  std::vector<radio_copy_t> radios;
+  std::string path;
+  bool adaptive = false;
+};
+
 // The image families of a chosen file, from its file name only.
 struct image_families_t {
   bool talvren_image = false;
@@ -183,3 +190,15 @@ struct config_put_data_t {
   std::string error;
 };
 config_put_data_t config_put_read(const std::string& path, const std::string& model_base, bool keep_addresses);
+// The whole image to send, or an error message for the status line.
+struct update_image_t {
+  std::vector<uint8_t> data;
+  std::string error;
+};
+update_image_t update_read(const std::string& path);
+// The file names the save dialogs propose, one per radio in the folder shown.
+struct proposed_names_t {
+  std::string config;
+  std::string crashdump;
+};
+proposed_names_t proposed_names(const std::string& serial_prefix, const std::string& serial);
