@@ -5,15 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "support/child_process.h"
+#include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 using orvane::picked_read;
@@ -21,19 +20,7 @@ using test_support::in_child;
 
 namespace {
 
-struct scratch {
-  fs::path dir;
-  scratch() {
-    std::string t = (fs::temp_directory_path() / "orvane-file-XXXXXX").string();
-    if (::mkdtemp(t.data()) != nullptr) dir = t;
-    // nobody works here too.
-    ::chmod(dir.c_str(), 0777);
-  }
-  ~scratch() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  fs::path operator/(const char* name) const { return dir / name; }
+struct scratch : test_support::scratch_dir {
   // Everything in the folder but the names given.
   std::size_t others(std::initializer_list<const char*> known) const {
     std::size_t n = 0;
@@ -47,19 +34,11 @@ struct scratch {
 };
 
 void put(const fs::path& p, const std::string& bytes, mode_t mode = 0644) {
-  std::ofstream(p, std::ios::binary) << bytes;
-  ::chmod(p.c_str(), mode);
+  ASSERT_TRUE(test_support::put_file(p, bytes, mode)) << p;
 }
 
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-mode_t mode_of(const fs::path& p) {
-  struct stat st{};
-  return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
+using test_support::file_mode;
+using test_support::file_text;
 
 bool save(const fs::path& p, const std::string& bytes, bool owner_only = false) {
   orvane::save_aside s;
@@ -75,13 +54,8 @@ TEST(PickedFile, OddFilesAreRefusedWithoutWaiting) {
   put(s / "empty", "");
   fs::create_symlink("loop2", s / "loop1");
   fs::create_symlink("loop1", s / "loop2");
-  {
-    // Far beyond any transfer, and no disk taken.
-    const int fd = ::open((s / "sparse").c_str(), O_WRONLY | O_CREAT, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, (off_t{1} << 32) + 1), 0);
-    ::close(fd);
-  }
+  // Far beyond any transfer, and no disk taken.
+  ASSERT_TRUE(test_support::sparse_file(s / "sparse", (off_t{1} << 32) + 1));
   put(s / "ok", "abc");
   struct row {
     fs::path path;
@@ -119,10 +93,7 @@ TEST(PickedFile, UnreadableFileIsRefusedForAnOrdinaryUser) {
 TEST(PickedFile, BufferThatCannotBeHadIsNoMemory) {
   if (!test_support::kAddressLimitWorks) GTEST_SKIP() << "sanitizers reserve the address space";
   const scratch s;
-  const int fd = ::open((s / "big").c_str(), O_WRONLY | O_CREAT, 0644);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::ftruncate(fd, off_t{1} << 30), 0);
-  ::close(fd);
+  ASSERT_TRUE(test_support::sparse_file(s / "big", off_t{1} << 30));
   EXPECT_EQ(in_child([&] {
               if (!test_support::limit_address_space_growth(256u << 20)) return 90;
               return orvane::read_picked_file((s / "big").string(), UINT32_MAX).status == picked_read::no_memory ? 0 : 1;
@@ -141,15 +112,15 @@ TEST(SaveAside, ExistingModeIsKeptAndANewFileFollowsTheUmask) {
   const scratch s;
   put(s / "shared.cfg", "old", 0640);
   ASSERT_TRUE(save(s / "shared.cfg", "new"));
-  EXPECT_EQ(read_all(s / "shared.cfg"), "new");
-  EXPECT_EQ(mode_of(s / "shared.cfg"), 0640u);
+  EXPECT_EQ(file_text(s / "shared.cfg"), "new");
+  EXPECT_EQ(file_mode(s / "shared.cfg"), 0640u);
   const mode_t old_mask = ::umask(022);
   EXPECT_TRUE(save(s / "fresh.cfg", "x"));
   ::umask(old_mask);
-  EXPECT_EQ(mode_of(s / "fresh.cfg"), 0644u);
+  EXPECT_EQ(file_mode(s / "fresh.cfg"), 0644u);
   // Keys and settings stay private, whatever the old file allowed.
   ASSERT_TRUE(save(s / "shared.cfg", "key", true));
-  EXPECT_EQ(mode_of(s / "shared.cfg"), 0600u);
+  EXPECT_EQ(file_mode(s / "shared.cfg"), 0600u);
   EXPECT_EQ(s.others({"shared.cfg", "fresh.cfg"}), 0u);
 }
 
@@ -167,12 +138,12 @@ TEST(SaveAside, SymlinksAreWrittenThrough) {
   ASSERT_TRUE(a.commit());
   EXPECT_TRUE(fs::is_symlink(s / "chosen.cfg"));
   EXPECT_TRUE(fs::is_symlink(s / "hop"));
-  EXPECT_EQ(read_all(s / "real" / "radio.cfg"), "new");
+  EXPECT_EQ(file_text(s / "real" / "radio.cfg"), "new");
   // A link to nothing yet creates the file it names.
   fs::create_symlink("made.cfg", s / "dangling");
   ASSERT_TRUE(save(s / "dangling", "made"));
   EXPECT_TRUE(fs::is_symlink(s / "dangling"));
-  EXPECT_EQ(read_all(s / "made.cfg"), "made");
+  EXPECT_EQ(file_text(s / "made.cfg"), "made");
 }
 
 TEST(SaveAside, TargetsThatCannotTakeASaveAreLeftAlone) {
@@ -195,9 +166,9 @@ TEST(SaveAside, TargetsThatCannotTakeASaveAreLeftAlone) {
               return 0;
             }),
             0);
-  EXPECT_EQ(read_all(s / "locked.cfg"), "old");
-  EXPECT_EQ(mode_of(s / "locked.cfg"), 0444u);
-  EXPECT_EQ(read_all(s / "theirs.cfg"), "old");
+  EXPECT_EQ(file_text(s / "locked.cfg"), "old");
+  EXPECT_EQ(file_mode(s / "locked.cfg"), 0444u);
+  EXPECT_EQ(file_text(s / "theirs.cfg"), "old");
   EXPECT_EQ(s.others({"folder", "fifo", "loop1", "loop2", "locked.cfg", "theirs.cfg"}), 0u);
 }
 
@@ -216,6 +187,6 @@ TEST(SaveAside, FailedOrDroppedSaveKeepsTheOldFile) {
     a.fail();
     EXPECT_FALSE(a.commit());
   }
-  EXPECT_EQ(read_all(s / "a.cfg"), "old");
+  EXPECT_EQ(file_text(s / "a.cfg"), "old");
   EXPECT_EQ(s.others({"a.cfg"}), 0u);
 }
