@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 
 #include "common/efile.h"
 #include "common/egzip.h"
@@ -303,6 +304,16 @@ std::string error_text(int kind, int step, bool thread_kind) {
 
 int percent(double fraction) { return static_cast<int>(100.0 * fraction); }
 
+// The operation takes its own copy of what it sends: none when that copy cannot be had.
+template <class List, class... A>
+auto add_with_copy(List& list, A&&... args) -> decltype(list.add(std::forward<A>(args)...)) {
+  try {
+    return list.add(std::forward<A>(args)...);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
 }  // namespace
 
 std::optional<radio_copy_t> frm_main::radio_copy(int row) {
@@ -460,9 +471,10 @@ void frm_main::config_put_next(std::shared_ptr<const transfer_batch_t> batch, si
           const radio_copy_t& r = batch->radios[i];
           if (file_may_go(d.error, r, config_put_list.is_running(r.conn))) {
             const bool vexa_radio = str_icontains(r.model_raw, "vexa900");
-            tracked_config_put_t* e = config_put_list.add(r.conn, r.display_name, d.data.data(),
-                                                          static_cast<uint32_t>(d.data.size()), batch->adaptive, vexa_radio);
-            wire_put(e, config_put_list, "Start Put Config", "Put Config done. !!do not power radio off!!");
+            tracked_config_put_t* e = add_with_copy(config_put_list, r.conn, r.display_name, d.data.data(),
+                                                    static_cast<uint32_t>(d.data.size()), batch->adaptive, vexa_radio);
+            if (e) wire_put(e, config_put_list, "Start Put Config", "Put Config done. !!do not power radio off!!");
+            else status(vexa_radio ? "Put Config Error: allocate(1)" : "Put Config Error: allocate(4)");
           }
           config_put_next(batch, i + 1);
         });
@@ -543,9 +555,10 @@ void frm_main::radio_update_next(std::shared_ptr<const transfer_batch_t> batch, 
                                  const radio_copy_t& r = batch->radios[i];
                                  if (file_may_go(image.error, r, update_list.is_running(r.conn))) {
                                    tracked_update_t* e =
-                                       update_list.add(r.conn, r.display_name, image.data.data(),
-                                                       static_cast<uint32_t>(image.data.size()), batch->adaptive, r.model_raw);
-                                   wire_put(e, update_list, "Start Update", "Update done. !!do not power radio off!!");
+                                       add_with_copy(update_list, r.conn, r.display_name, image.data.data(),
+                                                     static_cast<uint32_t>(image.data.size()), batch->adaptive, r.model_raw);
+                                   if (e) wire_put(e, update_list, "Start Update", "Update done. !!do not power radio off!!");
+                                   else status("Update Error: allocate(1)");
                                  }
                                  radio_update_next(batch, i + 1);
                                });
