@@ -111,6 +111,13 @@ class tracked_operation_list {
     items_.push_back(std::move(e));
     return items_.back().get();
   }
+  // An element made elsewhere (a transfer whose copy of a large file was made off the GUI
+  // thread), given its row and appended.
+  E* adopt(std::unique_ptr<E> e, const orvane::conninfo_t& conn, const std::string& display_name) {
+    e->row = new row_type(conn, display_name);
+    items_.push_back(std::move(e));
+    return items_.back().get();
+  }
   bool dispatch(const orvane::conninfo_t& conn, const uint8_t* bytes, uint32_t length) {
     // A handler may add or remove elements: walk a snapshot of the pointers that are still listed.
     std::vector<E*> walk;
@@ -163,6 +170,13 @@ struct transfer_batch_t {
   std::vector<radio_copy_t> radios;
   std::string path;
   bool adaptive = false;
+};
+
+// A transfer made from a file off the GUI thread, or the status text of why there is none.
+template <class E>
+struct prepared_t {
+  std::unique_ptr<E> element;
+  std::string error;
 };
 
 // The image families of a chosen file, from its file name only.

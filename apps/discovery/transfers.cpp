@@ -304,16 +304,6 @@ std::string error_text(int kind, int step, bool thread_kind) {
 
 int percent(double fraction) { return static_cast<int>(100.0 * fraction); }
 
-// The operation takes its own copy of what it sends: none when that copy cannot be had.
-template <class List, class... A>
-auto add_with_copy(List& list, A&&... args) -> decltype(list.add(std::forward<A>(args)...)) {
-  try {
-    return list.add(std::forward<A>(args)...);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-
 }  // namespace
 
 std::optional<radio_copy_t> frm_main::radio_copy(int row) {
@@ -443,13 +433,16 @@ void frm_main::config_put(bool adaptive) {
   config_put_next(std::make_shared<const transfer_batch_t>(transfer_batch_t{std::move(chosen), config_put_path, adaptive}), 0);
 }
 
-bool frm_main::file_may_go(const std::string& error, const radio_copy_t& r, bool running) {
-  if (!error.empty()) {
-    status(error);
-    return false;
+template <class E, class List>
+void frm_main::put_prepared(prepared_t<E> p, const radio_copy_t& r, List& list, const char* started_text,
+                            const char* done_text) {
+  if (!p.error.empty()) {
+    status(p.error);
+    return;
   }
   // Checked again: the radio may have left, or a transfer for it begun, while the file was read.
-  return radio_still_listed(r) && !transfer_refused(running, r.conn, r.key, "Transfer");
+  if (!radio_still_listed(r) || transfer_refused(list.is_running(r.conn), r.conn, r.key, "Transfer")) return;
+  wire_put(list.adopt(std::move(p.element), r.conn, r.display_name), list, started_text, done_text);
 }
 
 void frm_main::config_put_next(std::shared_ptr<const transfer_batch_t> batch, size_t next) {
@@ -465,17 +458,21 @@ void frm_main::config_put_next(std::shared_ptr<const transfer_batch_t> batch, si
       keep_addresses = choice == 1;
       if (!radio_still_listed(rc)) continue;
     }
+    // The operation's own copy of the data is made there too.
     orvane::shell::run_off_gui(
-        this, [path = batch->path, base = rc.model_base, keep_addresses] { return config_put_read(path, base, keep_addresses); },
-        [this, batch, i](config_put_data_t d) {
-          const radio_copy_t& r = batch->radios[i];
-          if (file_may_go(d.error, r, config_put_list.is_running(r.conn))) {
-            const bool vexa_radio = str_icontains(r.model_raw, "vexa900");
-            tracked_config_put_t* e = add_with_copy(config_put_list, r.conn, r.display_name, d.data.data(),
-                                                    static_cast<uint32_t>(d.data.size()), batch->adaptive, vexa_radio);
-            if (e) wire_put(e, config_put_list, "Start Put Config", "Put Config done. !!do not power radio off!!");
-            else status(vexa_radio ? "Put Config Error: allocate(1)" : "Put Config Error: allocate(4)");
-          }
+        this,
+        [path = batch->path, rc, keep_addresses, adaptive = batch->adaptive] {
+          prepared_t<tracked_config_put_t> out;
+          config_put_data_t d = config_put_read(path, rc.model_base, keep_addresses);
+          out.error = std::move(d.error);
+          if (out.error.empty())
+            out.element = std::make_unique<tracked_config_put_t>(rc.conn, d.data.data(), static_cast<uint32_t>(d.data.size()),
+                                                                 adaptive, str_icontains(rc.model_raw, "vexa900"));
+          return out;
+        },
+        [this, batch, i](prepared_t<tracked_config_put_t> p) {
+          put_prepared(std::move(p), batch->radios[i], config_put_list, "Start Put Config",
+                       "Put Config done. !!do not power radio off!!");
           config_put_next(batch, i + 1);
         });
     return;
@@ -550,18 +547,21 @@ void frm_main::radio_update_next(std::shared_ptr<const transfer_batch_t> batch, 
     const radio_copy_t& rc = batch->radios[i];
     if (!radio_still_listed(rc) || !image_fits(families, rc.model_base)) continue;
     if (transfer_refused(update_list.is_running(rc.conn), rc.conn, rc.key, "Transfer")) continue;
-    orvane::shell::run_off_gui(this, [path = batch->path] { return update_read(path); },
-                               [this, batch, i](update_image_t image) {
-                                 const radio_copy_t& r = batch->radios[i];
-                                 if (file_may_go(image.error, r, update_list.is_running(r.conn))) {
-                                   tracked_update_t* e =
-                                       add_with_copy(update_list, r.conn, r.display_name, image.data.data(),
-                                                     static_cast<uint32_t>(image.data.size()), batch->adaptive, r.model_raw);
-                                   if (e) wire_put(e, update_list, "Start Update", "Update done. !!do not power radio off!!");
-                                   else status("Update Error: allocate(1)");
-                                 }
-                                 radio_update_next(batch, i + 1);
-                               });
+    orvane::shell::run_off_gui(
+        this,
+        [path = batch->path, rc, adaptive = batch->adaptive] {
+          prepared_t<tracked_update_t> out;
+          update_image_t image = update_read(path);
+          out.error = std::move(image.error);
+          if (out.error.empty())
+            out.element = std::make_unique<tracked_update_t>(rc.conn, image.data.data(),
+                                                             static_cast<uint32_t>(image.data.size()), adaptive, rc.model_raw);
+          return out;
+        },
+        [this, batch, i](prepared_t<tracked_update_t> p) {
+          put_prepared(std::move(p), batch->radios[i], update_list, "Start Update", "Update done. !!do not power radio off!!");
+          radio_update_next(batch, i + 1);
+        });
     return;
   }
 }

@@ -46,6 +46,8 @@ inline bool limit_address_space_growth(rlim_t more) {
 // every allocation, not only the one tried.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kAddressLimitWorks = false;
+#elif defined(__has_feature)
+constexpr bool kAddressLimitWorks = !(__has_feature(address_sanitizer) || __has_feature(thread_sanitizer));
 #else
 constexpr bool kAddressLimitWorks = true;
 #endif
