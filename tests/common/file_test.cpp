@@ -118,10 +118,17 @@ TEST(SaveAside, ExistingModeIsKeptAndANewFileFollowsTheUmask) {
   EXPECT_TRUE(save(s / "fresh.cfg", "x"));
   ::umask(old_mask);
   EXPECT_EQ(file_mode(s / "fresh.cfg"), 0644u);
+  // Saved by root over an ordinary user's file, it stays theirs.
+  ASSERT_TRUE(test_support::put_file(s / "theirs.cfg", "old", 0664, test_support::kNobody));
+  ASSERT_TRUE(save(s / "theirs.cfg", "new"));
+  struct stat st{};
+  ASSERT_EQ(::stat((s / "theirs.cfg").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, test_support::kNobody);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
   // Keys and settings stay private, whatever the old file allowed.
   ASSERT_TRUE(save(s / "shared.cfg", "key", true));
   EXPECT_EQ(file_mode(s / "shared.cfg"), 0600u);
-  EXPECT_EQ(s.others({"shared.cfg", "fresh.cfg"}), 0u);
+  EXPECT_EQ(s.others({"shared.cfg", "fresh.cfg", "theirs.cfg"}), 0u);
 }
 
 TEST(SaveAside, SymlinksAreWrittenThrough) {
