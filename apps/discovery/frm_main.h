@@ -234,6 +234,13 @@ class frm_main : public QMainWindow, public dispatch_target {
   void remove_poll(E* e, List* list, Window* window);
   template <class E, class List>
   void wire_put(E* e, List& list, const char* started_text, const char* done_text);
+  // Put Config and Update go radio by radio: each reads the file off the window's thread, then
+  // the next radio's turn comes.
+  void config_put_next(std::shared_ptr<const transfer_batch_t> batch, size_t next);
+  void radio_update_next(std::shared_ptr<const transfer_batch_t> batch, size_t next);
+  // After the read: its error on the status line, or the transfer listed and started.
+  template <class E, class List>
+  void put_prepared(prepared_t<E> p, const radio_copy_t& r, List& list, const char* started_text, const char* done_text);
   static constexpr size_t kAddBatch = 64;
   static std::string raw_discover_send(orvane::adapter_manager_t& m, const std::vector<pcap_if_t*>& devices);
 

@@ -111,6 +111,13 @@ class tracked_operation_list {
     items_.push_back(std::move(e));
     return items_.back().get();
   }
+  // An element made elsewhere (a transfer whose copy of a large file was made off the GUI
+  // thread), given its row and appended.
+  E* adopt(std::unique_ptr<E> e, const orvane::conninfo_t& conn, const std::string& display_name) {
+    e->row = new row_type(conn, display_name);
+    items_.push_back(std::move(e));
+    return items_.back().get();
+  }
   bool dispatch(const orvane::conninfo_t& conn, const uint8_t* bytes, uint32_t length) {
     // A handler may add or remove elements: walk a snapshot of the pointers that are still listed.
     std::vector<E*> walk;
@@ -158,6 +165,20 @@ struct radio_copy_t {
   std::string model_base;
 };
 
+// One Put Config or Update action: the radios chosen and the file picked for them.
+struct transfer_batch_t {
+  std::vector<radio_copy_t> radios;
+  std::string path;
+  bool adaptive = false;
+};
+
+// A transfer made from a file off the GUI thread, or the status text of why there is none.
+template <class E>
+struct prepared_t {
+  std::unique_ptr<E> element;
+  std::string error;
+};
+
 // The image families of a chosen file, from its file name only.
 struct image_families_t {
   bool talvren_image = false;
@@ -183,3 +204,15 @@ struct config_put_data_t {
   std::string error;
 };
 config_put_data_t config_put_read(const std::string& path, const std::string& model_base, bool keep_addresses);
+// The whole image to send, or an error message for the status line.
+struct update_image_t {
+  std::vector<uint8_t> data;
+  std::string error;
+};
+update_image_t update_read(const std::string& path);
+// The file names the save dialogs propose, one per radio in the folder shown.
+struct proposed_names_t {
+  std::string config;
+  std::string crashdump;
+};
+proposed_names_t proposed_names(const std::string& serial_prefix, const std::string& serial);

@@ -3,18 +3,20 @@
 #include <QFileInfo>
 #include <QTableView>
 
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 
+#include "common/efile.h"
 #include "common/egzip.h"
 #include "common/estring.h"
 #include "common/etar.h"
 #include "radio/firmware_image.h"
 #include "frm_main.h"
 #include "shell/gui_post.h"
+#include "shell/off_gui.h"
 #include "shell/prompts.h"
 #include "shell/save_file.h"
 #include "tracked.h"
@@ -142,15 +144,10 @@ namespace {
 // An archive written to a temporary file beside the target and renamed over it only when every
 // write and the close succeeded.
 std::string write_archive(const std::string& path, const std::string& version, const uint8_t* config, size_t size) {
-  std::string tmpl = path + ".XXXXXX";
-  const int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) return "ERROR: failed to open file(2)";
-  ::close(fd);
+  orvane::save_aside aside;
+  if (!aside.open(path)) return "ERROR: failed to open file(2)";
   orvane::tar_t tar{};
-  if (orvane::tar_open(&tar, tmpl.c_str(), "w") != 0) {
-    ::unlink(tmpl.c_str());
-    return "ERROR: failed to open file(2)";
-  }
+  if (orvane::tar_open(&tar, aside.temp_path().c_str(), "w") != 0) return "ERROR: failed to open file(2)";
   std::string error;
   if (orvane::tar_write_file_header(&tar, "build", static_cast<uint32_t>(version.size())) != 0)
     error = "ERROR: failed to write file(1)";
@@ -161,11 +158,33 @@ std::string write_archive(const std::string& path, const std::string& version, c
   else if (orvane::tar_write_data(&tar, config, size) != 0)
     error = "ERROR: failed to write file(4)";
   const int closed = orvane::tar_close(&tar);
-  if (error.empty() && closed != 0) error = "ERROR: failed to write file(6)";
-  if (error.empty() && std::rename(tmpl.c_str(), path.c_str()) != 0) error = "ERROR: failed to write file(6)";
-  if (!error.empty()) ::unlink(tmpl.c_str());
+  if (error.empty() && (closed != 0 || !aside.commit())) error = "ERROR: failed to write file(6)";
   return error;
 }
+
+// Larger files do not fit the 32-bit size of a transfer.
+constexpr uint64_t transfer_max = UINT32_MAX;
+
+struct whole_file_texts {
+  const char* open;
+  const char* size;
+  const char* allocate;  // also a file larger than a transfer can take
+  const char* read;
+};
+
+std::string whole_file_error(orvane::picked_read r, const whole_file_texts& t) {
+  using orvane::picked_read;
+  switch (r) {
+    case picked_read::ok: return {};
+    case picked_read::open_failed: return t.open;
+    case picked_read::empty: return t.size;
+    case picked_read::too_large:
+    case picked_read::no_memory: return t.allocate;
+    case picked_read::read_failed: return t.read;
+  }
+  return t.read;
+}
+
 
 }  // namespace
 
@@ -195,28 +214,22 @@ std::string config_get_save(const std::string& path, const std::string& model_ra
 
 config_put_data_t config_put_read(const std::string& path, const std::string& model_base, bool keep_addresses) {
   config_put_data_t out;
+  using orvane::picked_read;
   if (str_icontains(model_base, "vexa900")) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-      out.error = "Put Config Error: failed to open file(1)";
-      return out;
-    }
-    const uint32_t size = orvane::file_size(f);
-    if (size == 0) {
-      std::fclose(f);
-      out.error = "Put Config Error: failed to get file size";
-      return out;
-    }
-    out.data.assign(size, 0);
-    if (std::fread(out.data.data(), 1, size, f) != size) {
-      out.data.clear();
-      out.error = "Put Config Error: failed to read file";
-    }
-    std::fclose(f);
+    orvane::picked_file_t file = orvane::read_picked_file(path, transfer_max);
+    out.error = whole_file_error(file.status, {"Put Config Error: failed to open file(1)", "Put Config Error: failed to get file size",
+                                               "Put Config Error: allocate(1)", "Put Config Error: failed to read file"});
+    if (out.error.empty()) out.data = std::move(file.data);
+    return out;
+  }
+  // The archive is read whole: opened in place, a FIFO or device would hold the reader.
+  const orvane::picked_file_t file = orvane::read_picked_file(path, transfer_max);
+  if (file.status == picked_read::too_large || file.status == picked_read::no_memory) {
+    out.error = "Put Config Error: allocate(2)";
     return out;
   }
   orvane::tar_t tar{};
-  if (orvane::tar_open(&tar, path.c_str(), "r") != 0) {
+  if (file.status != picked_read::ok || orvane::tar_open_mem(&tar, file.data.data(), file.data.size()) != 0) {
     out.error = "Put Config Error: failed to open file(2)";
     return out;
   }
@@ -226,7 +239,20 @@ config_put_data_t config_put_read(const std::string& path, const std::string& mo
     out.error = "Put Config Error: failed to find config";
     return out;
   }
-  std::string text(h.size, '\0');
+  // A header may claim more than the file holds: that is no reason to allocate it.
+  if (h.size > file.data.size()) {
+    orvane::tar_close(&tar);
+    out.error = "Put Config Error: failed to read config data";
+    return out;
+  }
+  std::string text;
+  try {
+    text.assign(h.size, '\0');
+  } catch (const std::bad_alloc&) {
+    orvane::tar_close(&tar);
+    out.error = "Put Config Error: allocate(2)";
+    return out;
+  }
   if (orvane::tar_read_data(&tar, text.data(), h.size) != 0) {
     orvane::tar_close(&tar);
     out.error = "Put Config Error: failed to read config data";
@@ -243,6 +269,19 @@ config_put_data_t config_put_read(const std::string& path, const std::string& mo
   }
   if (!out.error.empty()) out.data.clear();
   return out;
+}
+
+update_image_t update_read(const std::string& path) {
+  update_image_t out;
+  orvane::picked_file_t file = orvane::read_picked_file(path, transfer_max);
+  out.error = whole_file_error(file.status, {"Update Error: failed to open file", "Update Error: failed to get file size",
+                                             "Update Error: allocate(1)", "Update Error: failed to read file"});
+  if (out.error.empty()) out.data = std::move(file.data);
+  return out;
+}
+
+proposed_names_t proposed_names(const std::string& serial_prefix, const std::string& serial) {
+  return {orvane::file_name_from(serial_prefix + serial + ".cfg"), orvane::file_name_from(serial + ".crashdump")};
 }
 
 // ---- actions
@@ -339,7 +378,8 @@ void frm_main::menu_config_get_action() {
     const std::string name = rc->serial_prefix + rc->serial;
     const QString path = orvane::shell::select_file_save(
         this, QString::fromStdString("Save Config for " + name),
-        QStringLiteral("Config File (*.cfg *.config *.tar);;All Files (*)"), QString::fromStdString(name + ".cfg"));
+        QStringLiteral("Config File (*.cfg *.config *.tar);;All Files (*)"),
+        QString::fromStdString(proposed_names(rc->serial_prefix, rc->serial).config));
     if (path.isEmpty()) return;
     // The radio may have left the list while the dialog was open.
     if (!radio_still_listed(*rc)) continue;
@@ -383,14 +423,31 @@ void frm_main::menu_config_get_action() {
 void frm_main::menu_config_put_action() { config_put(false); }
 
 void frm_main::config_put(bool adaptive) {
-  const std::vector<radio_copy_t> chosen = selected_radios();
+  std::vector<radio_copy_t> chosen = selected_radios();
   if (chosen.empty()) return;
   const QString path = orvane::shell::select_file_open(this, QStringLiteral("Open Config File"),
                                                        QStringLiteral("Config File (*.cfg *.config *.tar);;All Files (*)"),
                                                        QString::fromStdString(config_put_path));
   if (path.isEmpty()) return;
   config_put_path = path.toStdString();
-  for (const radio_copy_t& rc : chosen) {
+  config_put_next(std::make_shared<const transfer_batch_t>(transfer_batch_t{std::move(chosen), config_put_path, adaptive}), 0);
+}
+
+template <class E, class List>
+void frm_main::put_prepared(prepared_t<E> p, const radio_copy_t& r, List& list, const char* started_text,
+                            const char* done_text) {
+  if (!p.error.empty()) {
+    status(p.error);
+    return;
+  }
+  // Checked again: the radio may have left, or a transfer for it begun, while the file was read.
+  if (!radio_still_listed(r) || transfer_refused(list.is_running(r.conn), r.conn, r.key, "Transfer")) return;
+  wire_put(list.adopt(std::move(p.element), r.conn, r.display_name), list, started_text, done_text);
+}
+
+void frm_main::config_put_next(std::shared_ptr<const transfer_batch_t> batch, size_t next) {
+  for (size_t i = next; i < batch->radios.size(); ++i) {
+    const radio_copy_t& rc = batch->radios[i];
     if (!radio_still_listed(rc)) continue;
     if (transfer_refused(config_put_list.is_running(rc.conn), rc.conn, rc.key, "Transfer")) continue;
     bool keep_addresses = true;
@@ -401,15 +458,24 @@ void frm_main::config_put(bool adaptive) {
       keep_addresses = choice == 1;
       if (!radio_still_listed(rc)) continue;
     }
-    config_put_data_t d = config_put_read(config_put_path, rc.model_base, keep_addresses);
-    if (!d.error.empty()) {
-      status(d.error);
-      continue;
-    }
-    const bool vexa_radio = str_icontains(rc.model_raw, "vexa900");
-    tracked_config_put_t* e = config_put_list.add(rc.conn, rc.display_name, d.data.data(),
-                                                  static_cast<uint32_t>(d.data.size()), adaptive, vexa_radio);
-    wire_put(e, config_put_list, "Start Put Config", "Put Config done. !!do not power radio off!!");
+    // The operation's own copy of the data is made there too.
+    orvane::shell::run_off_gui(
+        this,
+        [path = batch->path, rc, keep_addresses, adaptive = batch->adaptive] {
+          prepared_t<tracked_config_put_t> out;
+          config_put_data_t d = config_put_read(path, rc.model_base, keep_addresses);
+          out.error = std::move(d.error);
+          if (out.error.empty())
+            out.element = std::make_unique<tracked_config_put_t>(rc.conn, d.data.data(), static_cast<uint32_t>(d.data.size()),
+                                                                 adaptive, str_icontains(rc.model_raw, "vexa900"));
+          return out;
+        },
+        [this, batch, i](prepared_t<tracked_config_put_t> p) {
+          put_prepared(std::move(p), batch->radios[i], config_put_list, "Start Put Config",
+                       "Put Config done. !!do not power radio off!!");
+          config_put_next(batch, i + 1);
+        });
+    return;
   }
 }
 
@@ -464,7 +530,7 @@ const QStringList& frm_main::update_filters() {
 }
 
 void frm_main::radio_update(bool adaptive) {
-  const std::vector<radio_copy_t> chosen = selected_radios();
+  std::vector<radio_copy_t> chosen = selected_radios();
   if (chosen.empty()) return;
   const QStringList& filters = update_filters();
   const QString path = orvane::shell::select_file_open(this, QStringLiteral("Open Update Image"), filters.join(";;"),
@@ -472,32 +538,31 @@ void frm_main::radio_update(bool adaptive) {
                                                        filters[orvane::firmware_image_type(chosen.front().model_base)]);
   if (path.isEmpty()) return;
   update_path = path.toStdString();
-  const image_families_t families = image_families(update_path);
-  for (const radio_copy_t& rc : chosen) {
+  radio_update_next(std::make_shared<const transfer_batch_t>(transfer_batch_t{std::move(chosen), update_path, adaptive}), 0);
+}
+
+void frm_main::radio_update_next(std::shared_ptr<const transfer_batch_t> batch, size_t next) {
+  const image_families_t families = image_families(batch->path);
+  for (size_t i = next; i < batch->radios.size(); ++i) {
+    const radio_copy_t& rc = batch->radios[i];
     if (!radio_still_listed(rc) || !image_fits(families, rc.model_base)) continue;
     if (transfer_refused(update_list.is_running(rc.conn), rc.conn, rc.key, "Transfer")) continue;
-    std::vector<uint8_t> image;
-    FILE* f = std::fopen(update_path.c_str(), "rb");
-    if (f == nullptr) {
-      status("Update Error: failed to open file");
-      continue;
-    }
-    const uint32_t size = orvane::file_size(f);
-    if (size == 0) {
-      std::fclose(f);
-      status("Update Error: failed to get file size");
-      continue;
-    }
-    image.assign(size, 0);
-    const bool read_whole = std::fread(image.data(), 1, size, f) == size;
-    std::fclose(f);
-    if (!read_whole) {
-      status("Update Error: failed to read file");
-      continue;
-    }
-    tracked_update_t* e =
-        update_list.add(rc.conn, rc.display_name, image.data(), size, adaptive, rc.model_raw);
-    wire_put(e, update_list, "Start Update", "Update done. !!do not power radio off!!");
+    orvane::shell::run_off_gui(
+        this,
+        [path = batch->path, rc, adaptive = batch->adaptive] {
+          prepared_t<tracked_update_t> out;
+          update_image_t image = update_read(path);
+          out.error = std::move(image.error);
+          if (out.error.empty())
+            out.element = std::make_unique<tracked_update_t>(rc.conn, image.data.data(),
+                                                             static_cast<uint32_t>(image.data.size()), adaptive, rc.model_raw);
+          return out;
+        },
+        [this, batch, i](prepared_t<tracked_update_t> p) {
+          put_prepared(std::move(p), batch->radios[i], update_list, "Start Update", "Update done. !!do not power radio off!!");
+          radio_update_next(batch, i + 1);
+        });
+    return;
   }
 }
 
@@ -507,7 +572,8 @@ void frm_main::menu_crashdump_get_action() {
     if (!rc) continue;
     const QString path = orvane::shell::select_file_save(
         this, QString::fromStdString("Save Config for " + rc->serial),
-        QStringLiteral("Crashdump File (*.crashdump);;All Files (*)"), QString::fromStdString(rc->serial + ".crashdump"));
+        QStringLiteral("Crashdump File (*.crashdump);;All Files (*)"),
+        QString::fromStdString(proposed_names(rc->serial_prefix, rc->serial).crashdump));
     if (path.isEmpty()) return;
     crashdump_path = path.toStdString();
     if (!radio_still_listed(*rc)) continue;

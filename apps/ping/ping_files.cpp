@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "common/eaddr.h"
+#include "common/efile.h"
 #include "common/estring.h"
 
 using orvane::str_format;
@@ -116,7 +117,7 @@ std::string ping_default_file_name(const char* extension) {
 }
 
 int ping_read_file(const std::string& path, std::string* data) {
-  std::FILE* f = std::fopen(path.c_str(), "rbe");
+  std::FILE* f = orvane::open_picked_file(path).release();
   if (!f) return 1;
   struct stat st{};
   if (::fstat(fileno(f), &st) != 0 || st.st_size == 0) {

@@ -27,6 +27,7 @@
 #include "password_store.h"
 #include "shell/gui_post.h"
 #include "shell/prompts.h"
+#include "common/efile.h"
 #include "shell/save_file.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
@@ -404,21 +405,16 @@ namespace {
 
 // 0 with the bytes, or the status text of the failure (the texts of the configuration files).
 std::string read_whole_file(const QString& path, std::vector<uint8_t>& bytes, const char* no_memory) {
-  QFile in(path);
-  if (!in.open(QIODevice::ReadOnly)) return "ERROR: failed to open configuration file (2)";
-  const qint64 size = in.size();
-  if (size == 0) return "ERROR: configuration file size is 0 (1)";
-  if (size < 0 || size > 0xFFFFFFFFll) return "ERROR: failed reading configuration file (1)";
-  try {
-    bytes.assign(static_cast<std::size_t>(size), 0);
-  } catch (const std::bad_alloc&) {
-    return no_memory;
+  orvane::picked_file_t in = orvane::read_picked_file(QFile::encodeName(path).toStdString(), 0xFFFFFFFFull);
+  switch (in.status) {
+    case orvane::picked_read::ok: bytes = std::move(in.data); return {};
+    case orvane::picked_read::open_failed: return "ERROR: failed to open configuration file (2)";
+    case orvane::picked_read::empty: return "ERROR: configuration file size is 0 (1)";
+    case orvane::picked_read::no_memory: return no_memory;
+    case orvane::picked_read::too_large:
+    case orvane::picked_read::read_failed: break;
   }
-  if (in.read(reinterpret_cast<char*>(bytes.data()), size) != size) {
-    std::vector<uint8_t>().swap(bytes);
-    return "ERROR: failed reading configuration file (1)";
-  }
-  return {};
+  return "ERROR: failed reading configuration file (1)";
 }
 
 }  // namespace

@@ -2,21 +2,35 @@
 
 namespace orvane::shell {
 
+save_file::~save_file() { cancel(); }
+
 bool save_file::open(bool owner_only) {
-  if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) return false;
-  if (owner_only) file_.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  return true;
+  cancel();
+  return aside_.open(QFile::encodeName(path_).toStdString(), owner_only);
 }
 
-bool save_file::write(std::string_view data) {
-  if (data.empty()) return file_.error() == QFileDevice::NoError;
-  const auto n = static_cast<qint64>(data.size());
-  return file_.write(data.data(), n) == n;
+bool save_file::write(std::string_view data) { return aside_.write(data); }
+
+QIODevice& save_file::device() {
+  if (!device_) {
+    device_ = std::make_unique<QFile>();
+    if (aside_.is_open())
+      device_->open(aside_.fd(), QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
+  }
+  return *device_;
 }
 
 bool save_file::commit() {
-  // The save file remembers a failed write and then refuses to commit.
-  return file_.isOpen() && file_.commit();
+  if (device_) {
+    if (!device_->isOpen() || device_->error() != QFileDevice::NoError) aside_.fail();
+    device_.reset();
+  }
+  return aside_.commit();
+}
+
+void save_file::cancel() {
+  device_.reset();
+  aside_.cancel();
 }
 
 save_result save_file_whole(const QString& path, std::string_view bytes, bool owner_only) {

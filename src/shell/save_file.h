@@ -1,18 +1,24 @@
 #pragma once
 // Files that programs save: written aside and put in place over the path only once every byte
-// is out, so a failed save leaves the old file. Opened unbuffered: through Qt's buffer, a write
-// that failed on a full disk was lost and the commit still put an empty file in place.
+// is out, so a failed save leaves the old file. The target stays as the user set it up: its mode
+// is kept, a symlink is written through, a file the user may not write is refused and left alone.
 
-#include <QSaveFile>
+#include <QFile>
 #include <QString>
 
+#include <memory>
 #include <string_view>
+
+#include "common/efile.h"
 
 namespace orvane::shell {
 
 class save_file {
  public:
-  explicit save_file(const QString& path) : file_(path) {}
+  explicit save_file(const QString& path) : path_(path) {}
+  ~save_file();
+  save_file(const save_file&) = delete;
+  save_file& operator=(const save_file&) = delete;
   // Readable and writable by its owner alone (keys, settings).
   bool open(bool owner_only = false);
   // False when the file took less than all of data.
@@ -23,12 +29,15 @@ class save_file {
   // Puts the file in place; false (and the old file kept) when any write failed.
   bool commit();
   // Drops what was written; the destructor does the same for a file left uncommitted.
-  void cancel() { file_.cancelWriting(); }
+  void cancel();
   // For writers that take a device (an image encoder); commit still checks what they wrote.
-  QIODevice& device() { return file_; }
+  // Unbuffered: through a buffer, a write that failed on a full disk would only show too late.
+  QIODevice& device();
 
  private:
-  QSaveFile file_;
+  QString path_;
+  orvane::save_aside aside_;
+  std::unique_ptr<QFile> device_;
 };
 
 enum class save_result { ok, open_failed, write_failed };

@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -11,6 +13,8 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+
+#include "support/child_process.h"
 
 using namespace orvane::shell;
 
@@ -114,6 +118,60 @@ TEST_F(SaveFile, UncommittedFileIsDropped) {
     save_file f(path_);
     ASSERT_TRUE(f.open());
     ASSERT_TRUE(f.write("half"));
+  }
+  EXPECT_EQ(read_all(path_), "old");
+  EXPECT_EQ(names(), QStringList{QStringLiteral("out.txt")});
+}
+
+mode_t mode_of(const QString& path) {
+  struct stat st{};
+  return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+TEST_F(SaveFile, TargetStaysAsTheUserSetItUp) {
+  put(path_, "old");
+  ::chmod(QFile::encodeName(path_).constData(), 0664);
+  const QString link = dir_.filePath(QStringLiteral("link.txt"));
+  ASSERT_TRUE(QFile::link(QStringLiteral("out.txt"), link));
+  EXPECT_EQ(save_file_whole(link, "through the link"), save_result::ok);
+  EXPECT_TRUE(QFileInfo(link).isSymLink());
+  EXPECT_EQ(read_all(path_), "through the link");
+  EXPECT_EQ(mode_of(path_), 0664u);
+}
+
+TEST_F(SaveFile, FileTheUserMayNotWriteIsRefusedAndLeftAlone) {
+  ::chmod(QFile::encodeName(dir_.path()).constData(), 0777);
+  put(path_, "old");
+  ::chmod(QFile::encodeName(path_).constData(), 0444);
+  const QByteArray target = QFile::encodeName(path_);
+  // As root the mode bits would not count.
+  const int rc = test_support::in_child([&] {
+    if (!test_support::become_nobody()) return 90;
+    return static_cast<int>(save_file_whole(QString::fromLocal8Bit(target), "new"));
+  });
+  EXPECT_EQ(rc, static_cast<int>(save_result::open_failed));
+  EXPECT_EQ(read_all(path_), "old");
+  EXPECT_EQ(mode_of(path_), 0444u);
+  EXPECT_EQ(names(), QStringList{QStringLiteral("out.txt")});
+}
+
+TEST_F(SaveFile, DeviceWritersAreCheckedByTheCommit) {
+  QImage img(4, 4, QImage::Format_RGB32);
+  img.fill(Qt::red);
+  {
+    save_file f(path_);
+    ASSERT_TRUE(f.open());
+    ASSERT_TRUE(img.save(&f.device(), "PNG"));
+    ASSERT_TRUE(f.commit());
+  }
+  EXPECT_EQ(QImage(path_).pixel(1, 1), img.pixel(1, 1));
+  put(path_, "old");
+  {
+    size_limit limit(16);
+    save_file f(path_);
+    ASSERT_TRUE(f.open());
+    img.save(&f.device(), "PNG");
+    EXPECT_FALSE(f.commit());
   }
   EXPECT_EQ(read_all(path_), "old");
   EXPECT_EQ(names(), QStringList{QStringLiteral("out.txt")});

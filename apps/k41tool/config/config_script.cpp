@@ -5,6 +5,7 @@
 #include "config/k41_file.h"
 
 #include "common/estring.h"
+#include "common/efile.h"
 #include "shell/prompts.h"
 
 #include <QFile>
@@ -44,7 +45,7 @@ void frm_main::misc_load() {
                                                        QString::fromStdString(script_load_path));
   if (path.isEmpty()) return;
   script_load_path = path.toStdString();
-  FILE* fp = std::fopen(script_load_path.c_str(), "rb");
+  FILE* fp = orvane::open_picked_file(script_load_path).release();
   if (!fp) {
     show_status("ERROR: failed to open configuration file (2)");
     return;

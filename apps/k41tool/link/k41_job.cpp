@@ -6,6 +6,7 @@
 #include "config/k41_file.h"
 
 #include "common/eaddr.h"
+#include "common/efile.h"
 #include "common/estring.h"
 #include "common/etime.h"
 #include "controls/earrayctrl.h"
@@ -367,7 +368,7 @@ void frm_main::firmware_start(udp_send_t& ctx, unsigned* waiting) {
   });
   *waiting = UDP_JOB_NONE;
   if (!v) return;
-  FILE* fp = std::fopen(v->path.c_str(), "rb");
+  FILE* fp = orvane::open_picked_file(v->path).release();
   if (!fp) {
     post_status("ERROR: Failed to open configuration file (2)");
     return;

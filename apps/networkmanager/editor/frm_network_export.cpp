@@ -5,6 +5,7 @@
 #include "cfgdb/cfgdb.h"
 #include "cfgdb/eio.h"
 #include "common/eaddr.h"
+#include "common/efile.h"
 #include "common/estring.h"
 #include "common/etar.h"
 #include "editor/radio_ops.h"
@@ -12,9 +13,7 @@
 #include "shell/prompts.h"
 
 #include <QDir>
-#include <QFile>
 #include <QMenuBar>
-#include <QTemporaryFile>
 
 #include <algorithm>
 
@@ -25,14 +24,10 @@ std::string detail(const radio_t* r, const std::string& key) { return r && r->de
 // Writes the two members into a temporary file beside path, which replaces path only when the
 // whole archive was written and closed; 0, or the number of the message to show (1..5, 6 = open).
 int export_archive(const std::string& path, const std::string& build, const std::string& config) {
-  const QString target = QString::fromStdString(path);
-  QTemporaryFile temp(target + QStringLiteral(".XXXXXX"));
-  temp.setAutoRemove(true);
-  if (!temp.open()) return 6;
-  const std::string temp_path = temp.fileName().toStdString();
-  temp.close();
+  orvane::save_aside temp;
+  if (!temp.open(path)) return 6;
   orvane::tar_t tar{};
-  if (orvane::tar_open(&tar, temp_path.c_str(), "w") != orvane::TAR_ESUCCESS) return 6;
+  if (orvane::tar_open(&tar, temp.temp_path().c_str(), "w") != orvane::TAR_ESUCCESS) return 6;
   int failed = 0;
   if (orvane::tar_write_file_header(&tar, "build", static_cast<uint32_t>(build.size())) != 0) failed = 1;
   else if (orvane::tar_write_data(&tar, build.data(), build.size()) != 0) failed = 2;
@@ -40,11 +35,7 @@ int export_archive(const std::string& path, const std::string& build, const std:
   else if (orvane::tar_write_data(&tar, config.data(), config.size()) != 0) failed = 4;
   const int closed = orvane::tar_close(&tar);
   if (failed) return failed;
-  if (closed != orvane::TAR_ESUCCESS) return 5;
-  // The same folder: the rename replaces the old archive in one step.
-  QFile::remove(target);
-  if (!temp.rename(target)) return 5;
-  temp.setAutoRemove(false);
+  if (closed != orvane::TAR_ESUCCESS || !temp.commit()) return 5;
   return 0;
 }
 

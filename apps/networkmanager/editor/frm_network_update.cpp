@@ -3,6 +3,7 @@
 #include "editor/frm_network.h"
 
 #include "common/estring.h"
+#include "common/efile.h"
 #include "editor/radio_ops.h"
 #include "model/list_util.h"
 #include "radio/firmware_image.h"
@@ -111,7 +112,7 @@ void frm_network::_network_swupdates_add(std::vector<radio_t*> radios_in, bool p
             status_set(firmware_image_refusal(refused).c_str());
             return abort_batch();
           }
-          FILE* f = std::fopen(firmware_file.c_str(), "rb");
+          FILE* f = orvane::open_picked_file(firmware_file).release();
           if (!f) {
             status_set("Update Error: failed to open file");
             return abort_batch();

@@ -1,5 +1,6 @@
 #include "shell/network_file_read.h"
 
+#include "common/efile.h"
 #include "common/egzip.h"
 #include "controls/earrayctrl.h"
 #include "editor/frm_network.h"
@@ -10,7 +11,6 @@
 #include <QPointer>
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <new>
 
@@ -48,32 +48,20 @@ void network_file_read(frm_main* owner) {
   if (!owner) return;
   status(owner, "Start Loading Network File");
   const std::string path = owner->last_network_path;
-  std::vector<uint8_t> file;
-  {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-      status(owner, "ERROR: Loading Network: file(1)");
-      return;
-    }
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (size <= 3) {
-      status(owner, "ERROR: Loading Network: file(2)");
-      return;
-    }
-    try {
-      file.resize(static_cast<std::size_t>(size));
-    } catch (const std::bad_alloc&) {
-      status(owner, "ERROR: Loading Network: allocate(5)");
-      return;
-    }
-    in.read(reinterpret_cast<char*>(file.data()), size);
-    if (in.gcount() != size) {
-      status(owner, "ERROR: Loading Network: file(4)");
-      return;
-    }
+  orvane::picked_file_t picked = orvane::read_picked_file(path, SIZE_MAX);
+  switch (picked.status) {
+    case orvane::picked_read::ok: break;
+    case orvane::picked_read::open_failed: status(owner, "ERROR: Loading Network: file(1)"); return;
+    case orvane::picked_read::empty: status(owner, "ERROR: Loading Network: file(2)"); return;
+    case orvane::picked_read::too_large:
+    case orvane::picked_read::no_memory: status(owner, "ERROR: Loading Network: allocate(5)"); return;
+    case orvane::picked_read::read_failed: status(owner, "ERROR: Loading Network: file(4)"); return;
   }
+  if (picked.data.size() <= 3) {
+    status(owner, "ERROR: Loading Network: file(2)");
+    return;
+  }
+  const std::vector<uint8_t> file = std::move(picked.data);
   std::vector<uint8_t> content;
   std::string error;
   if (!network_file_inflate(file, content, error)) {
