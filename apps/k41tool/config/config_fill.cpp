@@ -8,6 +8,7 @@
 #include "common/eaddr.h"
 #include "common/estring.h"
 #include "controls/earrayctrl.h"
+#include "controls/ebytes.h"
 #include "controls/estatictext.h"
 #include "controls/etabctrl.h"
 
@@ -115,8 +116,8 @@ void frm_main::config_fill_wizard(int sdi) {
   edit_retries->setText(QString::fromStdString(v["retry"]));
   opt_encrypt1->Set(on_text(v["rf_encrypt"]) ? 1 : 0);
   opt_encrypt4->Set(on_text(v["rf_encrypt"]) ? 1 : 0);
-  edit_passp1->setText(QString::fromStdString(v["passp"]));
-  edit_passp4->setText(QString::fromStdString(v["passp"]));
+  Upp::SetBytes(*edit_passp1, v["passp"]);
+  Upp::SetBytes(*edit_passp4, v["passp"]);
   opt_keepalive->Set(on_text(v["keepalive_proxy"]) ? 1 : 0);
   opt_arp->Set(on_text(v["arp_proxy"]) ? 1 : 0);
   config_show_address();
@@ -142,7 +143,7 @@ QWidget* value_editor(const config_entry_t& e, int32_t model_id) {
   auto number_or_text = [&e](Upp::EditField* ed, bool read_ok, const QVariant& v) {
     // A value that does not fit its editor shows as it is; the store then refuses it.
     if (read_ok) ed->SetData(v);
-    else ed->setText(QString::fromStdString(e.value));
+    else Upp::SetBytes(*ed, e.value);
     return ed;
   };
   switch (e.type) {
@@ -150,7 +151,7 @@ QWidget* value_editor(const config_entry_t& e, int32_t model_id) {
       if (k != "blversion" && k != "version") return nullptr;
       auto* ed = new Upp::EditString;
       ed->setReadOnly(true);
-      ed->setText(QString::fromStdString(e.value));
+      Upp::SetBytes(*ed, e.value);
       return ed;
     }
     case VT_FLOAT: {
@@ -196,7 +197,7 @@ QWidget* value_editor(const config_entry_t& e, int32_t model_id) {
       if (k == "setcon") ed = new Upp::EditRoute;
       else ed = new Upp::EditString;
       if (k == "passp") ed->Password();
-      ed->setText(QString::fromStdString(e.value));
+      Upp::SetBytes(*ed, e.value);
       return ed;
     }
     case VT_BOOL: {
@@ -211,14 +212,14 @@ QWidget* value_editor(const config_entry_t& e, int32_t model_id) {
       ed->MaxLen(15);
       ed->SetKind(k == "netmask" ? 1 : 0);
       ed->MaxChars(15);
-      ed->setText(QString::fromStdString(e.value));
+      Upp::SetBytes(*ed, e.value);
       return ed;
     }
     case VT_COMBO: {
       const std::vector<std::string> labels = choice_labels(k, model_id);
       if (labels.empty()) {
         auto* ed = new Upp::EditString;
-        ed->setText(QString::fromStdString(e.value));
+        Upp::SetBytes(*ed, e.value);
         return ed;
       }
       auto* d = new QComboBox;
