@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <limits>
 #include <map>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -237,6 +239,13 @@ QWidget* value_editor(const config_entry_t& e, int32_t model_id) {
 void frm_main::config_fill_list() {
   const int scroll = advanced_list->GetScroll();
   advanced_list->Clear();
+  // Each row's controls are made first and the rows added at once: one insertion for the list,
+  // and the cells filled from the last row up so that the shown rows are placed once, at the end.
+  struct row_t {
+    const config_entry_t* entry;
+    std::unique_ptr<QWidget> editor;
+  };
+  std::vector<row_t> rows;
   for (const config_entry_t& e : keys) {
     if (!view_shows(e, view_filter)) continue;
     if (e.key == "model") {
@@ -250,11 +259,18 @@ void frm_main::config_fill_list() {
       }
       continue;
     }
-    advanced_list->Add();
-    const int r = advanced_list->GetCount() - 1;
+    std::unique_ptr<QWidget> ed(value_editor(e, model_id));
+    if (!ed) continue;
+    apply_look(ed.get(), qobject_cast<QComboBox*>(ed.get()) ? droplist_style : edit_style);
+    rows.push_back({&e, std::move(ed)});
+  }
+  advanced_list->setUpdatesEnabled(false);
+  advanced_list->SetCount(static_cast<int>(rows.size()));
+  for (int r = static_cast<int>(rows.size()) - 1; r >= 0; --r) {
+    const config_entry_t& e = *rows[static_cast<std::size_t>(r)].entry;
     auto* name = new Upp::EditString;
     name->setReadOnly(true);
-    name->setText(QString::fromStdString(e.key));
+    Upp::SetBytes(*name, e.key);
     apply_look(name, edit_style);
     auto* rec = new radio_data_c;
     rec->min = e.min;
@@ -264,14 +280,9 @@ void frm_main::config_fill_list() {
     rec->key = e.key;
     rec->value = e.value;
     advanced_list->SetCtrl0(r, 0, name, true, false);
+    advanced_list->SetCtrl0(r, 1, rows[static_cast<std::size_t>(r)].editor.release(), true, false);
     advanced_list->SetCtrl0(r, 2, rec, true, false);
-    QWidget* ed = value_editor(e, model_id);
-    if (!ed) {
-      advanced_list->Remove(r);
-      continue;
-    }
-    apply_look(ed, qobject_cast<QComboBox*>(ed) ? droplist_style : edit_style);
-    advanced_list->SetCtrl0(r, 1, ed, true, false);
   }
+  advanced_list->setUpdatesEnabled(true);
   advanced_list->ScrollTo(scroll);
 }
