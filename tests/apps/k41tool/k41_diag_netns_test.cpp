@@ -167,18 +167,21 @@ TEST(K41Diagnostics, LateAndRepeatedAnswersActOnlyInTheStepThatAsked) {
   struct row_t {
     const char* name;
     const char* faults;
+    int64_t next_row_pause_us;
   };
-  // The late "getstate" comes after the 1416 ms RF time-out, once the resend was answered.
+  // The late "getstate" comes after the 1416 ms RF time-out, once the resend was answered, during
+  // the real 500 ms pause before the next row.
   const row_t rows[] = {
-      {"late getstate", R"({"late": {"getstate": {"nth": [1], "ms": 2000}}})"},
-      {"repeated getstate", R"({"repeat": {"getstate": [1, 2]}})"},
-      {"repeated connect", R"({"repeat": {"connect": [1, 2, 3]}})"},
+      {"late getstate", R"({"late": {"getstate": {"nth": [1], "ms": 1700}}})", 500'000},
+      {"repeated getstate", R"({"repeat": {"getstate": [1, 2]}})", 20'000},
+      {"repeated connect", R"({"repeat": {"connect": [1, 2, 3]}})", 20'000},
   };
   for (const row_t& row : rows) {
     SCOPED_TRACE(row.name);
     run_isolated([&row] {
       diag_session s("2", row.faults);
       ASSERT_TRUE(s.up);
+      s.w.timing.pause_500ms_us = row.next_row_pause_us;
       const char* paths[] = {"5", "6", "7"};
       for (const char* p : paths) s.add(p);
       s.w.diag_infinite = false;
