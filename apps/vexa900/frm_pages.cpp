@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -115,8 +116,13 @@ void info(QWidget* parent, const char* text) {
 
 // ---- pages ----
 
+QWidget* frm_main::new_pane() {
+  panes_.push_back(std::make_unique<QWidget>());
+  return panes_.back().get();
+}
+
 void frm_main::pnl_basic_init() {
-  pnl_basic = new QWidget;
+  pnl_basic = new_pane();
   tabs->Add(*pnl_basic, "Basic");
   QWidget* p = pnl_basic;
   lbl_mode = make_label(p, "Mode of Operations:");
@@ -217,7 +223,7 @@ void frm_main::pnl_basic_init() {
 }
 
 void frm_main::pnl_serial_init() {
-  pnl_serial = new QWidget;
+  pnl_serial = new_pane();
   tabs->Add(*pnl_serial, "Serial");
   QWidget* p = pnl_serial;
   const int page_h = tabs->PaneRect().height();
@@ -314,7 +320,7 @@ void place_table(QWidget* page, Upp::eArrayCtrl* table, int y, int width, QPushB
 }  // namespace
 
 void frm_main::pnl_ip_access_list_init() {
-  pnl_ip_access_list = new QWidget;
+  pnl_ip_access_list = new_pane();
   tabs->Add(*pnl_ip_access_list, "IP Access List");
   QWidget* p = pnl_ip_access_list;
   lbl_acl_enable = make_label(p, "IP Access List Enable:");
@@ -340,7 +346,7 @@ void frm_main::pnl_ip_access_list_init() {
 }
 
 void frm_main::pnl_static_arp_init() {
-  pnl_static_arp = new QWidget;
+  pnl_static_arp = new_pane();
   tabs->Add(*pnl_static_arp, "Static ARPs");
   QWidget* p = pnl_static_arp;
   arps = new Upp::eArrayCtrl(p);
@@ -361,7 +367,7 @@ void frm_main::pnl_static_arp_init() {
 }
 
 void frm_main::pnl_advanced_init() {
-  pnl_advanced = new QWidget;
+  pnl_advanced = new_pane();
   tabs->Add(*pnl_advanced, "Advanced");
   QWidget* p = pnl_advanced;
   struct spec {
@@ -437,7 +443,7 @@ void frm_main::pnl_advanced_init() {
 }
 
 void frm_main::pnl_tools_init() {
-  pnl_tools = new QWidget;
+  pnl_tools = new_pane();
   tabs->Add(*pnl_tools, "Tools");
   QWidget* p = pnl_tools;
   cfg_security = make_option(p, "Enable Configuration Security");
