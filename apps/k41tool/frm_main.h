@@ -203,7 +203,7 @@ class frm_main : public QMainWindow, public k41_config_model {
   void diag_save();
   void diag_selection_refresh();
   // Steps 21 to 28 of the link test.
-  void diag_step(udp_send_t& ctx, unsigned* waiting, int step);
+  void diag_step(udp_send_t& ctx, unsigned* waiting, int step, bool retry, int64_t retry_timeout_us);
 
   void k37_train_action();
   void config_fill_wizard(int sdi);
@@ -398,6 +398,8 @@ class frm_main : public QMainWindow, public k41_config_model {
   bool diag_baseline = false;
   uint8_t diag_last_counter = 0;
   uint8_t diag_latest_counter = 0;
+  // The link test's request in flight; the job thread's alone while a run is on.
+  k41_diag_ledger diag_ledger;
   // Where "Save Results" last wrote.
   std::string diag_results_path;
   QWidget* pnl_k37compat = nullptr;

@@ -18,6 +18,7 @@
 #include "common/build_info.h"
 #include "common/elaunch.h"
 #include "common/estring.h"
+#include "controls/ebytes.h"
 #include "controls/edraw.h"
 #include "controls/eoption.h"
 #include "controls/estatictext.h"
@@ -66,7 +67,8 @@ QIcon program_icon() {
   });
 }
 
-std::string text_of(const QLineEdit* e) { return e->text().toStdString(); }
+// A field's bytes: those it was given while the user has not edited it.
+std::string text_of(const QLineEdit* e) { return Upp::GetBytes(*e).bytes; }
 
 }  // namespace
 
@@ -146,7 +148,7 @@ frm_main::frm_main(QWidget* parent) : QMainWindow(parent) {
   status_bar->SetText(orvane::str_format("Version: %s", orvane::build_stamp()).c_str());
 
   // 10. Remembered password.
-  if (settings_loaded) login_password->setText(QString::fromStdString(config.passphrase));
+  if (settings_loaded) Upp::SetBytes(*login_password, config.passphrase);
 
   // 11. Defaults for the serial the session knows.
   vexa_field_table_init(field_table);

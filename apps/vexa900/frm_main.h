@@ -4,6 +4,7 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -152,6 +153,9 @@ class frm_main : public QMainWindow {
   QWidget* pnl_advanced = nullptr;
   QWidget* pnl_tools = nullptr;
   QWidget* pnl_static_arp = nullptr;
+  // The panes are the window's: the tab control gives its slaves back rather than deleting them.
+  std::vector<std::unique_ptr<QWidget>> panes_;
+  QWidget* new_pane();
 
   // Basic.
   Upp::eStaticText *lbl_mode = nullptr, *lbl_channel = nullptr, *lbl_network_id = nullptr, *lbl_crypto = nullptr,

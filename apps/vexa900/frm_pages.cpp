@@ -11,10 +11,14 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <optional>
+#include <string_view>
 
 #include "common/eaddr.h"
 #include "common/estring.h"
 #include "controls/earrayctrl.h"
+#include "controls/ebytes.h"
 #include "controls/edraw.h"
 #include "controls/eoption.h"
 #include "controls/estatictext.h"
@@ -81,13 +85,21 @@ std::string cell(Upp::eArrayCtrl& t, int row, int col) {
 
 QVariant cell_value(const std::string& s) { return QString::fromStdString(s); }
 
-// The radio ID's first word (white space ends it), at most max characters.
-std::string first_word(const std::string& text, std::size_t max) {
+// The radio ID's bytes: the radio's own while the field is unedited; a typed ID is its first word
+// (white space ends it), cut at max characters on a character boundary, and nothing when its
+// bytes do not fit the radio's max bytes.
+std::optional<std::string> radioid_bytes(const QLineEdit& field, std::size_t max) {
+  const Upp::FieldBytes got = Upp::GetBytes(field);
+  if (!got.edited) return got.bytes.size() <= max ? std::optional<std::string>(got.bytes) : std::nullopt;
+  if (got.unshown) return std::nullopt;
+  const std::u32string text = field.text().toStdU32String();
   std::size_t i = 0;
-  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  while (i < text.size() && QChar::isSpace(text[i])) ++i;
   std::size_t j = i;
-  while (j < text.size() && !std::isspace(static_cast<unsigned char>(text[j])) && j - i < max) ++j;
-  return text.substr(i, j - i);
+  while (j < text.size() && !QChar::isSpace(text[j]) && j - i < max) ++j;
+  const std::string id = QString::fromStdU32String(text.substr(i, j - i)).toStdString();
+  if (id.size() > max) return std::nullopt;
+  return id;
 }
 
 bool has_space(const std::string& s) {
@@ -104,8 +116,13 @@ void info(QWidget* parent, const char* text) {
 
 // ---- pages ----
 
+QWidget* frm_main::new_pane() {
+  panes_.push_back(std::make_unique<QWidget>());
+  return panes_.back().get();
+}
+
 void frm_main::pnl_basic_init() {
-  pnl_basic = new QWidget;
+  pnl_basic = new_pane();
   tabs->Add(*pnl_basic, "Basic");
   QWidget* p = pnl_basic;
   lbl_mode = make_label(p, "Mode of Operations:");
@@ -206,7 +223,7 @@ void frm_main::pnl_basic_init() {
 }
 
 void frm_main::pnl_serial_init() {
-  pnl_serial = new QWidget;
+  pnl_serial = new_pane();
   tabs->Add(*pnl_serial, "Serial");
   QWidget* p = pnl_serial;
   const int page_h = tabs->PaneRect().height();
@@ -303,7 +320,7 @@ void place_table(QWidget* page, Upp::eArrayCtrl* table, int y, int width, QPushB
 }  // namespace
 
 void frm_main::pnl_ip_access_list_init() {
-  pnl_ip_access_list = new QWidget;
+  pnl_ip_access_list = new_pane();
   tabs->Add(*pnl_ip_access_list, "IP Access List");
   QWidget* p = pnl_ip_access_list;
   lbl_acl_enable = make_label(p, "IP Access List Enable:");
@@ -329,7 +346,7 @@ void frm_main::pnl_ip_access_list_init() {
 }
 
 void frm_main::pnl_static_arp_init() {
-  pnl_static_arp = new QWidget;
+  pnl_static_arp = new_pane();
   tabs->Add(*pnl_static_arp, "Static ARPs");
   QWidget* p = pnl_static_arp;
   arps = new Upp::eArrayCtrl(p);
@@ -350,7 +367,7 @@ void frm_main::pnl_static_arp_init() {
 }
 
 void frm_main::pnl_advanced_init() {
-  pnl_advanced = new QWidget;
+  pnl_advanced = new_pane();
   tabs->Add(*pnl_advanced, "Advanced");
   QWidget* p = pnl_advanced;
   struct spec {
@@ -426,7 +443,7 @@ void frm_main::pnl_advanced_init() {
 }
 
 void frm_main::pnl_tools_init() {
-  pnl_tools = new QWidget;
+  pnl_tools = new_pane();
   tabs->Add(*pnl_tools, "Tools");
   QWidget* p = pnl_tools;
   cfg_security = make_option(p, "Enable Configuration Security");
@@ -502,7 +519,7 @@ void frm_main::config_to_gui(const vexa_config_t& r) {
   net_ip->setText(QString::fromStdString(dotted(r.net_ip)));
   gateway->setText(QString::fromStdString(dotted(r.net_gateway)));
   netmask->setText(QString::fromStdString(dotted(r.net_netmask)));
-  radioid->setText(QString::fromStdString(std::string(r.radioid, strnlen(r.radioid, sizeof r.radioid))));
+  Upp::SetBytes(*radioid, std::string_view(r.radioid, strnlen(r.radioid, sizeof r.radioid)));
   for (int i = 0; i < 10; ++i)
     if (kBauds[i] == r.sdi_baud) baud->setCurrentIndex(i);
   spin(ADV_TERMTIMER, r.sdi_termtimer);
@@ -517,7 +534,7 @@ void frm_main::config_to_gui(const vexa_config_t& r) {
   if (r.sdi_databits == 7) databits_buttons[1]->setChecked(true);
   if (r.sdi_stopbits == 1) stopbits_buttons[0]->setChecked(true);
   if (r.sdi_stopbits == 2) stopbits_buttons[1]->setChecked(true);
-  passphrase->setText(QString::fromStdString(std::string(r.passphrase, strnlen(r.passphrase, sizeof r.passphrase))));
+  Upp::SetBytes(*passphrase, std::string_view(r.passphrase, strnlen(r.passphrase, sizeof r.passphrase)));
   // A mode or channel without an entry leaves its list as it was.
   if (r.rf_mode <= 3) mode->setCurrentIndex(r.rf_mode);
   btn_analyzer->setEnabled(r.rf_mode == 2);
@@ -593,10 +610,11 @@ int frm_main::gui_to_config(vexa_config_t& r) {
   if (!ip_box(gateway, 0, r.net_gateway)) return 2;
   if (!ip_box(netmask, 1, r.net_netmask)) return 3;
   {
-    const std::string id = first_word(text_of(radioid), sizeof r.radioid - 1);
-    if (!id.empty()) {
+    const std::optional<std::string> id = radioid_bytes(*radioid, sizeof r.radioid - 1);
+    if (!id) return 4;
+    if (!id->empty()) {
       std::memset(r.radioid, 0, sizeof r.radioid);
-      std::memcpy(r.radioid, id.data(), id.size());
+      std::memcpy(r.radioid, id->data(), id->size());
     }
   }
   if (!spin(ADV_TERMTIMER)) return 5;
@@ -608,9 +626,11 @@ int frm_main::gui_to_config(vexa_config_t& r) {
   if (!spin(ADV_TCP_WINDOW)) return 8;
   r.net_tcp_window = static_cast<int32_t>(v);
   {
-    // A passphrase holding white space would reach the radio cut at its first word: refused.
-    const std::string pw = text_of(passphrase);
-    if (has_space(pw) || pw.size() > sizeof r.passphrase - 1) return 9;
+    // A typed passphrase holding white space would reach the radio cut at its first word: refused.
+    // The radio's own bytes go back as they came.
+    const Upp::FieldBytes got = Upp::GetBytes(*passphrase);
+    const std::string& pw = got.bytes;
+    if (got.unshown || pw.size() > sizeof r.passphrase - 1 || (got.edited && has_space(pw))) return 9;
     if (!pw.empty()) {
       std::memset(r.passphrase, 0, sizeof r.passphrase);
       std::memcpy(r.passphrase, pw.data(), pw.size());

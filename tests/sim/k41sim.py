@@ -28,7 +28,10 @@ Configuration (JSON file):
       "silent": [],                  # commands never answered ("*": none at all)
       "before": {"helpd all": [{"text": "...", "hex": "...", "from_alt": false}]},  # stray datagrams
       "helpd_text": null,            # replaces the configuration reply
-      "helpd_text_later": null       # replaces every configuration reply after the first
+      "helpd_text_later": null,      # replaces every configuration reply after the first
+      "late": {"getstate": {"nth": [2], "ms": 2500}},   # answers to the nth requests of a command
+                                     # (1-based) go out that much later; the radio answers on meanwhile
+      "repeat": {"connect": [1]}     # answers to the nth requests of a command are sent twice
     }
   }
 
@@ -148,6 +151,8 @@ class Sim:
         self.rebooting_until = 0.0
         self.pending_address = None
         self.requests = 0
+        self.command_counts = {}
+        self.scheduled = []  # (due time, data, to, source) of late answers
         self.log = open(log_path, "a", buffering=1)
         self.registry = Registry()
         here = os.path.dirname(os.path.abspath(__file__))
@@ -234,21 +239,39 @@ class Sim:
         delay = self.faults.get("delay_ms", 0)
         if delay:
             time.sleep(delay / 1000.0)
+        nth = self.command_counts[req.command] = self.command_counts.get(req.command, 0) + 1
+        late = self.faults.get("late", {}).get(req.command)
+        late_s = late["ms"] / 1000.0 if late and nth in late.get("nth", []) else 0.0
+        copies = 2 if self.faults.get("duplicate") or nth in self.faults.get("repeat", {}).get(req.command, []) else 1
         for answer in answers:
             if cut is not None:
                 answer = answer[:cut]
-            for _ in range(2 if self.faults.get("duplicate") else 1):
-                self.send(answer, req.source, source)
+            for _ in range(copies):
+                if late_s:
+                    self.scheduled.append((time.time() + late_s, answer, req.source, source))
+                else:
+                    self.send(answer, req.source, source)
+
+    def send_due(self):
+        now = time.time()
+        due = [s for s in self.scheduled if s[0] <= now]
+        self.scheduled = [s for s in self.scheduled if s[0] > now]
+        for _, data, to, source in sorted(due, key=lambda s: s[0]):
+            self.send(data, to, source)
 
     def run(self):
         stop = []
         signal.signal(signal.SIGTERM, lambda *_: stop.append(1))
         print("READY", flush=True)
         while not stop:
+            wait = 0.2
+            if self.scheduled:
+                wait = max(0.0, min(wait, min(s[0] for s in self.scheduled) - time.time()))
             try:
-                ready, _, _ = select.select([self.sock], [], [], 0.2)
+                ready, _, _ = select.select([self.sock], [], [], wait)
             except InterruptedError:
                 continue
+            self.send_due()
             if not ready:
                 continue
             data, anc, _, source = self.sock.recvmsg(65536, socket.CMSG_SPACE(12))

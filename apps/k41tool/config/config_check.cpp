@@ -3,6 +3,7 @@
 
 #include "common/estring.h"
 #include "controls/earrayctrl.h"
+#include "controls/ebytes.h"
 #include "controls/estatusbar.h"
 
 #include <QComboBox>
@@ -73,10 +74,14 @@ int frm_main::config_store_list() {
     } else if (auto* f = qobject_cast<Upp::EditField*>(ed)) {
       const QVariant v = f->GetData();
       const int n = invalid_number(rec->type);
+      const Upp::FieldBytes fb = Upp::GetBytes(*f);
       std::string msg;
       if (n != 0 && (Upp::IsError(v) || (numeric(rec->type) && Upp::IsNull(v))))
         msg = orvane::str_format("ERROR: %s is invalid(%i).", rec->key.c_str(), n);
-      else if (too_long(*rec, f->text().toStdString()))
+      else if (fb.unshown)
+        msg = orvane::str_format("ERROR: %s is invalid(%i): it holds bytes the field cannot show; retype it whole.",
+                                 rec->key.c_str(), n);
+      else if (too_long(*rec, fb.bytes))
         // The radio would refuse it; nothing is sent.
         msg = orvane::str_format("ERROR: %s is invalid(%i): longer than %lld characters.", rec->key.c_str(), n,
                                  static_cast<long long>(rec->max));
@@ -93,7 +98,7 @@ int frm_main::config_store_list() {
         case VT_I32:
         case VT_U8:
         case VT_I8: text = orvane::str_format("%i", v.toInt()); break;
-        default: text = f->text().toStdString(); break;
+        default: text = fb.bytes; break;
       }
     } else {
       continue;

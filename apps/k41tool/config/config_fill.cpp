@@ -8,6 +8,7 @@
 #include "common/eaddr.h"
 #include "common/estring.h"
 #include "controls/earrayctrl.h"
+#include "controls/ebytes.h"
 #include "controls/estatictext.h"
 #include "controls/etabctrl.h"
 
@@ -16,6 +17,8 @@
 #include <cstdio>
 #include <limits>
 #include <map>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -115,8 +118,8 @@ void frm_main::config_fill_wizard(int sdi) {
   edit_retries->setText(QString::fromStdString(v["retry"]));
   opt_encrypt1->Set(on_text(v["rf_encrypt"]) ? 1 : 0);
   opt_encrypt4->Set(on_text(v["rf_encrypt"]) ? 1 : 0);
-  edit_passp1->setText(QString::fromStdString(v["passp"]));
-  edit_passp4->setText(QString::fromStdString(v["passp"]));
+  Upp::SetBytes(*edit_passp1, v["passp"]);
+  Upp::SetBytes(*edit_passp4, v["passp"]);
   opt_keepalive->Set(on_text(v["keepalive_proxy"]) ? 1 : 0);
   opt_arp->Set(on_text(v["arp_proxy"]) ? 1 : 0);
   config_show_address();
@@ -142,7 +145,7 @@ QWidget* value_editor(const config_entry_t& e, int32_t model_id) {
   auto number_or_text = [&e](Upp::EditField* ed, bool read_ok, const QVariant& v) {
     // A value that does not fit its editor shows as it is; the store then refuses it.
     if (read_ok) ed->SetData(v);
-    else ed->setText(QString::fromStdString(e.value));
+    else Upp::SetBytes(*ed, e.value);
     return ed;
   };
   switch (e.type) {
@@ -150,7 +153,7 @@ QWidget* value_editor(const config_entry_t& e, int32_t model_id) {
       if (k != "blversion" && k != "version") return nullptr;
       auto* ed = new Upp::EditString;
       ed->setReadOnly(true);
-      ed->setText(QString::fromStdString(e.value));
+      Upp::SetBytes(*ed, e.value);
       return ed;
     }
     case VT_FLOAT: {
@@ -196,7 +199,7 @@ QWidget* value_editor(const config_entry_t& e, int32_t model_id) {
       if (k == "setcon") ed = new Upp::EditRoute;
       else ed = new Upp::EditString;
       if (k == "passp") ed->Password();
-      ed->setText(QString::fromStdString(e.value));
+      Upp::SetBytes(*ed, e.value);
       return ed;
     }
     case VT_BOOL: {
@@ -211,14 +214,14 @@ QWidget* value_editor(const config_entry_t& e, int32_t model_id) {
       ed->MaxLen(15);
       ed->SetKind(k == "netmask" ? 1 : 0);
       ed->MaxChars(15);
-      ed->setText(QString::fromStdString(e.value));
+      Upp::SetBytes(*ed, e.value);
       return ed;
     }
     case VT_COMBO: {
       const std::vector<std::string> labels = choice_labels(k, model_id);
       if (labels.empty()) {
         auto* ed = new Upp::EditString;
-        ed->setText(QString::fromStdString(e.value));
+        Upp::SetBytes(*ed, e.value);
         return ed;
       }
       auto* d = new QComboBox;
@@ -236,6 +239,13 @@ QWidget* value_editor(const config_entry_t& e, int32_t model_id) {
 void frm_main::config_fill_list() {
   const int scroll = advanced_list->GetScroll();
   advanced_list->Clear();
+  // Each row's controls are made first and the rows added at once: one insertion for the list,
+  // and the cells filled from the last row up so that the shown rows are placed once, at the end.
+  struct row_t {
+    const config_entry_t* entry;
+    std::unique_ptr<QWidget> editor;
+  };
+  std::vector<row_t> rows;
   for (const config_entry_t& e : keys) {
     if (!view_shows(e, view_filter)) continue;
     if (e.key == "model") {
@@ -249,11 +259,18 @@ void frm_main::config_fill_list() {
       }
       continue;
     }
-    advanced_list->Add();
-    const int r = advanced_list->GetCount() - 1;
+    std::unique_ptr<QWidget> ed(value_editor(e, model_id));
+    if (!ed) continue;
+    apply_look(ed.get(), qobject_cast<QComboBox*>(ed.get()) ? droplist_style : edit_style);
+    rows.push_back({&e, std::move(ed)});
+  }
+  advanced_list->setUpdatesEnabled(false);
+  advanced_list->SetCount(static_cast<int>(rows.size()));
+  for (int r = static_cast<int>(rows.size()) - 1; r >= 0; --r) {
+    const config_entry_t& e = *rows[static_cast<std::size_t>(r)].entry;
     auto* name = new Upp::EditString;
     name->setReadOnly(true);
-    name->setText(QString::fromStdString(e.key));
+    Upp::SetBytes(*name, e.key);
     apply_look(name, edit_style);
     auto* rec = new radio_data_c;
     rec->min = e.min;
@@ -263,14 +280,9 @@ void frm_main::config_fill_list() {
     rec->key = e.key;
     rec->value = e.value;
     advanced_list->SetCtrl0(r, 0, name, true, false);
+    advanced_list->SetCtrl0(r, 1, rows[static_cast<std::size_t>(r)].editor.release(), true, false);
     advanced_list->SetCtrl0(r, 2, rec, true, false);
-    QWidget* ed = value_editor(e, model_id);
-    if (!ed) {
-      advanced_list->Remove(r);
-      continue;
-    }
-    apply_look(ed, qobject_cast<QComboBox*>(ed) ? droplist_style : edit_style);
-    advanced_list->SetCtrl0(r, 1, ed, true, false);
   }
+  advanced_list->setUpdatesEnabled(true);
   advanced_list->ScrollTo(scroll);
 }

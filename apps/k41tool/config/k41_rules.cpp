@@ -157,6 +157,8 @@ wizard_result wizard_check(const wizard_input& in, k41_config_model& m) {
   }
   const std::string& passp = ethernet ? in.passp1 : in.passp4;
   if (passp.size() > 64) return fail(-9, "ERROR: Encrypt Passphrase longer than 64 characters");
+  if (ethernet ? in.passp1_unshown : in.passp4_unshown)
+    return fail(-9, "ERROR: Encrypt Passphrase holds bytes the field cannot show; retype it whole");
   for (config_entry_t& e : m.keys) {
     if (e.key == "sqdaddr") {
       if (in.plcproto != 5) {

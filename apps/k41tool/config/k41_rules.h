@@ -49,6 +49,8 @@ struct wizard_input {
   bool ascii = false;
   bool encrypt1 = false, encrypt4 = false;
   std::string passp1, passp4;
+  // An edited passphrase still holds characters that stood for bytes the field could not show.
+  bool passp1_unshown = false, passp4_unshown = false;
   bool keepalive = false, arp = false;
   std::string fence;
 };

@@ -2,17 +2,20 @@
 
 #include "common/estring.h"
 #include "config/k41_numbers.h"
+#include "link/k41_packet.h"
 
 #include <charconv>
 #include <vector>
 
-uint8_t k41_rf_blocks(int64_t n, int* remainder) {
+int64_t k41_rf_blocks_wide(int64_t n, int* remainder) {
   if (n > 0) n += 2;
   n += (n / 96) * 3;
   const int r = static_cast<int>(n % 12);
   if (remainder) *remainder = r;
-  return static_cast<uint8_t>(n / 12 + (r >= 9 ? 1 : 0) + 2);
+  return n / 12 + (r >= 9 ? 1 : 0) + 2;
 }
+
+uint8_t k41_rf_blocks(int64_t n, int* remainder) { return static_cast<uint8_t>(k41_rf_blocks_wide(n, remainder)); }
 
 std::optional<uint32_t> k41_rf_byterate(const k41_rf_inputs& in) {
   static const uint32_t k37_rates[5] = {0, 600, 1200, 2400, 4800};
@@ -105,13 +108,80 @@ std::array<std::string, 9> k41_diag_row_texts(const k41_diag_counts& c) {
           orvane::str_format("%i", c.acks),
           orvane::str_format("%i", c.retries),
           orvane::str_format("%% %.2f", k41_diag_percent(c)),
-          orvane::str_format("%i", c.tx_bytes),
+          orvane::str_format("%llu", static_cast<unsigned long long>(c.tx_bytes)),
           rssi(c.rssi_local),
           rssi(c.rssi_remote)};
 }
 
 std::string k41_diag_csv_line(const k41_diag_counts& c) {
-  return orvane::str_format("\"%s\",%i,%i,%i,%i,%.02f,%i,%.0f,%.0f\n", c.connect_path.c_str(), c.connect_count,
-                            c.iterations, c.acks, c.retries, k41_diag_percent(c), c.tx_bytes, c.rssi_local,
+  return orvane::str_format("\"%s\",%i,%i,%i,%i,%.02f,%llu,%.0f,%.0f\n", c.connect_path.c_str(), c.connect_count,
+                            c.iterations, c.acks, c.retries, k41_diag_percent(c),
+                            static_cast<unsigned long long>(c.tx_bytes), c.rssi_local,
                             c.rssi_remote);
+}
+
+k41_answer_kind k41_classify_answer(const uint8_t* data, std::size_t length) {
+  if (k41_is_script_done(data, length)) return k41_answer_kind::script_done;
+  const std::string t = k41_answer_text(data, length);
+  for (const char* state : {"\r\ntx", "\r\nrx", "\r\nacked", "\r\nidle"})
+    if (t.rfind(state, 0) == 0) return k41_answer_kind::getstate;
+  const std::optional<std::string> isconn = k41_isconn_text(data, length);
+  if (isconn && isconn->find_first_of("012") != std::string::npos) return k41_answer_kind::isconn;
+  return k41_answer_kind::none;
+}
+
+k41_answer_kind k41_step_answer_kind(int step) {
+  switch (step) {
+    case UDP_JOB_DIAGNOSTIC_INIT_SETCON:
+    case UDP_JOB_DIAGNOSTIC_INIT_DISCONNECT:
+    case UDP_JOB_DIAGNOSTIC_SETCON:
+    case UDP_JOB_DIAGNOSTIC_CONNECT:
+    case UDP_JOB_DIAGNOSTIC_SENDDIAG: return k41_answer_kind::script_done;
+    case UDP_JOB_DIAGNOSTIC_SETCON_ISCONN:
+    case UDP_JOB_DIAGNOSTIC_ISCONN: return k41_answer_kind::isconn;
+    case UDP_JOB_DIAGNOSTIC_GETSTATE: return k41_answer_kind::getstate;
+    default: return k41_answer_kind::none;
+  }
+}
+
+void k41_diag_ledger::owe(k41_answer_kind kind, int count, int64_t now_us) {
+  if (count <= 0) return;
+  const auto k = static_cast<std::size_t>(kind);
+  owed_[k] += count;
+  owed_until_[k] = now_us + expiry_us_;
+}
+
+void k41_diag_ledger::sent(int step, int row, bool resend, int64_t now_us, int64_t expiry_us) {
+  if (resend && open_ && step == step_ && row == row_) {
+    ++copies_;
+    return;
+  }
+  // A request given up unanswered still has every copy's answer on the way.
+  if (open_) owe(kind_, copies_, now_us);
+  step_ = step;
+  row_ = row;
+  kind_ = k41_step_answer_kind(step);
+  open_ = true;
+  copies_ = 1;
+  expiry_us_ = expiry_us;
+}
+
+k41_diag_ledger::verdict k41_diag_ledger::check(k41_answer_kind kind, int64_t now_us) {
+  for (std::size_t k = 0; k < owed_.size(); ++k)
+    if (owed_[k] > 0 && now_us >= owed_until_[k]) owed_[k] = 0;
+  // An answer of a kind still owed pays that debt first, whatever step waits now.
+  const auto k = static_cast<std::size_t>(kind);
+  if (kind != k41_answer_kind::none && owed_[k] > 0) {
+    --owed_[k];
+    return owed;
+  }
+  if (!open_) return late;
+  if (kind != kind_ || kind == k41_answer_kind::none) return other_kind;
+  return acts;
+}
+
+void k41_diag_ledger::answered(int64_t now_us) {
+  if (!open_) return;
+  open_ = false;
+  owe(kind_, copies_ - 1, now_us);
 }

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -31,8 +32,10 @@ const char* state_name(k41_getstate_kind k) {
 
 }  // namespace
 
-void frm_main::diag_step(udp_send_t& ctx, unsigned* waiting, int step) {
+void frm_main::diag_step(udp_send_t& ctx, unsigned* waiting, int step, bool retry, int64_t retry_timeout_us) {
   *waiting = static_cast<unsigned>(step);
+  // Answers act only for the request that asked: its step and the row it was sent for.
+  diag_ledger.sent(step, diag_row, retry, orvane::steady_us(), retry_timeout_us);
   auto send_r = [&](const std::string& cmd) {
     if (udp_send(ctx, cmd, false, true, nullptr, 0) == -2) *waiting = UDP_JOB_NONE;
   };
@@ -105,12 +108,30 @@ void frm_main::diag_advance(udp_send_t& ctx, unsigned& waiting, run_state& st) {
 void frm_main::diag_answer(udp_send_t& ctx, unsigned& waiting, run_state& st, const uint8_t* data,
                            std::size_t length) {
   const int step = static_cast<int>(waiting);
-  const bool done = k41_is_script_done(data, length);
-  auto with_record = [this](std::function<void(diagnostic_stats&)> fn) {
-    return gui_section([this, fn] {
-      if (diagnostic_stats* s = diag_record(diag_row)) {
+  const k41_answer_kind answer_kind = k41_classify_answer(data, length);
+  const int64_t arrived = orvane::steady_us();
+  const k41_diag_ledger::verdict verdict = diag_ledger.check(answer_kind, arrived);
+  if (verdict != k41_diag_ledger::acts || diag_ledger.step() != step) {
+    // A late or repeated answer, or one of another request: it belongs to no step that waits.
+    std::string text = k41_answer_text(data, length);
+    for (char& c : text)
+      if (c == '\r' || c == '\n') c = ' ';
+    print(orvane::str_format("DC: %s answer ignored in %s (row %i): %s\n",
+                             verdict == k41_diag_ledger::owed         ? "owed"
+                             : verdict == k41_diag_ledger::other_kind ? "unasked"
+                                                                      : "late",
+                             udp_job_name(step), diag_ledger.row(), text.c_str()));
+    return;
+  }
+  const bool done = answer_kind == k41_answer_kind::script_done;
+  // Every answer below acts once: the request it answered is closed first.
+  diag_ledger.answered(arrived);
+  const int row = diag_ledger.row();
+  auto with_record = [this, row](std::function<void(diagnostic_stats&)> fn) {
+    return gui_section([this, fn, row] {
+      if (diagnostic_stats* s = diag_record(row)) {
         fn(*s);
-        diag_row_show(diag_row, *s);
+        diag_row_show(row, *s);
       }
     });
   };
@@ -154,12 +175,12 @@ void frm_main::diag_answer(udp_send_t& ctx, unsigned& waiting, run_state& st, co
                       : a->find('2') != std::string::npos ? 2
                                                           : -1;
     if (state < 0) return;
-    const auto was = gui_value<bool>([this, state] {
-      diagnostic_stats* s = diag_record(diag_row);
+    const auto was = gui_value<bool>([this, state, row] {
+      diagnostic_stats* s = diag_record(row);
       if (!s) return false;
       const bool before = s->connected;
       s->connected = state == 1;
-      diag_row_show(diag_row, *s);
+      diag_row_show(row, *s);
       return before;
     });
     if (!was) return;
@@ -182,9 +203,9 @@ void frm_main::diag_answer(udp_send_t& ctx, unsigned& waiting, run_state& st, co
     bool timed_out = false;
     bool ok = false;
   };
-  const auto out = gui_value<outcome_t>([this, gs, now] {
+  const auto out = gui_value<outcome_t>([this, gs, now, row] {
     outcome_t o;
-    diagnostic_stats* s = diag_record(diag_row);
+    diagnostic_stats* s = diag_record(row);
     if (!s) return o;
     o.ok = true;
     if (s->state_since_us == 0) {
@@ -204,7 +225,7 @@ void frm_main::diag_answer(udp_send_t& ctx, unsigned& waiting, run_state& st, co
       s->rssi_local = gs.rssi_local;
       s->rssi_remote = gs.rssi_remote;
       s->connected = gs.link != 0;
-      s->tx_bytes += edit_diag_bytes->GetData().toInt();
+      s->tx_bytes += static_cast<uint64_t>(std::max(0, edit_diag_bytes->GetData().toInt()));
     } else if (gs.kind == GETSTATE_IDLE) {
       s->state_since_us = 0;
       s->rssi_local = gs.rssi_local;
@@ -222,7 +243,7 @@ void frm_main::diag_answer(udp_send_t& ctx, unsigned& waiting, run_state& st, co
         diag_last_counter = c;
       }
     }
-    diag_row_show(diag_row, *s);
+    diag_row_show(row, *s);
     return o;
   });
   if (!out || !out->ok) return;

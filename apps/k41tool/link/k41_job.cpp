@@ -353,7 +353,7 @@ void frm_main::udp_job_step(udp_send_t& ctx, unsigned* waiting, int step, bool r
       if (step >= UDP_JOB_K37_COMPAT_ACTION_START && step <= UDP_JOB_K37_COMPAT_TRAINING_CONNECT_ISCONN_HIGH)
         k37_step(ctx, waiting, step, prefix);
       else if (step >= UDP_JOB_DIAGNOSTIC_INIT_SETCON && step <= UDP_JOB_DIAGNOSTIC_GETSTATE)
-        diag_step(ctx, waiting, step);
+        diag_step(ctx, waiting, step, retry, retry_timeout_us);
       break;
   }
 }

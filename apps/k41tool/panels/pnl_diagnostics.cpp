@@ -52,7 +52,8 @@ void frm_main::pnl_diagnostics_init() {
   lbl_diag_bytes = new Upp::eStaticText(p);
   lbl_diag_bytes->SetText("Bytes per packet:");
   edit_diag_bytes = new Upp::WithSpin<int, Upp::EditIntNotNull>(p);
-  edit_diag_bytes->MinMax(-2147483647, 2147483647);
+  // Sizes the block count cannot carry are refused at the field, which names the limit.
+  edit_diag_bytes->MinMax(0, k41_diag_bytes_max);
   edit_diag_bytes->SetData(128);
   btn_diag_settings = button("Settings");
   btn_diag_start = button("Start Tests");
@@ -143,8 +144,8 @@ void frm_main::diag_start_stop() {
     in.chspace = static_cast<int>(u32("chspace"));
     in.k37 = config_find("k37compat").value == "on";
     in.model_id = model_id;
-    const QVariant bytes = edit_diag_bytes->GetData();
-    const int n = Upp::IsError(bytes) || Upp::IsNull(bytes) ? 0 : bytes.toInt();
+    if (!edit_diag_bytes->Accept()) return;
+    const int n = edit_diag_bytes->GetData().toInt();
     std::string line;
     const std::optional<uint32_t> timeout = k41_rf_timeout(3, 33 * k41_rf_blocks(n), true, true, in, &line);
     if (!timeout) {
@@ -160,6 +161,7 @@ void frm_main::diag_start_stop() {
     diag_pass = 0;
     diag_baseline = false;
     diag_last_counter = diag_latest_counter = 0;
+    diag_ledger.clear();
     diag_table->ClearSelection();
     diag_table->CancelCursor();
     diag_table->Select(0);

@@ -3,6 +3,7 @@
 
 #include "config/k41_numbers.h"
 #include "controls/earrayctrl.h"
+#include "controls/ebytes.h"
 #include "controls/edraw.h"
 #include "controls/estatictext.h"
 #include "controls/etabctrl.h"
@@ -474,8 +475,11 @@ wizard_input frm_main::config_wizard_input() const {
   in.ascii = opt_ascii->Get() != 0;
   in.encrypt1 = opt_encrypt1->Get() != 0;
   in.encrypt4 = opt_encrypt4->Get() != 0;
-  in.passp1 = edit_passp1->text().toStdString();
-  in.passp4 = edit_passp4->text().toStdString();
+  const Upp::FieldBytes p1 = Upp::GetBytes(*edit_passp1), p4 = Upp::GetBytes(*edit_passp4);
+  in.passp1 = p1.bytes;
+  in.passp4 = p4.bytes;
+  in.passp1_unshown = p1.unshown;
+  in.passp4_unshown = p4.unshown;
   in.keepalive = opt_keepalive->Get() != 0;
   in.arp = opt_arp->Get() != 0;
   in.fence = edit_fence->text().toStdString();

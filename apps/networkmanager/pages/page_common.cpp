@@ -2,6 +2,7 @@
 
 #include "cfgdb/cfgdb.h"
 #include "common/estring.h"
+#include "controls/ebytes.h"
 #include "controls/edraw.h"
 #include "controls/eedit.h"
 #include "controls/eoption.h"
@@ -96,16 +97,9 @@ bool page_writer::finish(std::string& errors) const {
   return ok_;
 }
 
-void text_pair::show(QLineEdit& field, const std::string& bytes) {
-  field.setText(QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())));
-  shown_[&field] = {field.text(), bytes};
-}
+void text_pair::show(QLineEdit& field, const std::string& bytes) { Upp::SetBytes(field, bytes); }
 
-std::string text_pair::bytes(const QLineEdit& field) const {
-  const auto it = shown_.find(&field);
-  if (it != shown_.end() && it->second.first == field.text()) return it->second.second;
-  return field.text().toUtf8().toStdString();
-}
+std::string text_pair::bytes(const QLineEdit& field) const { return Upp::GetBytes(field).bytes; }
 
 void option_group::clear_group() {
   if (master_) master_->Set(0);

@@ -62,17 +62,13 @@ class page_writer {
   std::string error_;
 };
 
-// Stored bytes shown as UTF-8 text, remembered per field: while a field still shows what load put
-// there, its value is the stored bytes (also bytes that are no valid UTF-8); once edited, the
-// field's text as UTF-8.
+// Stored bytes shown as UTF-8 text, kept by the field itself (Upp::SetBytes): while a field still
+// shows what load put there, its value is the stored bytes (also bytes that are no valid UTF-8);
+// once edited, the field's text as UTF-8.
 class text_pair {
  public:
   void show(QLineEdit& field, const std::string& bytes);
   std::string bytes(const QLineEdit& field) const;
-  void forget(const QLineEdit& field) { shown_.erase(&field); }
-
- private:
-  std::map<const QLineEdit*, std::pair<QString, std::string>> shown_;
 };
 
 // A master box and ordered item boxes, or (without a master) a single-choice row. Setting a box

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -157,6 +158,62 @@ TEST(K41Diagnostics, ResendsFollowTheRfTimeoutInMillisecondsAndUnreachableRowsAr
     EXPECT_EQ(s.w.diag_table->Get(0, 3).toString(), QStringLiteral("0"));
     EXPECT_EQ(s.w.diag_table->Get(0, 1).toString(), QStringLiteral("Not Connected"));
   });
+}
+
+// Late and repeated answers act only in the step that asked: each row is tested with its own
+// requests, counts one connect, and never passes on another row's answer.
+TEST(K41Diagnostics, LateAndRepeatedAnswersActOnlyInTheStepThatAsked) {
+  ORVANE_REQUIRE_NETNS();
+  struct row_t {
+    const char* name;
+    const char* faults;
+    int64_t next_row_pause_us;
+  };
+  // The late "getstate" comes after the 1416 ms RF time-out, once the resend was answered, during
+  // the real 500 ms pause before the next row.
+  const row_t rows[] = {
+      {"late getstate", R"({"late": {"getstate": {"nth": [1], "ms": 1700}}})", 500'000},
+      {"repeated getstate", R"({"repeat": {"getstate": [1, 2]}})", 20'000},
+      {"repeated connect", R"({"repeat": {"connect": [1, 2, 3]}})", 20'000},
+  };
+  for (const row_t& row : rows) {
+    SCOPED_TRACE(row.name);
+    run_isolated([&row] {
+      diag_session s("2", row.faults);
+      ASSERT_TRUE(s.up);
+      s.w.timing.pause_500ms_us = row.next_row_pause_us;
+      const char* paths[] = {"5", "6", "7"};
+      for (const char* p : paths) s.add(p);
+      s.w.diag_infinite = false;
+      s.w.diag_iterations = 1;
+      const std::size_t before = k41_log_commands(s.sim.read_log()).size();
+      s.w.btn_diag_start->click();
+      ASSERT_TRUE(s.idle(40000));
+      const std::vector<std::string> all = k41_log_commands(s.sim.stop());
+      const std::vector<std::string> cmds(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+      // The test phase follows the initialisation of the three rows (setcon, disconnect each).
+      ASSERT_GE(cmds.size(), 6u);
+      std::vector<std::string> test(cmds.begin() + 6, cmds.end());
+      for (int r = 0; r < 3; ++r) {
+        SCOPED_TRACE(paths[r]);
+        EXPECT_EQ(s.w.diag_table->Get(r, 1).toString(), QStringLiteral("Connected"));
+        EXPECT_EQ(s.w.diag_table->Get(r, 2).toString(), QStringLiteral("1"));  // Connect Count
+        EXPECT_EQ(s.w.diag_table->Get(r, 3).toString(), QStringLiteral("1"));  // Iterations
+        EXPECT_EQ(s.w.diag_table->Get(r, 4).toString(), QStringLiteral("1"));  // Acks
+        EXPECT_EQ(s.w.diag_table->Get(r, 7).toString(), QStringLiteral("128"));
+        // The row's own requests: its path, a connect, a test packet and a state poll, in order,
+        // before the next row's path.
+        const auto at = std::find(test.begin(), test.end(), std::string("active setcon ") + paths[r]);
+        ASSERT_NE(at, test.end());
+        const auto next = r < 2 ? std::find(at, test.end(), std::string("active setcon ") + paths[r + 1]) : test.end();
+        ASSERT_TRUE(r == 2 || next != test.end());
+        const std::vector<std::string> own(at, next);
+        for (const char* c : {"connect", "senddiag 128", "getstate"})
+          EXPECT_NE(std::find(own.begin(), own.end(), c), own.end()) << c;
+        EXPECT_EQ(std::count(own.begin(), own.end(), std::string("senddiag 128")), 1);
+      }
+    });
+  }
 }
 
 }  // namespace

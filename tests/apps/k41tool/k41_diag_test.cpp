@@ -97,4 +97,91 @@ TEST(K41Diag, RowTextsAndCsv) {
   EXPECT_EQ(k41_diag_csv_line(c), "\"12,5\",0,0,0,0,0.00,0,0,0\n");
 }
 
+// The largest packet whose block count the radio's 8-bit counter holds; one byte more wraps it,
+// which would shrink the RF time-out.
+TEST(K41Diag, BytesPerPacketLimitIsTheLastSizeTheBlockCountHolds) {
+  EXPECT_EQ(k41_rf_blocks_wide(k41_diag_bytes_max), 255);
+  EXPECT_EQ(k41_rf_blocks_wide(k41_diag_bytes_max + 1), 256);
+  EXPECT_EQ(k41_rf_blocks(k41_diag_bytes_max + 1), 0);
+  EXPECT_EQ(k41_rf_blocks_wide(0), 2);
+}
+
+TEST(K41Diag, TxBytesCountPastTwoGigabytes) {
+  k41_diag_counts c;
+  c.tx_bytes = 2ull * 2147483647ull;
+  c.acks = c.iterations = 2;
+  EXPECT_EQ(k41_diag_row_texts(c)[6], "4294967294");
+  EXPECT_NE(k41_diag_csv_line(c).find(",4294967294,"), std::string::npos) << k41_diag_csv_line(c);
+}
+
+
+TEST(K41Diag, AnswerKinds) {
+  struct row {
+    std::string answer;
+    k41_answer_kind kind;
+  };
+  const row rows[] = {
+      {"\r\nprocessed 1 commands.", k41_answer_kind::script_done},
+      {"\r\n1", k41_answer_kind::isconn},
+      {"\r\n2", k41_answer_kind::isconn},
+      {"\r\nacked,12,1,0,-61.4,-70", k41_answer_kind::getstate},
+      {"\r\ntx", k41_answer_kind::getstate},
+      {"\r\nidle,3,1,-60", k41_answer_kind::getstate},
+      {"ext_rt_app_w64_ok", k41_answer_kind::none},
+      {"\r\nhello", k41_answer_kind::none},
+  };
+  for (const row& r : rows)
+    EXPECT_EQ(k41_classify_answer(reinterpret_cast<const uint8_t*>(r.answer.data()), r.answer.size()), r.kind)
+        << r.answer;
+  EXPECT_EQ(k41_step_answer_kind(UDP_JOB_DIAGNOSTIC_CONNECT), k41_answer_kind::script_done);
+  EXPECT_EQ(k41_step_answer_kind(UDP_JOB_DIAGNOSTIC_ISCONN), k41_answer_kind::isconn);
+  EXPECT_EQ(k41_step_answer_kind(UDP_JOB_DIAGNOSTIC_GETSTATE), k41_answer_kind::getstate);
+}
+
+// An answer acts once, in the step that asked; answers owed to resent copies are counted off, and
+// forgotten after their time.
+TEST(K41Diag, LedgerActsOnceInTheAskingStep) {
+  using L = k41_diag_ledger;
+  const auto S = k41_answer_kind::script_done, G = k41_answer_kind::getstate, I = k41_answer_kind::isconn;
+  const int64_t T = 1'000'000;
+  L l;
+  EXPECT_EQ(l.check(S, 0), L::late);  // nothing asked yet
+  l.sent(UDP_JOB_DIAGNOSTIC_CONNECT, 0, false, 0, T);
+  EXPECT_EQ(l.check(G, 1), L::other_kind);
+  EXPECT_EQ(l.check(S, 1), L::acts);
+  l.answered(1);
+  EXPECT_EQ(l.check(S, 2), L::late);  // a repeated "connect" answer during the pause
+  EXPECT_EQ(l.row(), 0);
+
+  // A poll resent after its time-out: the first answer acts, the other copy's is owed and is
+  // counted off even while another step of another kind waits.
+  l.sent(UDP_JOB_DIAGNOSTIC_GETSTATE, 0, false, 10, T);
+  l.sent(UDP_JOB_DIAGNOSTIC_GETSTATE, 0, true, 10 + T, T);
+  EXPECT_EQ(l.check(G, 20 + T), L::acts);
+  l.answered(20 + T);
+  EXPECT_EQ(l.owed_of(G), 1);
+  l.sent(UDP_JOB_DIAGNOSTIC_SETCON, 1, false, 30 + T, T);
+  EXPECT_EQ(l.check(G, 40 + T), L::owed);
+  EXPECT_EQ(l.owed_of(G), 0);
+  EXPECT_EQ(l.check(S, 50 + T), L::acts);
+  EXPECT_EQ(l.row(), 1);
+  l.answered(50 + T);
+
+  // A debt that never comes expires one time-out after the answer.
+  l.sent(UDP_JOB_DIAGNOSTIC_ISCONN, 1, false, 0, T);
+  l.sent(UDP_JOB_DIAGNOSTIC_ISCONN, 1, true, T, T);
+  EXPECT_EQ(l.check(I, T + 5), L::acts);
+  l.answered(T + 5);
+  l.sent(UDP_JOB_DIAGNOSTIC_ISCONN, 1, false, T + 10, T);
+  EXPECT_EQ(l.check(I, 2 * T + 5), L::acts);
+
+  // A resend for another row is a new request.
+  l.clear();
+  l.sent(UDP_JOB_DIAGNOSTIC_GETSTATE, 0, false, 0, T);
+  l.sent(UDP_JOB_DIAGNOSTIC_GETSTATE, 1, true, 1, T);
+  EXPECT_EQ(l.row(), 1);
+  EXPECT_EQ(l.check(G, 2), L::owed);  // the first row's answer, still on its way
+  EXPECT_EQ(l.check(G, 3), L::acts);
+}
+
 }  // namespace

@@ -156,4 +156,36 @@ TEST(K41DiagDialogs, RowsShowAndScreenshots) {
   EXPECT_EQ(w.diag_table->GetCount(), 0);
 }
 
+// Bytes per packet beyond what the block count holds are refused at Start with the limit, and no
+// job starts; the limit itself is taken.
+TEST(K41DiagDialogs, BytesPerPacketBeyondTheBlockCountAreRefused) {
+  const struct {
+    const char* bytes;
+    bool starts;
+  } rows[] = {{"2953", false}, {"2147483647", false}, {"-1", false}, {"", false}, {"2952", true}, {"0", true}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.bytes);
+    frm_main w;
+    w.config_parse("model = 1\r\nchspace = 2,COMBO 1 4\r\n");
+    w.edit_ip->setText(QStringLiteral("127.0.0.1"));
+    {
+      frm_diag_add dlg(*w.diag_table, w.edit_style, "127.0.0.1", &w);
+      dlg.edit_remote->setText(QStringLiteral("5"));
+      dlg.add_next();
+    }
+    w.edit_diag_bytes->setText(QString::fromLatin1(r.bytes));
+    // The radio never answers here: a started run is stopped at once.
+    w.btn_diag_start->click();
+    EXPECT_EQ(w.btn_diag_start->text() == QStringLiteral("Stop Tests"), r.starts);
+    if (r.starts) {
+      w.btn_diag_start->click();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return w.btn_diag_start->text() == QStringLiteral("Start Tests"); }, 10000));
+    } else {
+      EXPECT_TRUE(w.job_finished());
+      EXPECT_TRUE(w.diag_table->isEnabled());
+    }
+  }
+  EXPECT_EQ(k41_rf_blocks(2952), 255);
+}
+
 }  // namespace

@@ -399,6 +399,38 @@ TEST(K41General, WizardWriteConfigRefusalsNameTheField) {
   }
 }
 
+// A text whose bytes a field could not show is refused once the user edits it without retyping
+// it whole; untouched, it goes back as it came; retyped, as the new text.
+TEST(K41General, EditedTextsThatStillHoldUnshownBytesAreRefused) {
+  const std::string reply = std::string(kReply) + "site = caf\xe9,STR\r\n";
+  frm_main w;
+  read_reply(w, std::string(reply).replace(reply.find("passp = secret"), 14, "passp = Gr\xfcn"));
+  ASSERT_EQ(w.config_mode, 0);
+  EXPECT_EQ(w.config_check_wizard(), 0);
+  EXPECT_EQ(w.config_find("passp").value, "Gr\xfcn");
+  w.edit_passp4->setText(w.edit_passp4->text() + "x");
+  EXPECT_EQ(w.config_check_wizard(), -9);
+  EXPECT_EQ(w.status_text().toStdString(),
+            "Status: ERROR: Encrypt Passphrase holds bytes the field cannot show; retype it whole");
+  EXPECT_EQ(w.config_find("passp").value, "Gr\xfcn");
+  w.edit_passp4->setText(QString::fromUtf8("Gr\xc3\xbcnx"));
+  EXPECT_EQ(w.config_check_wizard(), 0);
+  EXPECT_EQ(w.config_find("passp").value, "Gr\xc3\xbcnx");
+
+  w.btn_config_switch->click();
+  ASSERT_EQ(w.config_mode, 1);
+  list_editor<Upp::EditField>(w, "network")->setText(QStringLiteral("30"));  // 300 is refused for its own reason
+  auto* site = list_editor<Upp::EditField>(w, "site");
+  ASSERT_NE(site, nullptr);
+  EXPECT_EQ(w.config_store_list(), 0);
+  EXPECT_EQ(w.config_find("site").value, "caf\xe9");
+  site->setText(site->text() + "s");
+  EXPECT_EQ(w.config_store_list(), -1);
+  EXPECT_EQ(w.status_text().toStdString(),
+            "Status: ERROR: site is invalid(8): it holds bytes the field cannot show; retype it whole.");
+  EXPECT_EQ(w.config_find("site").value, "caf\xe9");
+}
+
 TEST(K41General, FailedStoreOnAViewChangeKeepsViewAndEdits) {
   frm_main w;
   read_reply(w, "model = 1\r\nsdi = 5\r\nip_addr = 10.1.1.77\r\nfrequency = 460.0\r\nbaud = 9600,I32\r\n"

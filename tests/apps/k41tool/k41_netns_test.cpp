@@ -3,6 +3,7 @@
 #include "frm_main.h"
 #include "k41_test_support.h"
 
+#include "common/estring.h"
 #include "controls/earrayctrl.h"
 #include "controls/estatusbar.h"
 #include "controls/etabctrl.h"
@@ -20,6 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -461,6 +465,96 @@ TEST(K41Netns, GeneralPanelEditsOnTheWizardAndTheKeyListAreWrittenAndReadBack) {
     EXPECT_EQ(log[3].command, escaped);
     EXPECT_NE(escaped.find("frequency 461.50000\\n"), std::string::npos);
   });
+}
+
+// 8-bit and invalid UTF-8 texts through every text field kind: loaded from a script or read from
+// the radio, written back from the wizard or the key list, and read back: the same bytes.
+std::string json_bytes(const std::string& b) {
+  std::string out = "\"";
+  for (unsigned char c : b) out += orvane::str_format(c < 0x20 || c >= 0x7f || c == '"' || c == '\\' ? "\\u%04x" : "%c", c);
+  return out + "\"";
+}
+
+struct byte_value {
+  const char* name;
+  std::string bytes;
+};
+const byte_value kByteValues[] = {
+    {"latin1", "Gr\xfcn\xe4Ko"},
+    {"high", std::string("\x80\x9f\xa0\xc0\xfe\xff")},
+    {"continuation", "a\x80z\xbf"},
+    {"cut lead", "caf\xc3"},
+    {"utf8", "caf\xc3\xa9"},
+};
+
+// The radio's keys: the usual ones, with passp, ident and one site key per value holding them.
+std::string byte_keys_json(const std::string& passp) {
+  std::string keys = R"([["model", "1", ""], ["version", "202203171222", ""], ["s/n", "14000", ", ROSTR"],
+             ["sdi", "5", ",U8"], ["frequency", "460.12500", ",D"], ["ip_addr", "10.41.0.2", ",IP"],
+             ["rf_encrypt", "on", ",B"], ["passp", )" + json_bytes(passp) + R"(, ",S"])";
+  keys += R"(, ["ident", )" + json_bytes(kByteValues[0].bytes) + R"(, ",STR"])";
+  for (std::size_t i = 0; i < std::size(kByteValues); ++i)
+    keys += orvane::str_format(R"(, ["site_%zu", %s, ",STR"])", i, json_bytes(kByteValues[i].bytes).c_str());
+  return keys + "]";
+}
+
+void expect_bytes_kept(const frm_main& w, const std::string& passp) {
+  EXPECT_EQ(w.config_find("passp").value, passp);
+  EXPECT_EQ(w.config_find("ident").value, kByteValues[0].bytes);
+  for (std::size_t i = 0; i < std::size(kByteValues); ++i)
+    EXPECT_EQ(w.config_find(orvane::str_format("site_%zu", i)).value, kByteValues[i].bytes) << kByteValues[i].name;
+}
+
+TEST(K41Netns, EightBitTextsKeepTheirBytesThroughLoadWriteAndReadBack) {
+  ORVANE_REQUIRE_NETNS();
+  for (const byte_value& v : kByteValues) {
+    SCOPED_TRACE(v.name);
+    // Read from the radio, written from the key list (advanced form).
+    run_isolated([&v] {
+      session s(sim_json(byte_keys_json(v.bytes), "{}"));
+      ASSERT_TRUE(s.up);
+      tool& t = s.t;
+      ASSERT_TRUE(t.read());
+      expect_bytes_kept(t.w, v.bytes);
+      t.w.btn_config_switch->click();
+      ASSERT_EQ(t.w.config_mode, 1);
+      t.w.btn_config_write->click();
+      ASSERT_TRUE(t.wait_job());
+      EXPECT_EQ(t.last(), "Read Config is done.");
+      expect_bytes_kept(t.w, v.bytes);
+    });
+    // Loaded from a script, written from the wizard (basic form).
+    run_isolated([&v] {
+      session s(sim_json(byte_keys_json("start"), "{}"));
+      ASSERT_TRUE(s.up);
+      tool& t = s.t;
+      ASSERT_TRUE(t.read());
+      std::string dir = "/tmp/k41-bytes-XXXXXX";
+      ASSERT_TRUE(::mkdtemp(dir.data()));
+      const std::string path = dir + "/radio.k41nbcfg";
+      std::string script = "zerotables\nmodel 1\nversion 202203171222\nsdi 5\nfrequency 460.12500\nip_addr 10.41.0.2\n"
+                           "rf_encrypt on\npassp " + v.bytes + "\nident " + kByteValues[0].bytes + "\n";
+      for (std::size_t i = 0; i < std::size(kByteValues); ++i)
+        script += orvane::str_format("site_%zu ", i) + kByteValues[i].bytes + "\n";
+      script += "save\nreset\n";
+      {
+        std::ofstream out(path, std::ios::binary);
+        out << script;
+      }
+      orvane::shell::set_file_handler([&path](const orvane::shell::file_request&) { return QString::fromStdString(path); });
+      t.w.misc_load();
+      orvane::shell::set_file_handler({});
+      std::remove(path.c_str());
+      ::rmdir(dir.c_str());
+      ASSERT_EQ(t.last(), "Load Config is done.");
+      expect_bytes_kept(t.w, v.bytes);
+      ASSERT_EQ(t.w.config_mode, 0);
+      t.w.config_write_action();
+      ASSERT_TRUE(t.wait_job());
+      EXPECT_EQ(t.last(), "Read Config is done.");
+      expect_bytes_kept(t.w, v.bytes);
+    });
+  }
 }
 
 TEST(K41Netns, ResetUnitAndFactoryDefaultsRunTheirJobs) {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "common/build_info.h"
+#include "common/estring.h"
 #include "controls/eoption.h"
 #include "controls/estatictext.h"
 #include "controls/estatusbar.h"
@@ -121,6 +122,52 @@ TEST(VexaWindowSim, ReadAtStartThenWriteBack) {
   // Restore after a hello of serial 12345.
   w.restore_defaults_action();
   EXPECT_EQ(w.net_ip->text().toStdString(), "172.16.8.145");
+}
+
+// A radio whose Radio ID and passphrase hold Latin-1 and bytes that are not UTF-8: Read, then
+// Write without an edit, and the radio gets the same bytes back.
+TEST(VexaWindowSim, ReadThenWriteKeepsTextBytes) {
+  VEXA_REQUIRE_ISOLATION();
+  settings_home home;
+  const struct {
+    const char* name;
+    std::string radioid, passphrase, radioid_hex, passphrase_hex;
+  } rows[] = {
+      {"latin1", "Caf\xe9-7", "Gr\xfcn42", "436166e92d37", "4772fc6e3432"},
+      {"invalid utf8", "\xc4rhus-Nord1", std::string("\x80pw\xbf\xff"), "c4726875732d4e6f726431", "807077bfff"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    radio r;
+    vexa_field_table_t table;
+    vexa_field_table_init(table);
+    vexa_config_t rec = radio_record(12345);
+    std::memset(rec.radioid, 0, sizeof rec.radioid);
+    std::memset(rec.passphrase, 0, sizeof rec.passphrase);
+    std::memcpy(rec.radioid, row.radioid.data(), row.radioid.size());
+    std::memcpy(rec.passphrase, row.passphrase.data(), row.passphrase.size());
+    write_file(r.path("radio.msg"), vexa_config_encode(rec, table));
+    ASSERT_TRUE(r.start("serial=12345\nread_message=" + r.path("radio.msg") + "\nwrite_out=" + r.path("written.msg") +
+                        "\n"))
+        << r.error;
+    frm_main w;
+    w.radio_ip->setText(kRadioAddress);
+    w.read_config_action();
+    ASSERT_TRUE(wait_status(w, "Finished getting configuration")) << status_of(w);
+    ASSERT_TRUE(wait_idle(w));
+    w.write_config_action();
+    ASSERT_TRUE(wait_status(w, "Write configuration done.  !!do not power radio off!!")) << status_of(w);
+    ASSERT_TRUE(wait_idle(w));
+    const std::string log = r.sim.stop();
+    EXPECT_NE(log.find(orvane::str_format("write_field id=3 type=8 len=%zu value=%s", row.radioid.size(),
+                                          row.radioid_hex.c_str())),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(orvane::str_format("write_field id=13 type=8 len=%zu value=%s", row.passphrase.size(),
+                                          row.passphrase_hex.c_str())),
+              std::string::npos)
+        << log;
+  }
 }
 
 TEST(VexaWindowSim, FirmwareVersionGatesThePages) {

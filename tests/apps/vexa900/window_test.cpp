@@ -278,6 +278,109 @@ TEST(VexaWindow, RecordMappingEdgeCases) {
   EXPECT_EQ(w.channel->currentIndex(), 0);
 }
 
+// Texts of the record go back byte for byte when the user did not edit them, whatever their
+// encoding: through the pages, and through a saved and loaded file.
+TEST(VexaWindow, UneditedTextsKeepTheirBytes) {
+  settings_home home;
+  ui_script ui;
+  QTemporaryDir dir;
+  const struct {
+    const char* name;
+    std::string radioid, passphrase;
+  } rows[] = {
+      {"latin1", "Caf\xe9-7", "Gr\xfcn42"},
+      {"latin1 full", "\xc4rhus-Nord1", "\xe6\xf8\xe5\xc6\xd8\xc5"},
+      {"high bytes", std::string("\x80\x9f\xa0\xfe\xff"), std::string("\x80\x81\xfe\xff")},
+      {"lone continuation", "a\x80z\xbf", "pw\xbf\x80"},
+      {"cut lead", "ABCDEFGHIJ\xc3", "caf\xc3"},
+      {"utf8", "Caf\xc3\xa9", "Gr\xc3\xbcn"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    frm_main w;
+    vexa_config_t r;
+    vexa_config_defaults(r, 0);
+    std::memset(r.radioid, 0, sizeof r.radioid);
+    std::memset(r.passphrase, 0, sizeof r.passphrase);
+    std::memcpy(r.radioid, row.radioid.data(), row.radioid.size());
+    std::memcpy(r.passphrase, row.passphrase.data(), row.passphrase.size());
+    w.config_to_gui(r);
+    vexa_config_t back;
+    ASSERT_EQ(w.gui_to_config(back), 0);
+    EXPECT_EQ(std::string(back.radioid), row.radioid);
+    EXPECT_EQ(std::string(back.passphrase), row.passphrase);
+    // Save, then load into a fresh window, then save again: the same file.
+    const QString first = dir.filePath("first.vexa900cfg"), second = dir.filePath("second.vexa900cfg");
+    w.cfg_security->Set(0);
+    ui.next_file = first;
+    w.config_save_action();
+    ASSERT_EQ(status_of(w), "Status: configuration file saved");
+    frm_main w2;
+    w2.cfg_security->Set(0);
+    w2.config_load_action();
+    ASSERT_EQ(status_of(w2), "Status: configuration file loaded");
+    ui.next_file = second;
+    w2.config_save_action();
+    QFile a(first), b(second);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.readAll(), b.readAll());
+    ASSERT_EQ(w2.gui_to_config(back), 0);
+    EXPECT_EQ(std::string(back.radioid), row.radioid);
+    EXPECT_EQ(std::string(back.passphrase), row.passphrase);
+  }
+}
+
+// A typed Radio ID is cut at 11 characters on a character boundary, and refused with a message when
+// its bytes do not fit the radio's 11; an edited text still holding an unshown byte is refused too.
+TEST(VexaWindow, TypedTextsTheRadioCannotHoldAreRefused) {
+  settings_home home;
+  ui_script ui;
+  frm_main w;
+  const struct {
+    const char* typed;
+    int code;
+    const char* stored;
+  } rows[] = {
+      {"ABCDEFGHIJ\xc3\xa9", 4, nullptr},             // 11 characters, 12 bytes
+      {"ABCDEFGHI\xc3\xa9", 0, "ABCDEFGHI\xc3\xa9"},  // 10 characters, 11 bytes
+      {"ABCDEFGHIJKLM", 0, "ABCDEFGHIJK"},            // cut at 11 characters
+      {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 4, nullptr},
+      {"\xe2\x82\xac" "1", 0, "\xe2\x82\xac" "1"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.typed);
+    vexa_config_t back;
+    w.radioid->setText(QString::fromUtf8(row.typed));
+    EXPECT_EQ(w.gui_to_config(back), row.code);
+    if (row.stored) {
+      EXPECT_STREQ(back.radioid, row.stored);
+    }
+  }
+  w.radioid->setText(QString::fromUtf8("ABCDEFGHIJ\xc3\xa9"));
+  ui.prompts.clear();
+  w.write_config_action();
+  ASSERT_EQ(ui.prompts.size(), 1u);
+  EXPECT_NE(ui.prompts[0].find("Invalid value in: &quot;Radio ID&quot;"), std::string::npos) << ui.prompts[0];
+  EXPECT_TRUE(w.btn_read->isEnabled());
+
+  vexa_config_t r;
+  vexa_config_defaults(r, 0);
+  std::memset(r.passphrase, 0, sizeof r.passphrase);
+  std::memcpy(r.radioid, "Caf\xe9", 4);
+  std::memcpy(r.passphrase, "Gr\xfcn", 4);
+  w.config_to_gui(r);
+  vexa_config_t back;
+  w.passphrase->setText(w.passphrase->text() + "x");
+  EXPECT_EQ(w.gui_to_config(back), 9);
+  w.passphrase->setText(QString::fromUtf8("Gr\xc3\xbcnx"));
+  w.radioid->setText(w.radioid->text() + "s");
+  EXPECT_EQ(w.gui_to_config(back), 4);
+  w.radioid->setText(QStringLiteral("Cafes"));
+  ASSERT_EQ(w.gui_to_config(back), 0);
+  EXPECT_STREQ(back.radioid, "Cafes");
+  EXPECT_STREQ(back.passphrase, "Gr\xc3\xbcnx");
+}
+
 TEST(VexaWindow, ModeSelectionSetsSlotTimeAndBackoffAtOnce) {
   settings_home home;
   frm_main w;
