@@ -405,7 +405,7 @@ void frm_main::build_ping_page() {
                {"Time(Mills)", w_time}, {"TTL", w_ttl}, {"Details", w_details}};
   for (int i = 0; i < 7; ++i) {
     columns.push_back(std::make_unique<tbl_ping_results_column_t>(sessions, i));
-    tbl_results->AddRowNumColumn(cols[i].text, cols[i].width).SetConvert(*columns.back());
+    tbl_results->AddRowNumColumn(cols[i].text, cols[i].width).SetConvert(*columns.back()).SetDisplay(results_display);
   }
   tbl_results->SetVirtualCount(0);
   chk_track = new QCheckBox(QStringLiteral("Track all individual packets"), p);
@@ -647,9 +647,59 @@ void frm_main::on_threads_finished() {
 
 void frm_main::on_results_refresh() {
   orvane::shell::post_to_gui(this, [this] {
-    tbl_results->View().viewport()->update(results_area());
+    results_changed_rows();
     results_refresh_done();
   });
+}
+
+// A redraw costs in proportion to what changed: rows out of sight or whose session shows
+// nothing new are not laid out again, and of a changed row only the run's columns.
+void frm_main::results_changed_rows() {
+  QTableView& v = tbl_results->View();
+  const int count = std::min<int>(tbl_results->GetCount(), static_cast<int>(sessions.size()));
+  if (count <= 0) return;
+  if (results_marked.size() != sessions.size()) results_marked.assign(sessions.size(), UINT64_MAX);
+  const QRect area = v.viewport()->rect();
+  int first = v.rowAt(area.top());
+  int last = v.rowAt(area.bottom());
+  if (first < 0) first = 0;
+  if (last < 0 || last >= count) last = count - 1;
+  const int x = v.columnViewportPosition(2);
+  for (int row = first; row <= last; ++row) {
+    const uint64_t now = sessions[static_cast<std::size_t>(row)]->changes;
+    if (now == results_marked[static_cast<std::size_t>(row)]) continue;
+    results_marked[static_cast<std::size_t>(row)] = now;
+    v.viewport()->update(QRect(x, v.rowViewportPosition(row), area.right() + 1 - x, v.rowHeight(row)));
+  }
+}
+
+int frm_main::results_display_t::text_width(const QFont& font, const QString& text) const {
+  if (!font_set_ || font != font_) {
+    const QFontMetrics fm(font);
+    for (int c = 0; c < 128; ++c) advance_[c] = fm.horizontalAdvance(QChar(c));
+    widest_ = fm.maxWidth();
+    font_ = font;
+    font_set_ = true;
+  }
+  int w = 0;
+  for (const QChar c : text) {
+    if (c.unicode() >= 128) return -1;
+    w += advance_[c.unicode()];
+  }
+  return w;
+}
+
+void frm_main::results_display_t::Paint(QPainter& p, const QRect& r, const QVariant& v, const QColor& ink,
+                                        const QColor& paper, unsigned style) const {
+  const QString text = Upp::AsString(v);
+  const QRect tr = r.adjusted(2, 0, -2, 0);
+  const int w = text_width(p.font(), text);
+  // Kerning can make the laid-out text a little wider than its advances: a character's room.
+  if (w < 0 || w + widest_ > tr.width()) return Upp::Display::Paint(p, r, v, ink, paper, style);
+  if (paper.isValid()) p.fillRect(r, paper);
+  if (text.isEmpty()) return;
+  p.setPen(ink);
+  p.drawText(tr, Qt::AlignLeft | Qt::AlignVCenter, text);
 }
 
 // The part of the results view that shows rows: below the last one nothing changes in a run.
@@ -781,11 +831,12 @@ void frm_main::report_save() {
     status_set(text);
     f.cancel();
   };
-  if (!put(REPORT_HEADER)) return fail("ERROR: failed to write(3)");
+  const bool duplicates = report_has_duplicates(sessions);
+  if (!put(report_header(duplicates))) return fail("ERROR: failed to write(3)");
   for (int r = 0; r < targets->count(); ++r) {
     const session_t* s = targets->at(r).session;
     if (!s) continue;
-    if (!put(report_summary_line(*s))) return fail(s->lost + s->received ? "ERROR: failed to write(5)" : "ERROR: failed to write(4)");
+    if (!put(report_summary_line(*s, duplicates))) return fail(s->lost + s->received ? "ERROR: failed to write(5)" : "ERROR: failed to write(4)");
   }
   if (chk_detailed->isChecked()) {
     if (!put(REPORT_SEPARATOR)) return fail("ERROR: failed to write(6)");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "controls/econvert.h"
+#include "controls/edisplay.h"
 #include "controls/eedit.h"
 #include "ping_engine.h"
 
@@ -115,6 +116,21 @@ class frm_main : public QMainWindow, public ping_engine {
     int column_;
   };
 
+  // Paints the results' texts with widths from a cache of the font's character advances: a
+  // text known to fit is laid out once, to draw it; only one that may not fit is measured.
+  class results_display_t : public Upp::Display {
+   public:
+    void Paint(QPainter& p, const QRect& r, const QVariant& v, const QColor& ink, const QColor& paper,
+               unsigned style) const override;
+
+   private:
+    int text_width(const QFont& font, const QString& text) const;  // -1: not known without measuring
+    mutable QFont font_;
+    mutable bool font_set_ = false;
+    mutable int advance_[128] = {};
+    mutable int widest_ = 0;
+  };
+
   explicit frm_main(QWidget* parent = nullptr);
   ~frm_main() override;
 
@@ -154,6 +170,8 @@ class frm_main : public QMainWindow, public ping_engine {
   bool options_read(ping_settings_t* out);
   QString status_text() const;
   QRect results_area() const;
+  // Marks for a redraw the visible results rows whose session changed since their last mark.
+  void results_changed_rows();
 
   // Controls.
   Upp::eTabCtrl* tabs = nullptr;
@@ -185,6 +203,8 @@ class frm_main : public QMainWindow, public ping_engine {
   QAction* act_about = nullptr;
   QAction* act_console = nullptr;
   std::vector<std::unique_ptr<tbl_ping_results_column_t>> columns;
+  results_display_t results_display;
+  std::vector<uint64_t> results_marked;  // per row: the session's change count at its last redraw mark
   QString start_error;  // the status text of the last Start that failed
 
  protected:

@@ -78,7 +78,8 @@ struct lab {
   lab() {
     ok = add_veth(peer, dev, "02:00:00:00:09:01", "eth0", "02:00:00:00:09:02", "10.9.0.1/24", "10.9.0.2/24") &&
          peer.run({"ip", "route", "add", "local", "10.0.0.0/24", "dev", "lo"}) == 0 &&
-         orvane::sim::run_command({"ip", "route", "add", "10.0.0.0/24", "via", "10.9.0.2"}) == 0;
+         orvane::sim::run_command({"ip", "route", "add", "10.0.0.0/24", "via", "10.9.0.2"}) == 0 &&
+         orvane::sim::run_command({"ip", "route", "add", "8.9.9.0/24", "via", "10.9.0.2"}) == 0;
   }
 };
 
@@ -552,8 +553,17 @@ TEST(PingWindowFiles, LoadTable) {
          {"10.0.0.4"}, {true}, "Loaded " + path},
         {"addresses that do not convert skip their line",
          h + "10.101.0.08,x,3,100,32,20,0,64,false,false,false,false\n1.2.3,x,3,100,32,20,0,64,false,false,false,false\n"
-             "256.1.1.1,x,3,100,32,20,0,64,false,false,false,false\n10.0.0.07,x,3,100,32,20,0,64,false,false,false,false\n",
-         {"10.0.0.07"}, {true}, "Loaded " + path},
+             "256.1.1.1,x,3,100,32,20,0,64,false,false,false,false\n10.0.0.07,x,3,100,32,20,0,64,false,false,false,false\n"
+             "10.0.0.7,x,3,100,32,20,0,64,false,false,false,false\n",
+         {"10.0.0.7"}, {true}, "Loaded " + path},
+        // A leading 0 would be read in octal (010.9.9.1 is 8.9.9.1, 10.0.0.010 is 10.0.0.8); each
+        // address is listed once, however it is written.
+        {"leading zeros refused, each address once",
+         h + "010.9.9.1,x,3,100,32,20,0,64,false,false,false,false\n010.9.9.1,x,3,100,32,20,0,64,false,false,false,false\n"
+             "8.9.9.1,x,3,100,32,20,0,64,false,false,false,false\n10.0.0.010,x,3,100,32,20,0,64,false,false,false,false\n"
+             "10.0.0.8,x,3,100,32,20,0,64,false,false,false,false\n8.9.9.1,x,4,100,32,20,0,64,false,false,false,false\n"
+             "10.101.0.08,x,3,100,32,20,0,64,false,false,false,false\n",
+         {"8.9.9.1", "10.0.0.8"}, {true, true}, "Loaded " + path},
         {"no file", "\x01", {}, {}, "ERROR: failed to open " + path},
         {"empty file", "", {}, {}, "Status: ERROR: selected file has no data"},
     };
