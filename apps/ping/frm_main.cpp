@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
@@ -23,6 +24,7 @@
 #include <QTableView>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <set>
@@ -141,29 +143,23 @@ QString start_path(const std::string& dir, const std::string& name) {
   return QString::fromStdString(dir + "/" + name);
 }
 
-// The spans (in pixels from the text's start) where a text drawn from the same place as an
-// earlier one differs from it: its changed characters and those the change moved, nearby spans
-// merged. edges_a and edges_b give each text's character edges (size + 1).
-std::vector<std::pair<qreal, qreal>> changed_spans(const QString& a, const std::vector<qreal>& edges_a,
-                                                   const QString& b, const std::vector<qreal>& edges_b) {
-  std::vector<std::pair<qreal, qreal>> spans;
+// The span (in pixels from the text's start) where a text drawn from the same place as an
+// earlier one differs from it: from its first changed character to its last, or to the last one
+// the change moved. edges_a and edges_b give each text's character edges (size + 1).
+std::pair<qreal, qreal> changed_span(const QString& a, const std::vector<qreal>& edges_a, const QString& b,
+                                     const std::vector<qreal>& edges_b) {
+  qreal lo = -1, hi = -1;
   const qsizetype n = std::max(a.size(), b.size());
   for (qsizetype k = 0; k < n; ++k) {
     const bool in_a = k < a.size(), in_b = k < b.size();
     const std::size_t i = static_cast<std::size_t>(k);
     if (in_a && in_b && a[k] == b[k] && edges_a[i] == edges_b[i] && edges_a[i + 1] == edges_b[i + 1]) continue;
-    qreal lo = in_a ? edges_a[i] : edges_b[i], hi = in_a ? edges_a[i + 1] : edges_b[i + 1];
-    if (in_a && in_b) {
-      lo = std::min(edges_a[i], edges_b[i]);
-      hi = std::max(edges_a[i + 1], edges_b[i + 1]);
-    }
-    if (!spans.empty() && lo - spans.back().second < 6) {
-      spans.back().second = std::max(spans.back().second, hi);
-    } else {
-      spans.emplace_back(lo, hi);
-    }
+    const qreal from = in_a && in_b ? std::min(edges_a[i], edges_b[i]) : in_a ? edges_a[i] : edges_b[i];
+    const qreal to = std::max(in_a ? edges_a[i + 1] : 0, in_b ? edges_b[i + 1] : 0);
+    if (lo < 0) lo = from;
+    hi = std::max(hi, to);
   }
-  return spans;
+  return {std::max<qreal>(lo, 0), std::max<qreal>(hi, 0)};
 }
 
 }  // namespace
@@ -297,12 +293,22 @@ void frm_diag_ping_settings::reject() { cancel_action(); }
 
 QVariant frm_main::tbl_ping_results_column_t::Format(const QVariant& q) const {
   const int64_t row = q.toLongLong();
+  const int* run = std::find(std::begin(RUN_COLUMNS), std::end(RUN_COLUMNS), column_);
+  results_marked_t* m = marks_ && run != std::end(RUN_COLUMNS) && row >= 0 &&
+                                static_cast<std::size_t>(row) < marks_->size() &&
+                                static_cast<std::size_t>(row) < sessions_.size()
+                            ? &(*marks_)[static_cast<std::size_t>(row)]
+                            : nullptr;
+  const std::size_t i = static_cast<std::size_t>(run - RUN_COLUMNS);
+  // Nothing changed since the refresh made this text: it is what formatting would give.
+  if (m && m->changes == sessions_[static_cast<std::size_t>(row)]->changes && !m->fresh[i].isNull()) {
+    m->texts[i] = m->fresh[i];
+    return m->fresh[i];
+  }
   const std::optional<std::string> text = tbl_ping_results_column_text(sessions_, column_, row);
   if (!text) return QVariant();
   QString shown = QString::fromStdString(*text);
-  const int* run = std::find(std::begin(RUN_COLUMNS), std::end(RUN_COLUMNS), column_);
-  if (marks_ && run != std::end(RUN_COLUMNS) && row >= 0 && static_cast<std::size_t>(row) < marks_->size())
-    (*marks_)[static_cast<std::size_t>(row)].texts[run - RUN_COLUMNS] = shown;
+  if (m) m->texts[i] = shown;
   return shown;
 }
 
@@ -705,23 +711,24 @@ void frm_main::results_changed_rows() {
     const uint64_t now = sessions[static_cast<std::size_t>(row)]->changes;
     if (now == m.changes) continue;
     m.changes = now;
+    for (QString& f : m.fresh) f = QString();
+    // One rectangle a cell: the view draws a cell once for each rectangle of the region it meets.
     const int y = v.rowViewportPosition(row), h = v.rowHeight(row);
     for (int i = 0; i < 3; ++i) {
       const int col = RUN_COLUMNS[i];
       const QString text = QString::fromStdString(tbl_ping_results_column_text(sessions, col, row).value_or(""));
+      m.fresh[i] = text;
       const QString& drawn = m.texts[i];
       if (text == drawn) continue;
       const int x = v.columnViewportPosition(col), w = v.columnWidth(col);
-      if (!results_display.edges(font, drawn, &drawn_edges) || !results_display.edges(font, text, &next_edges)) {
-        v.viewport()->update(QRect(x, y, w, h));
-        continue;
+      int lo = 0, hi = w;
+      if (results_display.edges(font, drawn, &drawn_edges) && results_display.edges(font, text, &next_edges)) {
+        // The text starts 2 pixels into its cell; a glyph may reach a pixel or two past its advance.
+        const std::pair<qreal, qreal> span = changed_span(drawn, drawn_edges, text, next_edges);
+        lo = std::max(0, static_cast<int>(span.first));
+        hi = std::min(w, 4 + static_cast<int>(span.second + 1));
       }
-      // The text starts 2 pixels into its cell; a glyph may reach a pixel or two past its advance.
-      for (const auto& [lo, hi] : changed_spans(drawn, drawn_edges, text, next_edges)) {
-        const int left = std::max(x, x + static_cast<int>(lo));
-        const int right = std::min(x + w, x + 4 + static_cast<int>(hi + 1));
-        if (right > left) v.viewport()->update(QRect(left, y, right - left, h));
-      }
+      if (hi > lo) v.viewport()->update(QRect(x + lo, y, hi - lo, h));
     }
   }
 }
@@ -756,7 +763,7 @@ bool frm_main::results_display_t::glyphs_for(const QFont& font) const {
       const QList<QPointF> adv = g->raw.advancesForGlyphIndexes(idx);
       if (adv.size() != 1) continue;
       g->index[c] = idx[0];
-      g->advance[c] = adv[0].x();
+      g->advance[c] = std::round(adv[0].x());  // whole pixels, as hinted text is laid out
       g->usable[c] = true;
     }
   }
@@ -764,7 +771,7 @@ bool frm_main::results_display_t::glyphs_for(const QFont& font) const {
   return glyphs_->raw.isValid();
 }
 
-qreal frm_main::results_display_t::glyph_run(const QString& text) const {
+qreal frm_main::results_display_t::glyph_run(const QString& text, qreal from, qreal to) const {
   glyphs_t& g = *glyphs_;
   g.run_glyphs.clear();
   g.run_positions.clear();
@@ -772,15 +779,18 @@ qreal frm_main::results_display_t::glyph_run(const QString& text) const {
   for (const QChar c : text) {
     const char16_t u = c.unicode();
     if (u >= 128 || !g.usable[u]) return -1;
-    g.run_glyphs.push_back(g.index[u]);
-    g.run_positions.push_back(QPointF(x, 0));
+    // A glyph may reach a pixel or two beyond its advance on either side.
+    if (x + g.advance[u] + 2 >= from && x - 2 <= to) {
+      g.run_glyphs.push_back(g.index[u]);
+      g.run_positions.push_back(QPointF(x, 0));
+    }
     x += g.advance[u];
   }
   return x;
 }
 
 bool frm_main::results_display_t::edges(const QFont& font, const QString& text, std::vector<qreal>* out) const {
-  if (!glyphs_for(font) || glyph_run(text) < 0) return false;
+  if (!glyphs_for(font) || glyph_run(text, -1e9, 1e9) < 0) return false;
   out->clear();
   for (const QPointF& at : glyphs_->run_positions) out->push_back(at.x());
   qreal end = 0;
@@ -793,7 +803,20 @@ void frm_main::results_display_t::Paint(QPainter& p, const QRect& r, const QVari
                                         const QColor& paper, unsigned style) const {
   const QString text = Upp::AsString(v);
   const QRectF tr = QRectF(r).adjusted(2, 0, -2, 0);
-  const qreal w = glyphs_for(p.font()) ? glyph_run(text) : -1;
+  // Of a cell drawn in part only the glyphs that reach the part are drawn.
+  qreal from = -1e9, to = 1e9;
+  const QPaintEngine* engine = p.paintEngine();
+  if (engine && !engine->systemClip().isEmpty()) {
+    const QRectF clip = p.deviceTransform().inverted().mapRect(QRectF(engine->systemClip().boundingRect()));
+    from = clip.left() - tr.left();
+    to = clip.right() + 1 - tr.left();
+  }
+  if (p.hasClipping()) {
+    const QRectF clip = p.clipBoundingRect();
+    from = std::max(from, clip.left() - tr.left());
+    to = std::min(to, clip.right() - tr.left());
+  }
+  const qreal w = glyphs_for(p.font()) ? glyph_run(text, from, to) : -1;
   // A text that does not fit is cut with an ellipsis, as the table does.
   if (w < 0 || w > tr.width()) return Upp::Display::Paint(p, r, v, ink, paper, style);
   if (paper.isValid()) p.fillRect(r, paper);

@@ -104,11 +104,13 @@ class frm_main : public QMainWindow, public ping_engine {
     bool save() const;
   };
 
-  // Per results row: the session's change count when the row was last looked at, and the texts
-  // of the run's columns (status, time, details) as they were last formatted for drawing.
+  // Per results row: the session's change count when the row was last looked at, the texts of
+  // the run's columns (status, time, details) as they were last formatted for drawing, and those
+  // the last look made, which drawing takes while the session's change count is still theirs.
   struct results_marked_t {
     uint64_t changes = UINT64_MAX;
     QString texts[3];
+    QString fresh[3];
   };
   static constexpr int RUN_COLUMNS[3] = {2, 4, 6};
 
@@ -143,7 +145,9 @@ class frm_main : public QMainWindow, public ping_engine {
    private:
     struct glyphs_t;
     bool glyphs_for(const QFont& font) const;
-    qreal glyph_run(const QString& text) const;  // into the scratch run; -1 for a character not cached
+    // The text's width; its glyphs that reach from..to (pixels from its start) into the scratch
+    // run. -1 for a character not cached.
+    qreal glyph_run(const QString& text, qreal from, qreal to) const;
     mutable std::unique_ptr<glyphs_t> glyphs_;
   };
 
