@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QFileInfo>
+#include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHeaderView>
 #include <QIcon>
 #include <QImage>
@@ -12,14 +14,17 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRawFont>
 #include <QScreen>
 #include <QTableView>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <set>
@@ -136,6 +141,25 @@ std::string folder_of(const QString& path) { return QFileInfo(path).absolutePath
 QString start_path(const std::string& dir, const std::string& name) {
   if (dir.empty()) return QString::fromStdString(name);
   return QString::fromStdString(dir + "/" + name);
+}
+
+// The span (in pixels from the text's start) where a text drawn from the same place as an
+// earlier one differs from it: from its first changed character to its last, or to the last one
+// the change moved. edges_a and edges_b give each text's character edges (size + 1).
+std::pair<qreal, qreal> changed_span(const QString& a, const std::vector<qreal>& edges_a, const QString& b,
+                                     const std::vector<qreal>& edges_b) {
+  qreal lo = -1, hi = -1;
+  const qsizetype n = std::max(a.size(), b.size());
+  for (qsizetype k = 0; k < n; ++k) {
+    const bool in_a = k < a.size(), in_b = k < b.size();
+    const std::size_t i = static_cast<std::size_t>(k);
+    if (in_a && in_b && a[k] == b[k] && edges_a[i] == edges_b[i] && edges_a[i + 1] == edges_b[i + 1]) continue;
+    const qreal from = in_a && in_b ? std::min(edges_a[i], edges_b[i]) : in_a ? edges_a[i] : edges_b[i];
+    const qreal to = std::max(in_a ? edges_a[i + 1] : 0, in_b ? edges_b[i + 1] : 0);
+    if (lo < 0) lo = from;
+    hi = std::max(hi, to);
+  }
+  return {std::max<qreal>(lo, 0), std::max<qreal>(hi, 0)};
 }
 
 }  // namespace
@@ -268,9 +292,24 @@ void frm_diag_ping_settings::reject() { cancel_action(); }
 // ---------------------------------------------------------------- results column
 
 QVariant frm_main::tbl_ping_results_column_t::Format(const QVariant& q) const {
-  const std::optional<std::string> text = tbl_ping_results_column_text(sessions_, column_, q.toLongLong());
+  const int64_t row = q.toLongLong();
+  const int* run = std::find(std::begin(RUN_COLUMNS), std::end(RUN_COLUMNS), column_);
+  results_marked_t* m = marks_ && run != std::end(RUN_COLUMNS) && row >= 0 &&
+                                static_cast<std::size_t>(row) < marks_->size() &&
+                                static_cast<std::size_t>(row) < sessions_.size()
+                            ? &(*marks_)[static_cast<std::size_t>(row)]
+                            : nullptr;
+  const std::size_t i = static_cast<std::size_t>(run - RUN_COLUMNS);
+  // Nothing changed since the refresh made this text: it is what formatting would give.
+  if (m && m->changes == sessions_[static_cast<std::size_t>(row)]->changes && !m->fresh[i].isNull()) {
+    m->texts[i] = m->fresh[i];
+    return m->fresh[i];
+  }
+  const std::optional<std::string> text = tbl_ping_results_column_text(sessions_, column_, row);
   if (!text) return QVariant();
-  return QString::fromStdString(*text);
+  QString shown = QString::fromStdString(*text);
+  if (m) m->texts[i] = shown;
+  return shown;
 }
 
 // ---------------------------------------------------------------- settings file
@@ -404,8 +443,8 @@ void frm_main::build_ping_page() {
   } cols[7] = {{"Target IP", w_ip}, {"Source IP", w_ip}, {"Status", w_status}, {"Size", w_size},
                {"Time(Mills)", w_time}, {"TTL", w_ttl}, {"Details", w_details}};
   for (int i = 0; i < 7; ++i) {
-    columns.push_back(std::make_unique<tbl_ping_results_column_t>(sessions, i));
-    tbl_results->AddRowNumColumn(cols[i].text, cols[i].width).SetConvert(*columns.back());
+    columns.push_back(std::make_unique<tbl_ping_results_column_t>(sessions, i, &results_marked));
+    tbl_results->AddRowNumColumn(cols[i].text, cols[i].width).SetConvert(*columns.back()).SetDisplay(results_display);
   }
   tbl_results->SetVirtualCount(0);
   chk_track = new QCheckBox(QStringLiteral("Track all individual packets"), p);
@@ -647,20 +686,148 @@ void frm_main::on_threads_finished() {
 
 void frm_main::on_results_refresh() {
   orvane::shell::post_to_gui(this, [this] {
-    tbl_results->View().viewport()->update(results_area());
+    results_changed_rows();
     results_refresh_done();
   });
 }
 
-// The part of the results view that shows rows: below the last one nothing changes in a run.
-QRect frm_main::results_area() const {
-  const QTableView& v = tbl_results->View();
-  QRect area = v.viewport()->rect();
-  const int last = tbl_results->GetCount() - 1;
-  if (last < 0) return {};
-  const int y = v.rowViewportPosition(last);
-  if (y >= 0 && y + v.rowHeight(last) < area.bottom()) area.setBottom(y + v.rowHeight(last));
-  return area;
+// A redraw costs in proportion to what changed: rows out of sight or whose session shows
+// nothing new are not looked at, and of a changed row only the cells whose text differs from
+// what was drawn are laid out again, the details no wider than their old and new texts.
+void frm_main::results_changed_rows() {
+  QTableView& v = tbl_results->View();
+  const int count = std::min<int>(tbl_results->GetCount(), static_cast<int>(sessions.size()));
+  if (count <= 0) return;
+  results_marked.resize(sessions.size());
+  const QRect area = v.viewport()->rect();
+  int first = v.rowAt(area.top());
+  int last = v.rowAt(area.bottom());
+  if (first < 0) first = 0;
+  if (last < 0 || last >= count) last = count - 1;
+  const QFont font = tbl_results->font();
+  std::vector<qreal> drawn_edges, next_edges;
+  for (int row = first; row <= last; ++row) {
+    results_marked_t& m = results_marked[static_cast<std::size_t>(row)];
+    const uint64_t now = sessions[static_cast<std::size_t>(row)]->changes;
+    if (now == m.changes) continue;
+    m.changes = now;
+    for (QString& f : m.fresh) f = QString();
+    // One rectangle a cell: the view draws a cell once for each rectangle of the region it meets.
+    const int y = v.rowViewportPosition(row), h = v.rowHeight(row);
+    for (int i = 0; i < 3; ++i) {
+      const int col = RUN_COLUMNS[i];
+      const QString text = QString::fromStdString(tbl_ping_results_column_text(sessions, col, row).value_or(""));
+      m.fresh[i] = text;
+      const QString& drawn = m.texts[i];
+      if (text == drawn) continue;
+      const int x = v.columnViewportPosition(col), w = v.columnWidth(col);
+      int lo = 0, hi = w;
+      if (results_display.edges(font, drawn, &drawn_edges) && results_display.edges(font, text, &next_edges)) {
+        // The text starts 2 pixels into its cell; a glyph may reach a pixel or two past its advance.
+        const std::pair<qreal, qreal> span = changed_span(drawn, drawn_edges, text, next_edges);
+        lo = std::max(0, static_cast<int>(span.first));
+        hi = std::min(w, 4 + static_cast<int>(span.second + 1));
+      }
+      if (hi > lo) v.viewport()->update(QRect(x + lo, y, hi - lo, h));
+    }
+  }
+}
+
+struct frm_main::results_display_t::glyphs_t {
+  QFont font;
+  QRawFont raw;
+  qreal ascent = 0, height = 0;
+  quint32 index[128] = {};
+  qreal advance[128] = {};
+  bool usable[128] = {};
+  // Scratch of one text, kept between cells.
+  QList<quint32> run_glyphs;
+  QList<QPointF> run_positions;
+};
+
+frm_main::results_display_t::results_display_t() = default;
+frm_main::results_display_t::~results_display_t() = default;
+
+bool frm_main::results_display_t::glyphs_for(const QFont& font) const {
+  if (glyphs_ && glyphs_->font == font) return glyphs_->raw.isValid();
+  auto g = std::make_unique<glyphs_t>();
+  g->font = font;
+  g->raw = QRawFont::fromFont(font);
+  if (g->raw.isValid()) {
+    const QFontMetricsF fm(font);
+    g->ascent = fm.ascent();
+    g->height = fm.height();
+    for (int c = 32; c < 127; ++c) {
+      const QList<quint32> idx = g->raw.glyphIndexesForString(QString(QChar(c)));
+      if (idx.size() != 1 || (idx[0] == 0 && c != ' ')) continue;
+      const QList<QPointF> adv = g->raw.advancesForGlyphIndexes(idx);
+      if (adv.size() != 1) continue;
+      g->index[c] = idx[0];
+      g->advance[c] = std::round(adv[0].x());  // whole pixels, as hinted text is laid out
+      g->usable[c] = true;
+    }
+  }
+  glyphs_ = std::move(g);
+  return glyphs_->raw.isValid();
+}
+
+qreal frm_main::results_display_t::glyph_run(const QString& text, qreal from, qreal to) const {
+  glyphs_t& g = *glyphs_;
+  g.run_glyphs.clear();
+  g.run_positions.clear();
+  qreal x = 0;
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if (u >= 128 || !g.usable[u]) return -1;
+    // A glyph may reach a pixel or two beyond its advance on either side.
+    if (x + g.advance[u] + 2 >= from && x - 2 <= to) {
+      g.run_glyphs.push_back(g.index[u]);
+      g.run_positions.push_back(QPointF(x, 0));
+    }
+    x += g.advance[u];
+  }
+  return x;
+}
+
+bool frm_main::results_display_t::edges(const QFont& font, const QString& text, std::vector<qreal>* out) const {
+  if (!glyphs_for(font) || glyph_run(text, -1e9, 1e9) < 0) return false;
+  out->clear();
+  for (const QPointF& at : glyphs_->run_positions) out->push_back(at.x());
+  qreal end = 0;
+  if (!text.isEmpty()) end = out->back() + glyphs_->advance[text.back().unicode()];
+  out->push_back(end);
+  return true;
+}
+
+void frm_main::results_display_t::Paint(QPainter& p, const QRect& r, const QVariant& v, const QColor& ink,
+                                        const QColor& paper, unsigned style) const {
+  const QString text = Upp::AsString(v);
+  const QRectF tr = QRectF(r).adjusted(2, 0, -2, 0);
+  // Of a cell drawn in part only the glyphs that reach the part are drawn.
+  qreal from = -1e9, to = 1e9;
+  const QPaintEngine* engine = p.paintEngine();
+  if (engine && !engine->systemClip().isEmpty()) {
+    const QRectF clip = p.deviceTransform().inverted().mapRect(QRectF(engine->systemClip().boundingRect()));
+    from = clip.left() - tr.left();
+    to = clip.right() + 1 - tr.left();
+  }
+  if (p.hasClipping()) {
+    const QRectF clip = p.clipBoundingRect();
+    from = std::max(from, clip.left() - tr.left());
+    to = std::min(to, clip.right() - tr.left());
+  }
+  const qreal w = glyphs_for(p.font()) ? glyph_run(text, from, to) : -1;
+  // A text that does not fit is cut with an ellipsis, as the table does.
+  if (w < 0 || w > tr.width()) return Upp::Display::Paint(p, r, v, ink, paper, style);
+  if (paper.isValid()) p.fillRect(r, paper);
+  if (text.isEmpty()) return;
+  const glyphs_t& g = *glyphs_;
+  QGlyphRun run;
+  run.setRawFont(g.raw);
+  run.setGlyphIndexes(g.run_glyphs);
+  run.setPositions(g.run_positions);
+  p.setPen(ink);
+  p.drawGlyphRun(QPointF(tr.left(), tr.top() + (tr.height() - g.height) / 2 + g.ascent), run);
 }
 
 void frm_main::on_target_added(session_t& s) {
@@ -669,7 +836,10 @@ void frm_main::on_target_added(session_t& s) {
 
 void frm_main::on_targets_added() { list_buttons(); }
 
-void frm_main::on_sessions_count(std::size_t count) { tbl_results->SetVirtualCount(static_cast<int>(count)); }
+void frm_main::on_sessions_count(std::size_t count) {
+  results_marked.resize(count);
+  tbl_results->SetVirtualCount(static_cast<int>(count));
+}
 
 void frm_main::on_error_prompt(const std::string& message) {
   orvane::shell::error_ok(this, QString::fromUtf8(kProgram), qtf_plain(message));
@@ -781,11 +951,12 @@ void frm_main::report_save() {
     status_set(text);
     f.cancel();
   };
-  if (!put(REPORT_HEADER)) return fail("ERROR: failed to write(3)");
+  const bool duplicates = report_has_duplicates(sessions);
+  if (!put(report_header(duplicates))) return fail("ERROR: failed to write(3)");
   for (int r = 0; r < targets->count(); ++r) {
     const session_t* s = targets->at(r).session;
     if (!s) continue;
-    if (!put(report_summary_line(*s))) return fail(s->lost + s->received ? "ERROR: failed to write(5)" : "ERROR: failed to write(4)");
+    if (!put(report_summary_line(*s, duplicates))) return fail(s->lost + s->received ? "ERROR: failed to write(5)" : "ERROR: failed to write(4)");
   }
   if (chk_detailed->isChecked()) {
     if (!put(REPORT_SEPARATOR)) return fail("ERROR: failed to write(6)");

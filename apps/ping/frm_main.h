@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "controls/econvert.h"
+#include "controls/edisplay.h"
 #include "controls/eedit.h"
 #include "ping_engine.h"
 
@@ -103,16 +104,51 @@ class frm_main : public QMainWindow, public ping_engine {
     bool save() const;
   };
 
-  // One results column: its Format gives the session's text for a row number.
+  // Per results row: the session's change count when the row was last looked at, the texts of
+  // the run's columns (status, time, details) as they were last formatted for drawing, and those
+  // the last look made, which drawing takes while the session's change count is still theirs.
+  struct results_marked_t {
+    uint64_t changes = UINT64_MAX;
+    QString texts[3];
+    QString fresh[3];
+  };
+  static constexpr int RUN_COLUMNS[3] = {2, 4, 6};
+
+  // One results column: its Format gives the session's text for a row number (and keeps the
+  // texts of the run's columns in the marks, when given).
   class tbl_ping_results_column_t : public Upp::Convert {
    public:
-    tbl_ping_results_column_t(const std::vector<std::unique_ptr<session_t>>& sessions, int column)
-        : sessions_(sessions), column_(column) {}
+    tbl_ping_results_column_t(const std::vector<std::unique_ptr<session_t>>& sessions, int column,
+                              std::vector<results_marked_t>* marks = nullptr)
+        : sessions_(sessions), column_(column), marks_(marks) {}
     QVariant Format(const QVariant& q) const override;
 
    private:
     const std::vector<std::unique_ptr<session_t>>& sessions_;
     int column_;
+    std::vector<results_marked_t>* marks_;
+  };
+
+  // Paints the results' texts from a cache of the font's glyphs and advances: a text of plain
+  // characters that fits its cell is drawn without being shaped or laid out again; any other
+  // text as the table draws it.
+  class results_display_t : public Upp::Display {
+   public:
+    results_display_t();
+    ~results_display_t() override;
+    void Paint(QPainter& p, const QRect& r, const QVariant& v, const QColor& ink, const QColor& paper,
+               unsigned style) const override;
+    // Where each character of the text starts in the font, and where the last one ends (size
+    // + 1 edges); false when that is not known without laying the text out.
+    bool edges(const QFont& font, const QString& text, std::vector<qreal>* out) const;
+
+   private:
+    struct glyphs_t;
+    bool glyphs_for(const QFont& font) const;
+    // The text's width; its glyphs that reach from..to (pixels from its start) into the scratch
+    // run. -1 for a character not cached.
+    qreal glyph_run(const QString& text, qreal from, qreal to) const;
+    mutable std::unique_ptr<glyphs_t> glyphs_;
   };
 
   explicit frm_main(QWidget* parent = nullptr);
@@ -153,7 +189,8 @@ class frm_main : public QMainWindow, public ping_engine {
   // The Options page as settings; false with its message shown when a field is refused.
   bool options_read(ping_settings_t* out);
   QString status_text() const;
-  QRect results_area() const;
+  // Marks for a redraw the visible results rows whose session changed since their last mark.
+  void results_changed_rows();
 
   // Controls.
   Upp::eTabCtrl* tabs = nullptr;
@@ -185,6 +222,8 @@ class frm_main : public QMainWindow, public ping_engine {
   QAction* act_about = nullptr;
   QAction* act_console = nullptr;
   std::vector<std::unique_ptr<tbl_ping_results_column_t>> columns;
+  results_display_t results_display;
+  std::vector<results_marked_t> results_marked;
   QString start_error;  // the status text of the last Start that failed
 
  protected:

@@ -92,6 +92,24 @@ int64_t send_queue(session_t& s) {
   return at;
 }
 
+// A dotted number with a part that has a leading 0: the conversion would read it in octal.
+bool octal_part(const std::string& text) {
+  if (text.find_first_not_of("0123456789.") != std::string::npos) return false;
+  for (const std::string& p : orvane::str_split(text, ".", 0))
+    if (p.size() > 1 && p[0] == '0') return true;
+  return false;
+}
+
+bool same_stamp(const orvane::time_of_day_t& a, const orvane::time_of_day_t& b) {
+  return a.seconds == b.seconds && a.microseconds == b.microseconds;
+}
+
+// Under the session lock: an answered request leaves the pending list; a late copy of its
+// reply is still known.
+void remember_answered(session_t& s, const ping_request_t& r) {
+  s.answered[s.answered_count++ % session_t::ANSWERED_KEPT] = {r.ident, r.seq, r.stamp};
+}
+
 // Under the session lock: every try of a counted run has its outcome.
 bool all_counted(const session_t& s) {
   return !s.settings.continuous && s.received + s.lost + s.failed >= s.settings.count;
@@ -384,6 +402,12 @@ void ping_engine::send_failed(session_t& s, const char* what, int err) {
   s.pending.push_back(r);
 }
 
+// Under the session lock.
+void ping_engine::duplicate(session_t& s) {
+  ++s.duplicates;
+  mark_changed(s);
+}
+
 void ping_engine::mark_lost(session_t& s, ping_request_t& r) {
   r.lost = true;
   r.lost_us = static_cast<uint64_t>(orvane::time_us());
@@ -394,7 +418,7 @@ void ping_engine::mark_lost(session_t& s, ping_request_t& r) {
     s.last.lost = s.lost;
     s.last.rtt_us = static_cast<uint64_t>(std::max<int64_t>(0, orvane::steady_us() - r.sent_steady_us));
   }
-  mark_dirty();
+  mark_changed(s);
 }
 
 // Under the session lock. Sends decided but still in their inner delay count as made.
@@ -437,6 +461,7 @@ void ping_engine::session_pass(session_t& s, int64_t now, int64_t* next_due) {
       }
     }
     if (!waiting && (r.next_decided || all_counted(s))) {
+      if (r.status == 1) remember_answered(s, r);
       if (tracking && r.status != 5) s.history.push_back(r);
       it = s.pending.erase(it);
       continue;
@@ -518,6 +543,12 @@ void ping_engine::threads_stop() {
   wake_workers();
 }
 
+// A session's row shows something new.
+void ping_engine::mark_changed(session_t& s) {
+  ++s.changes;
+  mark_dirty();
+}
+
 // The refresher sleeps while nothing changed: the change that ends its sleep wakes it.
 void ping_engine::mark_dirty() {
   if (!dirty.exchange(true) && refresher_idle_) {
@@ -552,6 +583,7 @@ struct ping_engine::loop_state {
   using control_t = std::array<char, CMSG_SPACE(sizeof(timespec)) + 64>;
   std::vector<control_t> control = std::vector<control_t>(BATCH);
   std::vector<std::pair<int, const local_adapter_t*>> sockets;
+  std::vector<pollfd> polls;  // the sockets, for a look without waiting
   // Requests sent since the sockets were last read: a long round of sends reads between.
   unsigned sends = 0;
   static constexpr unsigned SENDS_BETWEEN_READS = 64;
@@ -645,14 +677,21 @@ void ping_engine::loop_receive(loop_state& st, int sock, const local_adapter_t* 
       bool reschedule = false;
       {
         std::lock_guard lk(s.lock);
+        bool matched = false;
         for (ping_request_t& r : s.pending) {
           if (r.ident != reply.ident || r.seq != reply.seq || r.status == 5) continue;
           // A reply to an earlier request of the same identifier and sequence (another run, a
           // deleted target) carries that request's send time.
-          if (reply.stamped && (reply.stamp.seconds != r.stamp.seconds || reply.stamp.microseconds != r.stamp.microseconds))
-            continue;
-          // Counted when it arrived before its time-out, however late it is read.
-          if (r.lost || arrived_ns - r.sent_wall_ns >= timeout_ns(s.settings)) break;
+          if (reply.stamped && !same_stamp(reply.stamp, r.stamp)) continue;
+          matched = true;
+          // A copy of a reply already counted: the request was answered once.
+          if (r.status == 1) {
+            duplicate(s);
+            break;
+          }
+          // Counted when it arrived before its time-out, however late it is read; with a
+          // time-out of 0, when it is read before the request is declared lost.
+          if (r.lost || (s.settings.timeout != 0 && arrived_ns - r.sent_wall_ns >= timeout_ns(s.settings))) break;
           r.received_us = static_cast<uint64_t>(arrived_ns / 1000);
           r.rtt_us = round_trip_us(r.sent_wall_ns, arrived_ns);
           r.status = 1;
@@ -664,7 +703,7 @@ void ping_engine::loop_receive(loop_state& st, int sock, const local_adapter_t* 
             s.last.received = s.received;
             s.last.time = time_of_day_of_us(r.received_us);
           }
-          mark_dirty();
+          mark_changed(s);
           // Adaptive: the newest request's reply sends the next one; a late reply sends nothing.
           if (s.settings.adaptive && !r.next_decided) {
             send_next(s);
@@ -674,6 +713,14 @@ void ping_engine::loop_receive(loop_state& st, int sock, const local_adapter_t* 
           reschedule = s.settings.adaptive || s.settings.wait_reply || all_counted(s);
           break;
         }
+        if (!matched)
+          for (std::size_t k = 0; k < std::min(s.answered_count, session_t::ANSWERED_KEPT); ++k) {
+            const session_t::answered_t& a = s.answered[k];
+            if (a.ident == reply.ident && a.seq == reply.seq && (!reply.stamped || same_stamp(reply.stamp, a.stamp))) {
+              duplicate(s);
+              break;
+            }
+          }
       }
       if (reschedule) loop_schedule(st, s, steady_now);
     }
@@ -681,10 +728,19 @@ void ping_engine::loop_receive(loop_state& st, int sock, const local_adapter_t* 
   }
 }
 
-void ping_engine::loop_receive_all(loop_state& st) {
+// Reads the sockets that poll found readable: fds[i] is the socket of st.sockets[i].
+void ping_engine::loop_receive_ready(loop_state& st, const pollfd* fds, std::size_t count) {
   const int64_t bound = wall_ns();
-  for (const auto& [sock, adapter] : st.sockets) loop_receive(st, sock, adapter, bound);
+  for (std::size_t i = 0; i < count; ++i)
+    if (fds[i].revents & (POLLIN | POLLERR)) loop_receive(st, st.sockets[i].first, st.sockets[i].second, bound);
   st.sends = 0;
+}
+
+// Between the sends of a long round: what has come in so far, without waiting.
+void ping_engine::loop_receive_polled(loop_state& st) {
+  st.sends = 0;
+  if (st.polls.empty() || ::poll(st.polls.data(), st.polls.size(), 0) <= 0) return;
+  loop_receive_ready(st, st.polls.data(), st.polls.size());
 }
 
 void ping_engine::ping_rx_thread() {
@@ -704,6 +760,8 @@ void ping_engine::ping_rx_thread() {
       s.history.clear();
       s.sends_at.clear();
       s.received = s.sent = s.lost = 0;
+      s.duplicates = 0;
+      s.answered_count = 0;
       s.failed = 0;
       s.error_printed = false;
       s.timer_due = FAR_AWAY;
@@ -713,7 +771,7 @@ void ping_engine::ping_rx_thread() {
       s.last.received = s.last.lost = s.last.rtt_us = 0;
       s.last.time = {};
     }
-    mark_dirty();
+    mark_changed(s);
     if (!s.adapter || !s.adapter->valid) continue;
     match_.try_emplace({s.adapter, s.target}, &s);
   }
@@ -727,7 +785,10 @@ void ping_engine::ping_rx_thread() {
         }
   }
   loop_state st;
-  for (std::size_t i = 1; i < fds.size(); ++i) st.sockets.emplace_back(fds[i].fd, fd_adapter[i]);
+  for (std::size_t i = 1; i < fds.size(); ++i) {
+    st.sockets.emplace_back(fds[i].fd, fd_adapter[i]);
+    st.polls.push_back({fds[i].fd, POLLIN, 0});
+  }
   thread_running(0);
   wait_all_running();
   bool poll_error_printed = false;
@@ -749,6 +810,8 @@ void ping_engine::ping_rx_thread() {
         std::fflush(stdout);
       }
       orvane::sleep_us(1000);  // the targets' time-outs still run
+      // Without a working poll every socket is looked at.
+      for (std::size_t i = 1; i < fds.size(); ++i) fds[i].revents = POLLIN;
     }
     if (n > 0 && fds[0].revents) {
       uint64_t v;
@@ -769,10 +832,11 @@ void ping_engine::ping_rx_thread() {
       }
       arrived.clear();
     }
-    // The decision time. Every reply that arrived before it is read before any time-out is
-    // decided, so a loop that wakes late or is busy sending turns no answer into a loss.
+    // The decision time. Every reply that arrived before the wait ended is read before any
+    // time-out is decided, so a loop that wakes late or is busy sending turns no answer into a
+    // loss; a socket is read only when the wait found it readable.
     const int64_t now = orvane::steady_us();
-    if (n > 0 || (!st.heap.empty() && st.heap.front().first <= now)) loop_receive_all(st);
+    if (n != 0) loop_receive_ready(st, fds.data() + 1, fds.size() - 1);
     while (!st.heap.empty() && st.heap.front().first <= now && (thread_slots[0].flags & 2)) {
       std::pop_heap(st.heap.begin(), st.heap.end(), std::greater<>());
       const auto [due, s] = st.heap.back();
@@ -781,7 +845,7 @@ void ping_engine::ping_rx_thread() {
       s->timer_due = FAR_AWAY;
       loop_service(st, *s, now);
       // Many targets due at once: their replies are taken in while the round goes on.
-      if (st.sends >= loop_state::SENDS_BETWEEN_READS) loop_receive_all(st);
+      if (st.sends >= loop_state::SENDS_BETWEEN_READS) loop_receive_polled(st);
     }
   }
   {
@@ -962,11 +1026,11 @@ bool ping_engine::ipv4_text_valid(const std::string& text, bool wildcard) {
     if (p.empty()) return false;
     if (wildcard && p == "*") continue;
     if (p.find_first_not_of("0123456789") != std::string::npos) return false;
-    // The conversion reads a part with a leading 0 in octal: 8 and 9 would not convert.
-    if (p.size() > 1 && p[0] == '0' && p.find_first_of("89") != std::string::npos) return false;
-    const std::size_t digits = p.find_first_not_of('0') == std::string::npos ? 1 : p.size() - p.find_first_not_of('0');
-    if (digits > 3) return false;
-    const int v = std::atoi(p.c_str() + (p.size() - digits));
+    // The conversion reads a part with a leading 0 in octal (010 is 8, 08 does not convert):
+    // what is shown would not be what is pinged.
+    if (p.size() > 1 && p[0] == '0') return false;
+    if (p.size() > 3) return false;
+    const int v = std::atoi(p.c_str());
     if (v > 255) return false;
     if (i == 0 && v == 0) return false;
     if (i == 3 && (v == 0 || v == 255)) return false;
@@ -1041,7 +1105,7 @@ void ping_engine::parse_targets(std::string text) {
     }
   };
   if (code != 0) {
-    if (text.empty()) {
+    if (text.empty() || octal_part(text)) {
       targets_error(code, text);
       return;
     }
@@ -1072,7 +1136,7 @@ void ping_engine::parse_targets(std::string text) {
 }
 
 bool ping_engine::add_ip(const std::string& text, const std::vector<route_t>& route_table) {
-  if (sessions.size() >= static_cast<std::size_t>(PING_TARGETS_MAX)) return false;
+  if (sessions.size() >= static_cast<std::size_t>(PING_TARGETS_MAX) || octal_part(text)) return false;
   in_addr converted{};
   if (!::inet_aton(text.c_str(), &converted)) return false;  // never a target of 0.0.0.0
   const uint32_t dst = converted.s_addr;
@@ -1089,7 +1153,6 @@ bool ping_engine::add_ip(const std::string& text, const std::vector<route_t>& ro
         break;
       }
   if (!route) return false;
-  const std::string dotted = orvane::ip_u32_to_text(dst);
   bool added = false;
   for (auto& a : adapters) {
     if (!a->valid) continue;
@@ -1097,7 +1160,7 @@ bool ping_engine::add_ip(const std::string& text, const std::vector<route_t>& ro
       local_iface_t& f = a->ifaces[fi];
       for (std::size_t ai = 0; ai < f.addrs.size() && !added; ++ai) {
         if (route->ifindex != f.index) continue;
-        if (shown(dotted)) continue;
+        if (shown(dst)) continue;
         auto s = std::make_unique<session_t>();
         s->adapter = a.get();
         s->iface = static_cast<uint32_t>(fi);
@@ -1108,7 +1171,7 @@ bool ping_engine::add_ip(const std::string& text, const std::vector<route_t>& ro
         s->settings.enabled = true;
         s->row = static_cast<int>(sessions.size());
         s->row_text = text;
-        shown_.insert(text);
+        shown_.insert(dst);
         session_t& ref = *s;
         {
           std::lock_guard lk(ref.lock);
@@ -1128,7 +1191,7 @@ bool ping_engine::session_remove(const session_t* s) {
   const auto it = std::find_if(sessions.begin(), sessions.end(),
                                [&](const std::unique_ptr<session_t>& p) { return p.get() == s; });
   if (it == sessions.end()) return false;
-  if (shown(s->row_text)) shown_.erase(shown_.find(s->row_text));
+  if (shown(s->target)) shown_.erase(shown_.find(s->target));
   sessions.erase(it);
   on_sessions_count(sessions.size());
   return true;
@@ -1140,12 +1203,12 @@ void ping_engine::sessions_clear() {
   on_sessions_count(0);
 }
 
-bool ping_engine::shown(const std::string& text) {
+bool ping_engine::shown(uint32_t target) {
   if (shown_.size() != sessions.size()) {  // the list was changed from outside
     shown_.clear();
-    for (const auto& s : sessions) shown_.insert(s->row_text);
+    for (const auto& s : sessions) shown_.insert(s->target);
   }
-  return shown_.count(text) != 0;
+  return shown_.count(target) != 0;
 }
 
 // ---------------------------------------------------------------- results texts
@@ -1191,10 +1254,13 @@ std::optional<std::string> tbl_ping_results_column_text(const std::vector<std::u
       const double percent = total ? static_cast<double>(lost) / static_cast<double>(total) * 100.0 : 0.0;
       const std::string of =
           s.settings.continuous ? std::string("infinite") : str_format("%lld", static_cast<long long>(s.settings.count));
-      if (s.last.time.seconds || s.last.time.microseconds)
-        return str_format("%s : lost %llu/%llu (%.2f %%) : %llu of %s", ping_time_text(s.last.time).c_str(), lost, total,
-                          percent, total, of.c_str());
-      return str_format("lost %llu/%llu (%.2f %%) : %llu of %s", lost, total, percent, total, of.c_str());
+      std::string text =
+          s.last.time.seconds || s.last.time.microseconds
+              ? str_format("%s : lost %llu/%llu (%.2f %%) : %llu of %s", ping_time_text(s.last.time).c_str(), lost,
+                           total, percent, total, of.c_str())
+              : str_format("lost %llu/%llu (%.2f %%) : %llu of %s", lost, total, percent, total, of.c_str());
+      if (const unsigned long long copies = s.duplicates) text += str_format(" : duplicates %llu", copies);
+      return text;
     }
     default: return std::string();
   }

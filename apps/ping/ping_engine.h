@@ -2,6 +2,7 @@
 // The ping tool's engine: local addresses with one raw ICMP socket each, targets and their
 // sessions, echo requests and replies, and the workers of a run. Qt-free: the window derives
 // from ping_engine and overrides the hooks, which workers call from their own threads.
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <ctime>
@@ -112,6 +113,10 @@ struct session_t {
   std::list<ping_request_t> pending;
   std::list<ping_request_t> history;
   ping_last_t last;
+  // Copies of replies already counted, in the current run (not received, not toward the count).
+  std::atomic<uint64_t> duplicates{0};
+  // Grows whenever what the results row shows changes, so a redraw can skip the rows that did not.
+  std::atomic<uint64_t> changes{0};
 
   // The target text as its list row shows it.
   std::string row_text;
@@ -122,6 +127,15 @@ struct session_t {
   std::deque<int64_t> sends_at;  // steady times of sends decided and waiting for their inner delay; under lock
   int64_t timer_due = 0;         // the loop's timer for this target (steady us); loop only
   bool in_loop = false;          // handed to the loop for this run; loop only
+  // The latest answered requests already retired, so that a late copy of their reply is known
+  // as a duplicate; under lock.
+  struct answered_t {
+    uint16_t ident = 0, seq = 0;
+    orvane::time_of_day_t stamp{};
+  };
+  static constexpr std::size_t ANSWERED_KEPT = 16;
+  std::array<answered_t, ANSWERED_KEPT> answered{};
+  std::size_t answered_count = 0;
 };
 
 // The Internet checksum (RFC 1071) in host byte order, ready to store as is.
@@ -148,6 +162,8 @@ std::vector<route_t> print_route_table(const std::string& path = "/proc/net/rout
 std::vector<route_t> route_table_parse(const std::string& text);
 
 constexpr int PING_TARGETS_MAX = 65536;
+
+struct pollfd;
 
 class ping_engine {
  public:
@@ -233,8 +249,10 @@ class ping_engine {
   void send_next(session_t& s);
   void send_failed(session_t& s, const char* what, int err);
   void mark_lost(session_t& s, ping_request_t& r);
+  void duplicate(session_t& s);
   void wake_workers();
   void mark_dirty();
+  void mark_changed(session_t& s);
   void wait_all_running();
   bool wait_gate();
   void sessions_stop();
@@ -242,7 +260,8 @@ class ping_engine {
   // The run's loop (the receiver's thread): replies, time-outs and sends of every target.
   struct loop_state;
   void loop_receive(loop_state& st, int sock, const local_adapter_t* adapter, int64_t bound_ns);
-  void loop_receive_all(loop_state& st);
+  void loop_receive_ready(loop_state& st, const pollfd* fds, std::size_t count);
+  void loop_receive_polled(loop_state& st);
   void loop_service(loop_state& st, session_t& s, int64_t now);
   void loop_schedule(loop_state& st, session_t& s, int64_t due);
   void session_finish(session_t& s);
@@ -267,9 +286,9 @@ class ping_engine {
   std::vector<int> ttl_set_;
   // (adapter, target) -> first session of that pair, built per run.
   std::map<std::pair<const local_adapter_t*, uint32_t>, session_t*> match_;
-  // The targets' row texts, for the duplicate check of add_ip.
-  std::unordered_multiset<std::string> shown_;
-  bool shown(const std::string& text);
+  // The targets' addresses, for the duplicate check of add_ip.
+  std::unordered_multiset<uint32_t> shown_;
+  bool shown(uint32_t target);
 };
 
 // Texts of the results columns 0 to 6 for one session; nullopt when the row has no session.

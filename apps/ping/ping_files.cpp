@@ -79,18 +79,33 @@ bool iplist_line_parse(const std::string& line, iplist_entry_t* out) {
   return true;
 }
 
-std::string report_summary_line(const session_t& s) {
+bool report_has_duplicates(const std::vector<std::unique_ptr<session_t>>& sessions) {
+  for (const auto& s : sessions)
+    if (s && s->duplicates) return true;
+  return false;
+}
+
+std::string report_header(bool duplicates) {
+  std::string h = REPORT_HEADER;
+  if (duplicates) h.insert(h.size() - 1, ",Duplicates");
+  return h;
+}
+
+std::string report_summary_line(const session_t& s, bool duplicates) {
   const std::string target = csv_field(orvane::ip_u32_to_text(s.target));
   const std::string source = csv_field(orvane::ip_u32_to_text(s.source));
   const unsigned long long lost = s.lost, received = s.received;
-  if (lost + received == 0) return str_format("%s,%s,%llu,%llu,\n", target.c_str(), source.c_str(), lost, lost + received);
+  const std::string copies = duplicates ? str_format(",%llu", static_cast<unsigned long long>(s.duplicates)) : "";
+  if (lost + received == 0)
+    return str_format("%s,%s,%llu,%llu,%s\n", target.c_str(), source.c_str(), lost, lost + received, copies.c_str());
   double percent;
   {
     std::lock_guard g(const_cast<session_t&>(s).last.lock);
     const uint64_t total = s.last.received + s.last.lost;
     percent = total ? static_cast<double>(s.last.lost) / static_cast<double>(total) * 100.0 : 0.0;
   }
-  return str_format("%s,%s,%llu,%llu,%.2lf\n", target.c_str(), source.c_str(), lost, lost + received, percent);
+  return str_format("%s,%s,%llu,%llu,%.2lf%s\n", target.c_str(), source.c_str(), lost, lost + received, percent,
+                    copies.c_str());
 }
 
 std::string report_detail_lines(const session_t& s) {

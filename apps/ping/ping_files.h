@@ -27,8 +27,12 @@ std::vector<std::string> iplist_lines(const std::string& data);
 bool iplist_line_parse(const std::string& line, iplist_entry_t* out);
 
 using orvane::csv_field;
+// A report says how many duplicate replies came only when one came: a column "Duplicates"
+// after the percentage, in the header and in every summary line.
+bool report_has_duplicates(const std::vector<std::unique_ptr<session_t>>& sessions);
+std::string report_header(bool duplicates);
 // Summary line of a session (the short form when it neither received nor lost anything).
-std::string report_summary_line(const session_t& s);
+std::string report_summary_line(const session_t& s, bool duplicates = false);
 // One line per retired request in the session's history.
 std::string report_detail_lines(const session_t& s);
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -73,6 +74,7 @@ struct fping_output {
   std::vector<double> avg_ms, max_ms;  // per target with replies
   double seconds = 0, cpu = 0;
   long switches = 0;
+  uint64_t duplicates = 0;  // reply lines "duplicate for [n]" (not with -q)
   std::string first_line;
 };
 
@@ -121,6 +123,7 @@ inline fping_output fping_spawn(std::vector<std::string> args, double stop_after
   std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
+    if (line.find(" : duplicate for [") != std::string::npos) ++f.duplicates;
     unsigned long long xmt = 0, rcv = 0;
     const std::size_t at = line.find("xmt/rcv/%loss = ");
     if (at == std::string::npos || std::sscanf(line.c_str() + at, "xmt/rcv/%%loss = %llu/%llu", &xmt, &rcv) != 2)
@@ -134,4 +137,45 @@ inline fping_output fping_spawn(std::vector<std::string> args, double stop_after
     }
   }
   return f;
+}
+
+// A tool's summary over its targets into a benchmark's result (sent, received, lost, ran, note).
+template <class R>
+void fping_counts(const fping_output& out, R* r) {
+  for (const auto& [xmt, rcv] : out.per_target) {
+    r->sent += xmt;
+    r->received += rcv;
+    r->lost += xmt - std::min(xmt, rcv);
+  }
+  r->ran = !out.per_target.empty();
+  if (!r->ran) r->note = "fping said: " + out.first_line;
+}
+
+// Runs another program (args[0] its path) to its end and returns what it wrote to standard
+// output (its standard error goes nowhere); false when it could not be started.
+inline bool program_output(std::vector<std::string> args, std::string* text) {
+  extern char** environ;
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return false;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = ::posix_spawn(&pid, args[0].c_str(), &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  ::close(out[1]);
+  if (rc != 0) {
+    ::close(out[0]);
+    return false;
+  }
+  char buf[4096];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text->append(buf, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return true;
 }

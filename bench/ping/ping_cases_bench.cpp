@@ -250,13 +250,7 @@ result fping_case(const bench_case& c, lab& l) {
   peer_counts(l, c, before, &r);
   r.length = out.seconds;
   r.cpu = out.cpu;
-  for (const auto& [xmt, rcv] : out.per_target) {
-    r.sent += xmt;
-    r.received += rcv;
-    r.lost += xmt - std::min(xmt, rcv);
-  }
-  r.ran = !out.per_target.empty();
-  if (!r.ran) r.note = "fping said: " + out.first_line;
+  fping_counts(out, &r);
   return r;
 }
 
@@ -295,31 +289,12 @@ result parse_figures(const std::string& text) {
 
 // The same case in another build of this benchmark.
 result before_case(const std::string& program, const bench_case& c) {
-  result r;
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) return r;
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-  std::vector<std::string> args = {program, "--one", c.name};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  ::close(out[1]);
-  if (rc != 0) {
-    ::close(out[0]);
+  std::string text;
+  if (!program_output({program, "--one", c.name}, &text)) {
+    result r;
     r.note = "cannot run " + program;
     return r;
   }
-  std::string text;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
-  ::close(out[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
   return parse_figures(text);
 }
 

@@ -100,17 +100,19 @@ TEST(Ipv4TextValid, Table) {
     bool wildcard;
     bool valid;
   } rows[] = {
-      {"10.0.0.1", false, true},     {"010.0.0.1", false, true},   {"10.0.0.0", false, false},
+      {"10.0.0.1", false, true},     {"010.0.0.1", false, false},  {"10.0.0.0", false, false},
       {"10.0.0.255", false, false},  {"0.1.2.3", false, false},    {"10.0.0.300", false, false},
       {"10.0.0", false, false},      {"10.0.0.1.2", false, false}, {"10..0.1", false, false},
       {"", false, false},            {"10.0.0.*", false, false},   {"10.0.0.*", true, true},
       {"10.*.*.*", true, true},      {"*.0.0.1", true, true},      {"10.0.0.**", true, false},
-      {"10.0.0.a", false, false},    {"10.0.0.-1", false, false},  {"10.0.0.0001", false, true},
+      {"10.0.0.a", false, false},    {"10.0.0.-1", false, false},  {"10.0.0.0001", false, false},
       {"255.255.255.254", false, true},
-      // A part with a leading 0 converts in octal: one with 8 or 9 would not convert at all.
+      // A part with a leading 0 converts in octal (or not at all with an 8 or 9): refused.
       {"10.101.0.08", false, false}, {"10.101.0.08", true, false}, {"09.1.1.1", false, false},
-      {"10.0.019.1", false, false},  {"10.0.0.07", false, true},   {"1.2.3", false, false},
-      {"256.1.1.1", false, false},
+      {"10.0.019.1", false, false},  {"10.0.0.07", false, false},  {"1.2.3", false, false},
+      {"256.1.1.1", false, false},   {"010.9.9.1", false, false},  {"10.00.0.1", false, false},
+      {"10.0.0.0*", true, false},    {"10.0.*.01", true, false},   {"10.0.0.10", false, true},
+      {"100.200.0.1", false, true},
   };
   for (const auto& r : rows) EXPECT_EQ(r.valid, ping_engine::ipv4_text_valid(r.text, r.wildcard)) << r.text;
 }
@@ -219,7 +221,9 @@ TEST_F(parse_fixture, AddressesThatDoNotConvertAreRefusedAsEntryAndAsListLine) {
     bool list_line;      // a list line with it is taken
   } rows[] = {
       {"10.101.0.08", nullptr, "10.101.0.08 is invalid(4)", false},
-      {"010.0.0.1", "8.0.0.1", "", true},  // octal, as the conversion reads it
+      {"010.0.0.1", nullptr, "010.0.0.1 is invalid(4)", false},  // never resolved as the octal 8.0.0.1
+      {"010.9.9.1", nullptr, "010.9.9.1 is invalid(4)", false},
+      {"10.0.0.01", nullptr, "10.0.0.01 is invalid(4)", false},
       {"1.2.3", "1.2.0.3", "", false},     // a numeric host name for the entry only
       {"256.1.1.1", nullptr, "256.1.1.1 is invalid(4)", false},
   };
@@ -290,7 +294,7 @@ TEST(AddIp, SourceSelectionOverCraftedRoutes) {
       {"interface without a usable adapter", {route_of("10.0.0.0", "255.0.0.0", 3)}, "10.1.0.9", nullptr},
       {"invalid adapter", {route_of("10.0.0.0", "255.0.0.0", 4)}, "10.1.0.9", nullptr},
       {"octal part", {route_of("8.0.0.0", "255.0.0.0", 2), route_of("10.0.0.0", "255.0.0.0", 1)}, "010.0.0.1",
-       "10.2.2.2"},
+       nullptr},
   };
   for (const auto& r : rows) {
     test_engine e;
@@ -306,17 +310,23 @@ TEST(AddIp, SourceSelectionOverCraftedRoutes) {
   }
 }
 
-TEST(AddIp, OctalTargetIsPingedAsConvertedAndDuplicatesGoByConvertedText) {
+// A target is in the list once, however it was written; a part with a leading 0 is never taken.
+TEST(AddIp, OctalTextsAreRefusedAndDuplicatesGoByAddress) {
   test_engine e;
   fake_adapter(e, 1, {"10.1.1.1"});
   const std::vector<route_t> routes{route_of("0.0.0.0", "0.0.0.0", 1)};
-  ASSERT_TRUE(e.add_ip("010.0.0.1", routes));
-  EXPECT_EQ("8.0.0.1", orvane::ip_u32_to_text(e.sessions[0]->target));
-  EXPECT_EQ("010.0.0.1", e.sessions[0]->row_text);
-  // The list shows 010.0.0.1, so the converted text 8.0.0.1 finds no row and it is added again.
-  EXPECT_TRUE(e.add_ip("010.0.0.1", routes));
-  EXPECT_TRUE(e.add_ip("8.0.0.1", routes));
-  EXPECT_FALSE(e.add_ip("8.0.0.1", routes));
+  EXPECT_FALSE(e.add_ip("010.9.9.1", routes));
+  EXPECT_FALSE(e.add_ip("8.9.9.01", routes));
+  EXPECT_TRUE(e.sessions.empty());
+  ASSERT_TRUE(e.add_ip("8.9.9.1", routes));
+  EXPECT_FALSE(e.add_ip("8.9.9.1", routes));
+  // A resolved host name arrives as its dotted text: the same address, refused as well.
+  EXPECT_FALSE(e.add_ip("8.9.9.1 ", routes));
+  ASSERT_EQ(1u, e.sessions.size());
+  EXPECT_EQ("8.9.9.1", orvane::ip_u32_to_text(e.sessions[0]->target));
+  // Deleting it frees its address.
+  ASSERT_TRUE(e.session_remove(e.sessions[0].get()));
+  EXPECT_TRUE(e.add_ip("8.9.9.1", routes));
 }
 
 TEST(RouteTable, ParsesProcFormatInOrder) {

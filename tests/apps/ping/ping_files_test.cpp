@@ -46,6 +46,10 @@ TEST(IplistLineParse, Table) {
       {"10.0.0.1,x,abc,100,32,20,0,64,false,false,false,false", false, 0, 0, 0, false, false},
       {"10.0.0.1,x,3,100,size,20,0,64,false,false,false,false", false, 0, 0, 0, false, false},
       {"10.0.0.1,x,3,100,32,20,0,256,false,false,false,false", false, 0, 0, 0, false, false},
+      // A leading 0 is octal to the conversion: never taken.
+      {"010.0.0.1,x,3,100,32,20,0,64,false,false,false,false", false, 0, 0, 0, false, false},
+      {"10.0.0.01,x,3,100,32,20,0,64,false,false,false,false", false, 0, 0, 0, false, false},
+      {"10.101.0.08,x,3,100,32,20,0,64,false,false,false,false", false, 0, 0, 0, false, false},
       {"", false, 0, 0, 0, false, false},
   };
   for (const auto& r : rows) {
@@ -79,6 +83,12 @@ TEST_F(one_session, ReportLines) {
   s->last.received = 3;
   s->last.lost = 1;
   EXPECT_EQ("10.0.0.9,10.1.1.1,1,4,25.00\n", report_summary_line(*s));
+  // The duplicates column, when a report has one.
+  EXPECT_EQ("10.0.0.9,10.1.1.1,1,4,25.00,0\n", report_summary_line(*s, true));
+  s->duplicates = 7;
+  EXPECT_EQ("10.0.0.9,10.1.1.1,1,4,25.00,7\n", report_summary_line(*s, true));
+  EXPECT_EQ(std::string(REPORT_HEADER), report_header(false));
+  EXPECT_EQ("Target,Source,Lost,Total,Percent Lost,Duplicates\n", report_header(true));
   ping_request_t got;
   got.status = 1;
   got.sent_us = 1700000000000001u;

@@ -18,6 +18,7 @@
 
 #include "common/eaddr.h"
 #include "common/estring.h"
+#include "ping_files.h"
 #include "ping_test_engine.h"
 #include "sim/netns_harness.h"
 
@@ -238,7 +239,7 @@ TEST(PingKernel, LossWhenTheKernelIgnoresEchoRequests) {
   });
 }
 
-TEST(PingKernel, AdaptiveContinuousStopDisabledAndOwnAddress) {
+TEST(PingKernel, AdaptiveContinuousStopDisabledOwnAddressAndTimeOutZero) {
   ORVANE_REQUIRE_NETNS();
   orvane::sim::run_isolated([] {
     lab l;
@@ -283,6 +284,31 @@ TEST(PingKernel, AdaptiveContinuousStopDisabledAndOwnAddress) {
     ASSERT_TRUE(e.run());
     EXPECT_EQ(4u, e.sessions[0]->received);
     EXPECT_EQ(4u, e.sessions[0]->sent);
+    e.sessions_clear();
+
+    // A time-out of 0 declares a request lost at the first look after its send, unless its
+    // reply was matched before: the kernel answers an own address while the request is being
+    // sent, so the reply is already waiting when the loop looks next.
+    quick(e.options, 20);
+    e.options.timeout = 0;
+    e.options.interval = 5;
+    e.options.inner_delay = 0;
+    e.tracking = true;
+    e.parse_targets("10.1.0.1");
+    ASSERT_TRUE(e.run());
+    session_t& z = *e.sessions[0];
+    EXPECT_EQ(20u, z.sent);
+    EXPECT_GE(z.received, 1u) << "a reply matched before the first look counts";
+    EXPECT_EQ(20u, z.received + z.lost);
+    EXPECT_EQ(0u, z.duplicates);
+    ASSERT_EQ(20u, z.history.size());
+    uint64_t answered = 0;
+    for (const ping_request_t& r : z.history) {
+      if (r.status != 1) continue;
+      ++answered;
+      EXPECT_GT(r.rtt_us, 0u);
+    }
+    EXPECT_EQ(z.received, answered);
   });
 }
 
@@ -390,7 +416,7 @@ TEST(PingResponder, RepliesTheKernelWouldNotSend) {
       uint64_t min_received, max_received;
       uint64_t sent, lost;
     } rows[] = {
-        {"10.4.0.2", "echo", 3, 3, 3, 0},          {"10.4.0.3", "duplicate", 3, 4, 2, 0},
+        {"10.4.0.2", "echo", 3, 3, 3, 0},          {"10.4.0.3", "duplicate", 3, 3, 3, 0},
         {"10.4.0.4", "late", 0, 0, 3, 3},          {"10.4.0.5", "wrong_type", 0, 0, 3, 3},
         {"10.4.0.6", "bad_checksum", 3, 3, 3, 0},  {"10.4.0.7", "truncated", 0, 0, 3, 3},
         {"10.4.0.8", "other_source", 0, 0, 3, 3},  {"10.4.0.9", "other_ident", 0, 0, 3, 3},
@@ -455,6 +481,62 @@ TEST(PingResponder, RepliesTheKernelWouldNotSend) {
     ASSERT_EQ(2u, w.history.size());
     EXPECT_GE(w.history.back().sent_us - w.history.front().sent_us, 440000u);
     EXPECT_GE(w.history.front().rtt_us, 440000u);
+  });
+}
+
+// A responder that answers every request twice: each request counts once, toward the count;
+// the copies are duplicates, and the round trip shown is the first reply's.
+TEST(PingResponder, EveryReplyTwiceCountsOncePerRequest) {
+  ORVANE_REQUIRE_NETNS();
+  orvane::sim::run_isolated([] {
+    peer_ns c;
+    ASSERT_TRUE(add_veth(c, orvane::sim::unique_name("pc"), "02:00:00:00:04:01", "eth0", "02:00:00:00:04:02",
+                         "10.4.0.1/24", "10.4.0.2/24"));
+    ASSERT_EQ(0, c.run({"sysctl", "-q", "-w", "net.ipv4.icmp_echo_ignore_all=1"}));
+    orvane::sim::simulator sim;
+    std::string err;
+    ASSERT_TRUE(sim.start(&c, {orvane::sim::python_interpreter(), orvane::sim::sim_script("icmpsim.py")},
+                          "{\"default\": \"duplicate\"}", &err))
+        << err;
+    test_engine e;
+    engine_up(e);
+    // Interval 20 ms: the copy (1 ms after the reply) finds its request still pending; interval
+    // 0: every request goes at once and a copy may come after its request was retired.
+    for (const uint64_t interval : {20, 0}) {
+      e.sessions_clear();
+      quick(e.options, 10);
+      e.options.interval = interval;
+      e.options.timeout = 2000;
+      e.tracking = true;
+      e.parse_targets("10.4.0.2");
+      ASSERT_EQ(1u, e.sessions.size());
+      ASSERT_TRUE(e.run()) << interval;
+      session_t& s = *e.sessions[0];
+      EXPECT_EQ(10u, s.sent) << interval;
+      EXPECT_EQ(10u, s.received) << interval;
+      EXPECT_EQ(0u, s.lost) << interval;
+      EXPECT_GE(s.duplicates, 1u) << interval;
+      EXPECT_LE(s.duplicates, 10u) << interval;
+      // The detail rows and the summary agree.
+      ASSERT_EQ(10u, s.history.size()) << interval;
+      std::vector<unsigned> expected;
+      for (unsigned i = 1; i <= 10; ++i) expected.push_back(i);
+      if (interval) {
+        EXPECT_EQ(expected, seqs(s));
+      }
+      for (const ping_request_t& r : s.history) EXPECT_EQ(1u, r.status) << interval;
+      const std::string details = column(e, s, 6);
+      EXPECT_TRUE(orvane::str_contains(details, "lost 0/10 (0.00 %) : 10 of 10 : duplicates ")) << details;
+      {
+        std::lock_guard g(s.last.lock);
+        EXPECT_EQ(10u, s.last.received) << interval;
+        if (interval) {
+          EXPECT_EQ(s.history.back().rtt_us, s.last.rtt_us) << "the first reply's round trip";
+        }
+      }
+      EXPECT_EQ(orvane::str_format("10.4.0.2,10.4.0.1,0,10,0.00,%llu\n", static_cast<unsigned long long>(s.duplicates.load())),
+                report_summary_line(s, true));
+    }
   });
 }
 

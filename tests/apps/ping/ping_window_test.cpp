@@ -1,6 +1,9 @@
 // The ping window driven as a user would, each test inside namespaces of its own: the window's
 // engine pings targets that a peer namespace's kernel answers (10.0.0.0/24 through a veth pair).
 #include <QApplication>
+#include <QImage>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -78,7 +81,8 @@ struct lab {
   lab() {
     ok = add_veth(peer, dev, "02:00:00:00:09:01", "eth0", "02:00:00:00:09:02", "10.9.0.1/24", "10.9.0.2/24") &&
          peer.run({"ip", "route", "add", "local", "10.0.0.0/24", "dev", "lo"}) == 0 &&
-         orvane::sim::run_command({"ip", "route", "add", "10.0.0.0/24", "via", "10.9.0.2"}) == 0;
+         orvane::sim::run_command({"ip", "route", "add", "10.0.0.0/24", "via", "10.9.0.2"}) == 0 &&
+         orvane::sim::run_command({"ip", "route", "add", "8.9.9.0/24", "via", "10.9.0.2"}) == 0;
   }
 };
 
@@ -188,6 +192,93 @@ TEST(PingWindow, StartsWithItsDefaultsAndControlStates) {
     EXPECT_EQ("Status: x", w->status_text().toStdString());
     w->status_format("%s done.", "a");
     EXPECT_EQ("a done.", w->status_text().toStdString());
+  });
+}
+
+// What the window shows of its results view (its backing store) and what a full redraw of the
+// view gives, for comparing them pixel by pixel.
+QImage results_shown(frm_main& w) {
+  QWidget* vp = w.tbl_results->View().viewport();
+  const QPoint at = vp->mapTo(&w, QPoint(0, 0));
+  return w.screen()
+      ->grabWindow(w.winId(), at.x(), at.y(), vp->width(), vp->height())
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
+}
+QImage results_redrawn(frm_main& w) {
+  return w.tbl_results->View().viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The viewport regions asked to be drawn.
+struct paint_regions : QObject {
+  QRegion painted;
+  bool eventFilter(QObject*, QEvent* ev) override {
+    if (ev->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(ev)->region();
+    return false;
+  }
+};
+
+// A results refresh lays out again only the cells of rows whose numbers changed, and of those
+// only where their texts differ; what it leaves on screen equals a full redraw, also where a
+// text became shorter or a status word changed.
+TEST(PingWindow, ResultsRefreshRedrawsOnlyWhatChangedAndShowsWhatAFullRedrawShows) {
+  ORVANE_REQUIRE_NETNS();
+  with_window([](frm_main& w) {
+    add_targets(w, "10.0.0.1-10.0.0.4");
+    ASSERT_EQ(4u, w.sessions.size());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QApplication::processEvents();
+    QWidget* vp = w.tbl_results->View().viewport();
+    paint_regions seen;
+    vp->installEventFilter(&seen);
+    const auto show = [&](session_t& s, uint32_t status, uint64_t received, uint64_t lost, uint64_t rtt_us,
+                          uint32_t seconds) {
+      s.received = received;
+      s.lost = lost;
+      {
+        std::lock_guard g(s.last.lock);
+        s.last.status = status;
+        s.last.received = received;
+        s.last.lost = lost;
+        s.last.rtt_us = rtt_us;
+        s.last.time = {seconds, 123456};
+      }
+      ++s.changes;
+    };
+    const auto refresh = [&] {
+      seen.painted = QRegion();
+      w.results_changed_rows();
+      for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    };
+    const struct {
+      int row;
+      uint32_t status;
+      uint64_t received, lost, rtt_us;
+      uint32_t seconds;
+    } steps[] = {
+        {1, 1, 9, 0, 12345, 1700000000},     // first results of row 1
+        {1, 1, 10, 0, 1234, 1700000001},     // a longer count, a shorter round trip
+        {1, 4, 10, 1, 600000, 1700000001},   // a loss: status word, round trip and details change
+        {1, 1, 11, 1, 999, 1700000002},      // back to Received
+        {2, 1, 1, 0, 100, 1700000002},       // another row
+        {1, 1, 1, 0, 100, 1700000009},       // much shorter details
+    };
+    for (const auto& st : steps) {
+      session_t& s = *w.sessions[static_cast<std::size_t>(st.row)];
+      show(s, st.status, st.received, st.lost, st.rtt_us, st.seconds);
+      refresh();
+      const QTableView& v = w.tbl_results->View();
+      const QRect band(0, v.rowViewportPosition(st.row), vp->width(), v.rowHeight(st.row));
+      EXPECT_FALSE(seen.painted.isEmpty()) << st.row;
+      EXPECT_TRUE(band.contains(seen.painted.boundingRect())) << "only the changed row is drawn again";
+      EXPECT_LT(seen.painted.boundingRect().left(), band.width()) << st.row;
+      EXPECT_GE(seen.painted.boundingRect().left(), v.columnViewportPosition(2)) << "address columns are not drawn";
+      EXPECT_EQ(results_redrawn(w), results_shown(w)) << "after step on row " << st.row;
+    }
+    // Nothing changed: nothing is drawn.
+    refresh();
+    EXPECT_TRUE(seen.painted.isEmpty());
+    vp->removeEventFilter(&seen);
   });
 }
 
@@ -552,8 +643,17 @@ TEST(PingWindowFiles, LoadTable) {
          {"10.0.0.4"}, {true}, "Loaded " + path},
         {"addresses that do not convert skip their line",
          h + "10.101.0.08,x,3,100,32,20,0,64,false,false,false,false\n1.2.3,x,3,100,32,20,0,64,false,false,false,false\n"
-             "256.1.1.1,x,3,100,32,20,0,64,false,false,false,false\n10.0.0.07,x,3,100,32,20,0,64,false,false,false,false\n",
-         {"10.0.0.07"}, {true}, "Loaded " + path},
+             "256.1.1.1,x,3,100,32,20,0,64,false,false,false,false\n10.0.0.07,x,3,100,32,20,0,64,false,false,false,false\n"
+             "10.0.0.7,x,3,100,32,20,0,64,false,false,false,false\n",
+         {"10.0.0.7"}, {true}, "Loaded " + path},
+        // A leading 0 would be read in octal (010.9.9.1 is 8.9.9.1, 10.0.0.010 is 10.0.0.8); each
+        // address is listed once, however it is written.
+        {"leading zeros refused, each address once",
+         h + "010.9.9.1,x,3,100,32,20,0,64,false,false,false,false\n010.9.9.1,x,3,100,32,20,0,64,false,false,false,false\n"
+             "8.9.9.1,x,3,100,32,20,0,64,false,false,false,false\n10.0.0.010,x,3,100,32,20,0,64,false,false,false,false\n"
+             "10.0.0.8,x,3,100,32,20,0,64,false,false,false,false\n8.9.9.1,x,4,100,32,20,0,64,false,false,false,false\n"
+             "10.101.0.08,x,3,100,32,20,0,64,false,false,false,false\n",
+         {"8.9.9.1", "10.0.0.8"}, {true, true}, "Loaded " + path},
         {"no file", "\x01", {}, {}, "ERROR: failed to open " + path},
         {"empty file", "", {}, {}, "Status: ERROR: selected file has no data"},
     };
