@@ -18,6 +18,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "common/estring.h"
 #include "controls/eoption.h"
@@ -45,20 +46,34 @@ constexpr const char* kRadio = "10.80.0.2";
 
 class sweep_lab {
  public:
+  ~sweep_lab() {
+    sim_.stop();
+    // The pair goes now: left to the end of the radio's namespace it would linger a while, and
+    // the next lab's connects could take its route to a namespace where nothing listens.
+    if (up_) orvane::sim::run_command({"ip", "link", "del", local_});
+  }
   bool start(const std::string& config, std::string* err) {
     if (!up_) {
       if (!peer_.ok()) {
         *err = "no peer namespace";
         return false;
       }
-      if (!orvane::sim::add_veth(peer_, orvane::sim::unique_name("swp"), "02:00:00:53:57:01", "swp1", "02:00:00:53:57:02", "10.80.0.1/24",
+      local_ = orvane::sim::unique_name("swp");
+      if (!orvane::sim::add_veth(peer_, local_, "02:00:00:53:57:01", "swp1", "02:00:00:53:57:02", "10.80.0.1/24",
                                  std::string(kRadio) + "/24")) {
         *err = "veth pair not made";
         return false;
       }
       up_ = true;
     }
-    return sim_.start(&peer_, {orvane::sim::python_interpreter(), orvane::sim::sim_script("sweepsim.py")}, config, err);
+    if (!sim_.start(&peer_, {orvane::sim::python_interpreter(), orvane::sim::sim_script("sweepsim.py")}, config, err))
+      return false;
+    // The device listens once it said READY; the window connects only when the way to it is ours.
+    if (!route_is_ours()) {
+      *err = "the route to the radio does not go through " + local_;
+      return false;
+    }
+    return true;
   }
   std::vector<std::string> lines(const char* prefix) const {
     std::vector<std::string> out;
@@ -69,8 +84,31 @@ class sweep_lab {
   }
 
  private:
+  // The kernel's route to the radio leaves through this lab's pair (a pair of an earlier lab that
+  // is still being torn down could hold the same subnet).
+  bool route_is_ours() const {
+    for (int i = 0; i < 500; ++i) {
+      const std::string out = command_output({"ip", "-o", "route", "get", kRadio});
+      if (out.find(" dev " + local_ + " ") != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  static std::string command_output(const std::vector<std::string>& argv) {
+    std::string line;
+    for (const std::string& a : argv) line += a + " ";
+    FILE* f = popen((line + "2>/dev/null").c_str(), "r");
+    if (!f) return {};
+    std::string out;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, f)) out += buf;
+    pclose(f);
+    return out;
+  }
+
   orvane::sim::peer_ns peer_;
   orvane::sim::simulator sim_;
+  std::string local_;
   bool up_ = false;
 };
 
