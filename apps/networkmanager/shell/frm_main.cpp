@@ -473,7 +473,11 @@ void frm_main::remove_network_action() {
 }
 
 void frm_main::network_new_impl(bool open) {
-  const select_network_model_result model = frm_select_network_model_opener().run({QApplication::activeWindow()});
+  // Both dialogs open over the window the request came from: an editor when it is the active
+  // one, else this window (none may be active between the two dialogs, or on some desktops).
+  QWidget* over = this;
+  if (auto* editor = dynamic_cast<frm_network*>(QApplication::activeWindow()); editor && editor->isVisible()) over = editor;
+  const select_network_model_result model = frm_select_network_model_opener().run({over});
   if (model.cancelled) return;
   orvane::eradiodetails details;
   details.set_model(model.model);
@@ -481,7 +485,7 @@ void frm_main::network_new_impl(bool open) {
   details.set(RD_RF_FREQUENCY, orvane::str_format("%i", details.default_frequency_mhz()));
   details.set(RD_RF_CHANNEL_WIDTH, orvane::str_format("%i", details.default_channel_width_mhz()));
   global_editor_request req;
-  req.parent = QApplication::activeWindow();
+  req.parent = over;
   req.model = details.get(RD_MODEL);
   req.ssid = details.get(RD_RF_SSID);
   req.frequency = details.get(RD_RF_FREQUENCY);
