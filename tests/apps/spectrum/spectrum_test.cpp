@@ -834,3 +834,39 @@ TEST(SpectrumProgram, PrintsItsVersionLines) {
       << out.toStdString();
   EXPECT_TRUE(out.contains("model = vexa900\n"));
 }
+
+// The channel plan at the default 30 MHz span: every label sits between its channel's lines,
+// clear of them, whatever the width of the face the system gives the small font.
+TEST(SpectrumDisplay, ChannelLabelsClearOfTheChannelLines) {
+  for (const int pixels : {11, 13, 16}) {
+    SCOPED_TRACE(pixels);
+    spectrum::eAnalyzer a;
+    a.resize(940, 548);
+    a.SetShowChannels(true);
+    a.SetShowFreqs(true);
+    a.small_font.setPixelSize(pixels);
+    const QImage img = a.render();
+    if (pixels == 11)
+      img.copy(a.plot_left() + 100, 20, 300, 80).scaled(1200, 320).save("/tmp/spectrum_channel_labels_top.png");
+    std::vector<int> grid;
+    for (int k = 0; k <= 10; ++k) grid.push_back(a.plot_left() + k * (a.plot_right() - a.plot_left()) / 10);
+    // The lines are yellow (2 pixels, at x - 1 and x) and the labels white: no white-ish pixel on a
+    // line or on the pixel beside it, in the rows of the three labels.
+    int labelled = 0, inked = 0;
+    for (const auto& m : a.last_channels) {
+      if (m.label == 0) continue;
+      ++labelled;
+      for (int x = m.lower_x - 2; x <= m.upper_x + 1; ++x) {
+        if (std::find(grid.begin(), grid.end(), x) != grid.end()) continue;
+        const bool near_line = x <= m.lower_x + 1 || x >= m.upper_x - 2;
+        for (int y = a.plot_top() + 8; y < a.plot_top() + 2 + 10 + 3 * 14; ++y) {
+          const bool ink = img.pixelColor(x, y).blue() >= 40;
+          inked += ink;
+          if (near_line) EXPECT_FALSE(ink) << "label ink at " << x << "," << y;
+        }
+      }
+    }
+    EXPECT_EQ(labelled, 13);
+    EXPECT_GT(inked, 0);
+  }
+}
