@@ -490,7 +490,9 @@ void adapter_manager_t::finish_stop(std::vector<stopping_t>& stopping, bool take
         s.thread->join();
     }
     // The loop has been left; checked before the owner's lock, which frame callbacks wait for.
-    if (ended[i]) std::lock_guard<std::mutex> cg(s.adapter->capture_lock);
+    if (ended[i]) {
+      std::lock_guard<std::mutex> cg(s.adapter->capture_lock);
+    }
   }
   std::vector<pcap_t*> closing;
   {
