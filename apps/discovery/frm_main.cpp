@@ -11,6 +11,9 @@
 #include <QResizeEvent>
 #include <QTableView>
 
+#include <arpa/inet.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -530,19 +533,40 @@ int udp_send(const conninfo_t* conn, orvane::epacket* packet) {
     // A request meant for one radio goes to the address and port that radio answered from; only a
     // request for every radio (Discover) goes to the fields' address, often a broadcast one.
     const bool to_radio = conn != nullptr && conn->is_udp != 0 && conn->ipv4 != 0;
-    std::lock_guard<std::mutex> g(udp_state.lock);
-    if (udp_state.sock < 0) return -1;
-    return orvane::udp_send_all(udp_state.sock, to_radio ? conn->ipv4 : address, to_radio ? conn->port : udp_state.port,
-                                packet->data, packet->length) < 0
-               ? -2
-               : 0;
+    const uint32_t to = to_radio ? conn->ipv4 : address;
+    const uint16_t to_port = to_radio ? conn->port : udp_state.port;
+    int sent = 0;
+    {
+      std::lock_guard<std::mutex> g(udp_state.lock);
+      if (udp_state.sock < 0) return -1;
+      sent = orvane::udp_send_all(udp_state.sock, to, to_port, packet->data, packet->length);
+    }
+    if (sent >= 0) return 0;
+    const int e = errno;
+    in_addr a{};
+    a.s_addr = to;
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &a, text, sizeof text);
+    w->send_refused(orvane::str_format("to %s:%u: %s", text, unsigned{ntohs(to_port)}, std::strerror(e)));
+    return -2;
   }
   udp_close();
   if (conn == nullptr || adapter_manager == nullptr) return 0;
   orvane::epacket frame{};
   orvane::epacket_wrap_ethernet(conn, packet, &frame);
-  adapter_manager->send(conn->device, conn->peer_mac, frame.data, frame.length);
+  std::string refused;
+  if (adapter_manager->send(conn->device, conn->peer_mac, frame.data, frame.length, &refused) == -1) {
+    w->send_refused("on " + refused);
+    return -2;
+  }
   return 0;
+}
+
+void frm_main::send_refused(const std::string& what) {
+  const std::string text = orvane::send_failure_text(what);
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+  status(text);
 }
 
 // The raw request on the devices; the status text for it.
@@ -550,6 +574,7 @@ std::string frm_main::raw_discover_send(orvane::adapter_manager_t& m, const std:
   bool listening = false;
   for (pcap_if_t* d : devices) listening = listening || m.capturing(d);
   if (!listening) return orvane::NO_CAPTURE_TEXT;
+  std::string refused;
   for (pcap_if_t* d : devices) {
     orvane::epacket_ptr p(orvane::epacket_bc(nullptr));
     if (!p) continue;
@@ -558,9 +583,15 @@ std::string frm_main::raw_discover_send(orvane::adapter_manager_t& m, const std:
     std::memset(c.peer_mac, 0xff, 6);
     orvane::epacket frame{};
     orvane::epacket_wrap_ethernet(&c, p.get(), &frame);
-    m.send(d, c.peer_mac, frame.data, frame.length);
+    std::string why;
+    if (m.send(d, c.peer_mac, frame.data, frame.length, &why) == -1) {
+      const std::string text = orvane::send_failure_text("on " + why);
+      std::fprintf(stderr, "%s\n", text.c_str());
+      if (refused.empty()) refused = text;
+    }
   }
-  return "Sending Discovery request.";
+  std::fflush(stderr);
+  return refused.empty() ? "Sending Discovery request." : refused;
 }
 
 void frm_main::discover_action() {
@@ -587,7 +618,7 @@ void frm_main::discover_action() {
     conninfo_t c;
     c.device = e->device;
     std::memset(c.peer_mac, 0xff, 6);
-    // A refused address or port keeps its own message on the status line.
+    // A refused address, port or send keeps its own message on the status line.
     if (udp_send(&c, p.get()) == 0) status("Sending Discovery request.");
     if (use_udp()) break;
   }
@@ -616,8 +647,21 @@ void frm_main::menu_interface(QMenu* menu) {
       for (const auto& x : interface_list) any = any || x->selected;
       all_interfaces = !any;
       clear_list();
+      if (entry->selected) interface_chosen(entry->device);
     });
   }
+}
+
+void frm_main::interface_chosen(const pcap_if_t* device) {
+  orvane::adapter_manager_t* m = adapter_manager;
+  if (m == nullptr) return;
+  // While the captures still open, the answer comes once they are done.
+  if (m->after_opens([this, m, device] {
+        std::string text = m->capture_choice_text(device);
+        if (!text.empty()) orvane::shell::post_to_gui(this, [this, text] { status(text); });
+      }))
+    return;
+  if (std::string text = m->capture_choice_text(device); !text.empty()) status(text);
 }
 
 // ---- receive paths

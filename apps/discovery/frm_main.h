@@ -69,6 +69,11 @@ class frm_main : public QMainWindow, public dispatch_target {
   ~frm_main() override;
 
   void status(const std::string& message);
+  // A send the system refused ("to <address>:<port>: <reason>" or "on <adapter>: <reason>"): the
+  // error on the status line and the console.
+  void send_refused(const std::string& what);
+  // An adapter the user chose in the Interface menu that cannot capture: why, on the status line.
+  void interface_chosen(const pcap_if_t* device);
   // The failed opens of the adapters in use, on the status line.
   void capture_failures_show(const std::vector<orvane::capture_failure_t>& failures);
   void status_format(const char* format, ...) __attribute__((format(printf, 2, 3)));

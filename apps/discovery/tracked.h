@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "frm_tracker_transfer.h"
@@ -108,6 +109,7 @@ class tracked_operation_list {
   E* add(const orvane::conninfo_t& conn, const std::string& display_name, A&&... args) {
     auto e = std::make_unique<E>(conn, std::forward<A>(args)...);
     e->row = new row_type(conn, display_name);
+    listed_.insert(e.get());
     items_.push_back(std::move(e));
     return items_.back().get();
   }
@@ -140,17 +142,21 @@ class tracked_operation_list {
     if (it == items_.end()) return nullptr;
     std::unique_ptr<E> out = std::move(*it);
     items_.erase(it);
+    listed_.erase(e);
     return out;
   }
-  void clear() { items_.clear(); }
-  bool contains(const E* e) const {
-    return std::any_of(items_.begin(), items_.end(), [e](const auto& p) { return p.get() == e; });
+  void clear() {
+    listed_.clear();
+    items_.clear();
   }
+  // Without a walk: dispatch asks it for every element of every answer.
+  bool contains(const E* e) const { return listed_.count(e) != 0; }
   size_t size() const { return items_.size(); }
   E* at(size_t i) const { return items_[i].get(); }
 
  private:
   std::vector<std::unique_ptr<E>> items_;
+  std::unordered_set<const E*> listed_;  // the elements of items_
 };
 
 // What a transfer action keeps of a radio after its dialog (the lock is not held across it).

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -219,11 +220,20 @@ void eAnalyzer::Paint(QPainter& p) {
   // Channel plan.
   last_channels.assign(static_cast<std::size_t>(channel_count), channel_mark{});
   if (show_channels || show_freqs) {
-    const double avg_char = QFontMetrics(label_font).averageCharWidth();
+    // Centred on the text's real width, between the channel's two lines (2 pixels wide each)
+    // with a pixel clear of both; a text wider than that room gets a smaller font, down to
+    // 6 pixels, and is left out when even that does not fit.
     auto label = [&](double x0, double x1, int y, const std::string& text, int shift) {
-      const double tw = avg_char * static_cast<double>(text.size());
-      Upp::paint_text(p, to_int(x0 + (x1 - x0) / 2 - tw / 2) + shift, y, text, small_font,
-                      channel_text_color, 1);
+      const int room_left = to_int(x0) + 2, room_right = to_int(x1) - 2;  // [left, right)
+      QFont font = small_font;
+      int tw = Upp::text_width(font, text, 0, 0);
+      for (int px = font.pixelSize() - 1; tw > room_right - room_left && px >= 6; --px) {
+        font.setPixelSize(px);
+        tw = Upp::text_width(font, text, 0, 0);
+      }
+      if (tw > room_right - room_left) return;
+      const int x = std::clamp(to_int(x0 + (x1 - x0) / 2 - tw / 2.0) + shift, room_left, room_right - tw);
+      Upp::paint_text(p, x, y, text, font, channel_text_color, 1);
     };
     for (int x = left; x < right; ++x) {
       const double f = static_cast<double>(x - left) / (right - left) * span + (center - span / 2);

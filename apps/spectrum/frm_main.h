@@ -4,7 +4,7 @@
 
 #include "analyzer.h"
 #include "controls/eedit.h"
-#include "frm_model.h"
+#include "shell/frm_model.h"
 #include "sweep_client.h"
 
 #include <QMainWindow>
@@ -41,7 +41,7 @@ std::vector<std::unique_ptr<rbw_t>> rbw_choices(int model_type);
 class frm_main : public QMainWindow {
   Q_OBJECT
  public:
-  using frm_model = orvane::modbus::frm_model;
+  using frm_model = orvane::shell::frm_model;
   using eAnalyzer = spectrum::eAnalyzer;
 
   // Settings record without keys: read at construction, never saved.

@@ -1,17 +1,20 @@
 // How long the discovery window's monitors and the Transfer Manager take to open for many radios,
 // and Remove All / Clear All to empty them: the GUI thread's time from the action to the window
-// shown and painted. No network: the radios' answers are handed to the dispatcher, the polls'
-// requests go nowhere.
+// shown and painted. Then the longest stall of the GUI thread (one pass of its event loop) while
+// one round of answers, one per row, arrives at the Status and RSSI monitors. No network: the
+// radios' answers are handed to the dispatcher, the polls' requests go nowhere.
 //
 //   discovery_lists_bench [counts, default 100 300 1000]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
 #include <QPushButton>
+#include <QLabel>
 #include <QTableView>
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +56,73 @@ double ms_of(const std::function<void()>& action) {
   return static_cast<double>(t.nsecsElapsed()) / 1e6;
 }
 
+// A "status" (RSSI) answer as the radios send it, after the magic.
+std::string status_answer(int i) {
+  std::string name = "mast-" + std::to_string(i);
+  name.resize(17, '\0');
+  const std::string info = "ch " + std::to_string(i % 11);
+  const int signal = -40 - i % 50;
+  std::string body = std::string("\0\0\x01", 3) + name;
+  for (int s = 24; s >= 0; s -= 8) body += static_cast<char>((signal >> s) & 0xFF);
+  body += static_cast<char>(info.size()) + info + std::string(1, '\0');
+  return std::string("orvanestatusreply\xff", 18) + body;
+}
+
+std::string rssi_answer(int i) {
+  const int level = -50 - i % 40;
+  std::string body(1, '\x0a');
+  for (int s = 24; s >= 0; s -= 8) body += static_cast<char>((level >> s) & 0xFF);
+  body += '\xbf';
+  return std::string("orvanerssireply\xff", 16) + body;
+}
+
+orvane::conninfo_t radio_conn(int i) {
+  orvane::conninfo_t c;
+  c.is_udp = 1;
+  c.ipv4 = htonl(0x0a010000u + static_cast<uint32_t>(i + 1));
+  c.port = htons(14402);
+  return c;
+}
+
+// Counts the paints of one window's widgets: a round coalesced into one repaint paints each once.
+struct paint_counter : QObject {
+  QWidget* window = nullptr;
+  int paints = 0;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Paint && window) {
+      auto* w = qobject_cast<QWidget*>(o);
+      if (w && w->window() == window) ++paints;
+    }
+    return false;
+  }
+};
+
+// One answer per radio handed to the dispatcher (as the receive thread does), then the event loop
+// run until they are all shown: the longest single pass of the loop, in ms.
+double round_stall(int n, const std::function<std::string(int)>& answer, const std::function<bool()>& shown) {
+  for (int i = 0; i < n; ++i) {
+    const std::string bytes = answer(i);
+    packet_dispatch(radio_conn(i), reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
+  }
+  double longest = 0;
+  QElapsedTimer all;
+  all.start();
+  do {
+    QElapsedTimer t;
+    t.start();
+    QApplication::processEvents();
+    longest = std::max(longest, static_cast<double>(t.nsecsElapsed()) / 1e6);
+  } while (!shown() && all.elapsed() < 30000);
+  // Whatever repaint is still due belongs to the round.
+  for (int k = 0; k < 3; ++k) {
+    QElapsedTimer t;
+    t.start();
+    QApplication::processEvents();
+    longest = std::max(longest, static_cast<double>(t.nsecsElapsed()) / 1e6);
+  }
+  return longest;
+}
+
 void select_first(frm_main& w, int n) {
   w.list->clearSelection();
   QItemSelection s(w.list_model->index(0, 0), w.list_model->index(n - 1, w.list_model->columnCount() - 1));
@@ -79,10 +149,7 @@ int main(int argc, char** argv) {
   frm_main w;
   w.show();
   for (int i = 0; i < most; ++i) {
-    orvane::conninfo_t c;
-    c.is_udp = 1;
-    c.ipv4 = htonl(0x0a010000u + static_cast<uint32_t>(i + 1));
-    c.port = htons(14402);
+    const orvane::conninfo_t c = radio_conn(i);
     const std::string bytes = bc_answer(c.ipv4, i);
     packet_dispatch(c, reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
   }
@@ -106,6 +173,38 @@ int main(int argc, char** argv) {
     const double transfers_clear = ms_of([&] { w.transfer_window->clear_all_button->click(); });
     std::printf("%7d %12.1f %12.1f %12.1f %12.1f %12.1f %12.1f\n", n, status_open, status_clear, rssi_open, rssi_clear,
                 transfers_open, transfers_clear);
+    std::fflush(stdout);
+  }
+  std::printf("\nlongest GUI stall in ms while one round of answers (one per row) arrives\n");
+  std::printf("%7s %12s %12s %14s %14s\n", "radios", "status", "rssi", "status paints", "rssi paints");
+  paint_counter painted;
+  app.installEventFilter(&painted);
+  for (int n : counts) {
+    select_first(w, n);
+    w.menu_status_action();
+    settle();
+    painted.window = w.status_window;
+    painted.paints = 0;
+    const double status_stall = round_stall(n, status_answer, [&] {
+      const auto* last = w.status_window->row_at(w.status_window->row_count() - 1);
+      return last && last->info_label->text() == QString::fromStdString("ch " + std::to_string((n - 1) % 11));
+    });
+    w.status_window->remove_all_button->click();
+    settle();
+    w.menu_rssi_action();
+    settle();
+    const int status_paints = painted.paints;
+    painted.window = w.rssi_window;
+    painted.paints = 0;
+    const double rssi_stall = round_stall(n, rssi_answer, [&] {
+      const auto* last = w.rssi_window->row_at(w.rssi_window->row_count() - 1);
+      return last && last->info_label->text() == QStringLiteral("OK");
+    });
+    const int rssi_paints = painted.paints;
+    painted.window = nullptr;
+    w.rssi_window->remove_all_button->click();
+    settle();
+    std::printf("%7d %12.1f %12.1f %14d %14d\n", n, status_stall, rssi_stall, status_paints, rssi_paints);
     std::fflush(stdout);
   }
   w.status_window->hide();

@@ -607,7 +607,6 @@ void eArrayCtrl::Remove(int row) {
   if (after < before) model_->remove_rows(row, row);
   if (row < static_cast<int>(rows_.size())) rows_.erase(rows_.begin() + row);
   if (virtual_count_ > 0) --virtual_count_;
-  place_cells();  // the rows below moved up
   // Marks below the row move up with their rows.
   bool marks_changed = sel_.erase(row) != 0;
   std::set<int> moved;
@@ -618,6 +617,8 @@ void eArrayCtrl::Remove(int row) {
   if (cursor_ > row) --cursor_;
   if (editrow_ > row) --editrow_;
   if (after < before) model_->removed_rows();
+  // The rows below moved up; placed once the view has their heights and hidden states.
+  place_cells();
   if (was_cursor) {
     // The cursor stays at the index (or the new last row) without a selection step.
     cursor_ = GetCount() > 0 ? std::min(row, GetCount() - 1) : -1;

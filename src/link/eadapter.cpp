@@ -364,6 +364,7 @@ void adapter_manager_t::open_all(const frame_callback& callback, uint16_t ethert
     for (std::thread& t : openers) t.join();
   }
   std::vector<capture_failure_t> failures;
+  std::vector<const pcap_if_t*> opened;
   {
     std::lock_guard<std::mutex> g(lock);
     for (job& j : jobs) {
@@ -372,6 +373,7 @@ void adapter_manager_t::open_all(const frame_callback& callback, uint16_t ethert
         capture_open(a->device, callback, ethertype);
       } else if (j.opened.handle) {
         capture_attach(a, j.opened.handle, callback, ethertype);
+        opened.push_back(a->device);
       } else {
         failures.push_back({a->name, j.opened.reason, j.opened.fault, a->device});
         if (print) std::printf("%s\n", capture_failure_text(failures.back()).c_str());
@@ -380,6 +382,13 @@ void adapter_manager_t::open_all(const frame_callback& callback, uint16_t ethert
       if (print) std::printf("capturing on %s\n", a->name.c_str());
     }
     if (print) std::fflush(stdout);
+  }
+  {
+    // Not under `lock`: a failure sink may take it.
+    std::lock_guard<std::mutex> g(failure_lock_);
+    std::erase_if(failed_, [&opened](const capture_failure_t& x) {
+      return std::find(opened.begin(), opened.end(), x.device) != opened.end();
+    });
   }
   // Told before the opens count as done: whoever waited for them finds the failures told.
   failures_report(failures);
@@ -402,7 +411,24 @@ void adapter_manager_t::set_failure_sink(capture_failure_sink sink) {
 void adapter_manager_t::failures_report(const std::vector<capture_failure_t>& failures) {
   if (failures.empty()) return;
   std::lock_guard<std::mutex> g(failure_lock_);
+  for (const capture_failure_t& f : failures) {
+    std::erase_if(failed_, [&f](const capture_failure_t& x) { return x.device == f.device; });
+    failed_.push_back(f);
+  }
   if (failure_sink_) failure_sink_(failures);
+}
+
+std::string adapter_manager_t::capture_choice_text(const pcap_if_t* device) {
+  if (capturing(device)) return {};
+  capture_failure_t failure{get_name(device), "not capturing", capture_fault_t::other, device};
+  {
+    std::lock_guard<std::mutex> g(failure_lock_);
+    for (const capture_failure_t& f : failed_)
+      if (f.device == device) failure = f;
+  }
+  std::string text = capture_failures_text({failure});
+  if (failure.fault == capture_fault_t::not_up) text += std::string(" (") + NOT_UP_FIX + ")";
+  return text;
 }
 
 bool adapter_manager_t::opening() {
@@ -453,29 +479,52 @@ std::vector<adapter_manager_t::stopping_t> adapter_manager_t::begin_stop(const s
 }
 
 void adapter_manager_t::finish_stop(std::vector<stopping_t>& stopping, bool take_lock) {
-  for (stopping_t& s : stopping) {
-    bool ended = true;
+  // Every loop was broken at once, so the threads end together.
+  std::vector<char> ended(stopping.size(), 1);
+  for (std::size_t i = 0; i < stopping.size(); ++i) {
+    stopping_t& s = stopping[i];
     if (s.thread && s.thread->joinable()) {
       if (s.thread->get_id() == std::this_thread::get_id())
-        ended = false;  // a callback stopping its own capture: the loop ends when it returns
+        ended[i] = 0;  // a callback stopping its own capture: the loop ends when it returns
       else
         s.thread->join();
     }
-    adapter_t* a = s.adapter;
-    if (ended) {
-      // The loop has been left; checked before the owner's lock, which frame callbacks wait for.
-      std::lock_guard<std::mutex> cg(a->capture_lock);
+    // The loop has been left; checked before the owner's lock, which frame callbacks wait for.
+    if (ended[i]) {
+      std::lock_guard<std::mutex> cg(s.adapter->capture_lock);
     }
+  }
+  std::vector<pcap_t*> closing;
+  {
     std::unique_lock<std::mutex> g(lock, std::defer_lock);
     if (take_lock) g.lock();
-    a->stopping = false;
-    if (!ended) {
-      a->thread = std::move(s.thread);
-      continue;
+    for (std::size_t i = 0; i < stopping.size(); ++i) {
+      adapter_t* a = stopping[i].adapter;
+      a->stopping = false;
+      if (!ended[i]) {
+        a->thread = std::move(stopping[i].thread);
+        continue;
+      }
+      closing.push_back(a->handle);
+      a->handle = nullptr;
     }
-    pcap_close(a->handle);
-    a->handle = nullptr;
   }
+  close_handles(closing);
+}
+
+// Closing a capture waits for the kernel to release its socket and ring (tens of milliseconds
+// each), so the handles, no longer reachable from any adapter, are closed side by side.
+void adapter_manager_t::close_handles(const std::vector<pcap_t*>& handles) {
+  std::vector<std::thread> closers;
+  for (std::size_t i = 1; i < handles.size(); ++i) {
+    try {
+      closers.emplace_back(pcap_close, handles[i]);
+    } catch (const std::system_error&) {
+      pcap_close(handles[i]);
+    }
+  }
+  if (!handles.empty()) pcap_close(handles.front());
+  for (std::thread& t : closers) t.join();
 }
 
 void adapter_manager_t::capture_close(const pcap_if_t* device) {
@@ -555,10 +604,20 @@ int adapter_manager_t::send_raw_on(adapter_t* adapter, const uint8_t* frame, uin
   return pcap_sendpacket(adapter->handle, frame, static_cast<int>(length));
 }
 
-void adapter_manager_t::send(const pcap_if_t* device, const uint8_t* dst_mac, uint8_t* frame, uint32_t length) {
+int adapter_manager_t::send(const pcap_if_t* device, const uint8_t* dst_mac, uint8_t* frame, uint32_t length,
+                            std::string* refused) {
   capture_wait();
   std::lock_guard<std::mutex> g(lock);
-  if (adapter_t* a = find(device)) send_on(a, dst_mac, frame, length);
+  adapter_t* a = find(device);
+  if (!a || !a->handle) return -2;
+  if (send_on(a, dst_mac, frame, length) == 0) return 0;
+  if (refused) {
+    // libpcap puts "send: " before the system's reason.
+    std::string why = pcap_geterr(a->handle) ? pcap_geterr(a->handle) : "";
+    if (why.rfind("send: ", 0) == 0) why.erase(0, 6);
+    *refused = a->name + ": " + (why.empty() ? "refused" : why);
+  }
+  return -1;
 }
 
 void adapter_manager_t::send_raw(const pcap_if_t* device, const uint8_t* frame, uint32_t length) {
@@ -647,6 +706,8 @@ void frame_set_ethertype(uint8_t* frame, uint16_t value) {
   frame[12] = static_cast<uint8_t>(value >> 8);
   frame[13] = static_cast<uint8_t>(value);
 }
+
+std::string send_failure_text(const std::string& what) { return "ERROR: cannot send " + what; }
 
 int udp_send_all(int sock, uint32_t ipv4, uint16_t port, const uint8_t* bytes, uint32_t length) {
   sockaddr_in to{};

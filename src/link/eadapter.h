@@ -62,6 +62,8 @@ std::string capture_failure_text(const capture_failure_t& failure);
 // followed by hint (empty: none). Empty when there are none.
 std::string capture_failures_text(const std::vector<capture_failure_t>& failures, const std::string& hint = {});
 inline constexpr const char* NO_PERMISSION_FIX = "needs root or CAP_NET_RAW";
+// A capture of a down adapter opens only at start-up.
+inline constexpr const char* NOT_UP_FIX = "bring it up, then start the program again";
 // What a discovery request says when no adapter it would go out on is capturing.
 inline constexpr const char* NO_CAPTURE_TEXT = "ERROR: no adapter is capturing: nothing can be received";
 
@@ -142,6 +144,9 @@ struct adapter_manager_t {
   // thread). Setting it waits for a call in
   // progress, so after clearing it no call reaches the old sink.
   void set_failure_sink(capture_failure_sink sink);
+  // For an adapter the user just chose: empty when it captures, else why not with the fix where
+  // one exists. Waits for opens in progress (see after_opens).
+  std::string capture_choice_text(const pcap_if_t* device);
 
   // Unlocked: breaks the loop, waits for the capture thread and closes the handle. The caller must
   // not hold `lock` while a callback of this adapter may be waiting for it (use capture_stop).
@@ -155,7 +160,10 @@ struct adapter_manager_t {
   // Fill bytes 0..11 (destination, adapter MAC) and send; frame bytes 12.. are the caller's.
   int send_on(adapter_t* adapter, const uint8_t* dst_mac, uint8_t* frame, uint32_t length);
   int send_raw_on(adapter_t* adapter, const uint8_t* frame, uint32_t length);
-  void send(const pcap_if_t* device, const uint8_t* dst_mac, uint8_t* frame, uint32_t length);
+  // 0 sent; -1 the system refused the frame (refused: "<adapter>: <reason>"); -2 the device is not
+  // listed or not capturing (nothing to report: an unused adapter that is down is no error).
+  int send(const pcap_if_t* device, const uint8_t* dst_mac, uint8_t* frame, uint32_t length,
+           std::string* refused = nullptr);
   void send_raw(const pcap_if_t* device, const uint8_t* frame, uint32_t length);
   void send_all(const uint8_t* dst_mac, uint8_t* frame, uint32_t length);
   void send_socket(const pcap_if_t* device, const uint8_t* dst_mac, uint8_t* frame, uint32_t length);
@@ -171,6 +179,7 @@ struct adapter_manager_t {
   // Under `lock`: breaks the capture loops of the adapters and takes their threads.
   std::vector<stopping_t> begin_stop(const std::vector<adapter_t*>& which);
   void finish_stop(std::vector<stopping_t>& stopping, bool take_lock);
+  static void close_handles(const std::vector<pcap_t*>& handles);
   // Takes the handle opened for the adapter: stores the callback and starts the capture thread.
   void capture_attach(adapter_t* a, pcap_t* h, frame_callback callback, uint16_t ethertype);
   void open_all(const frame_callback& callback, uint16_t ethertype, bool print);
@@ -187,6 +196,7 @@ struct adapter_manager_t {
   std::mutex job_run_lock_;                          // held while an after_opens job runs
   std::mutex failure_lock_;
   capture_failure_sink failure_sink_;
+  std::vector<capture_failure_t> failed_;  // the last failure of each device; under failure_lock_
 
   friend void capture_thread(adapter_t* adapter, pcap_t* handle, std::promise<void>* started);
 };
@@ -199,6 +209,9 @@ void capture_thread(adapter_t* adapter, pcap_t* handle, std::promise<void>* star
 void capture_handler(u_char* adapter, const pcap_pkthdr* header, const u_char* frame);
 uint16_t frame_ethertype(const uint8_t* frame);
 void frame_set_ethertype(uint8_t* frame, uint16_t value);
+
+// The status and console line for a send the system refused: "ERROR: cannot send <what>".
+std::string send_failure_text(const std::string& what);
 
 int udp_send_all(int sock, uint32_t ipv4, uint16_t port, const uint8_t* bytes, uint32_t length);
 bool socket_set_blocking(int sock, bool blocking);

@@ -4,6 +4,7 @@
 #include "controls/edraw.h"
 #include "shell/console.h"
 #include "shell/gui_post.h"
+#include "shell/single_instance.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,6 +30,7 @@ QPointer<debug_console> g_console;
 }  // namespace
 
 app::app(int& argc, char** argv, std::string program, app_options opt) : program_(std::move(program)) {
+  single_instance::forget_missing_runtime_folder();
   qt_ = std::make_unique<QApplication>(argc, argv);
   // Qt has taken its own options (-platform, -style ...) out of argv by now.
   for (int i = 1; i < argc; ++i) args_.emplace_back(argv[i]);

@@ -125,29 +125,41 @@ std::string single_instance::runtime_folder() {
     reason_ = "no usable program name";
     return {};
   }
-  const std::size_t tail = program_.size() + sizeof("/.socket") - 1;
-  auto fits = [&](const std::string& d) { return d.size() + tail <= kSocketPathMax; };
   std::string why;
   if (const char* r = std::getenv("XDG_RUNTIME_DIR"); r && r[0] == '/') {
     const std::string runtime = r;
-    if (fits(runtime) && private_dir(runtime)) return runtime;
+    if (fits_socket(runtime) && private_dir(runtime)) return runtime;
     // A runtime folder that others can read still holds a private folder of ours.
-    if (fits(runtime + "/" + program_) && own_dir(runtime)) {
+    if (fits_socket(runtime + "/" + program_) && own_dir(runtime)) {
       const std::string d = own_folder(runtime, program_, why);
       if (!d.empty()) return d;
     }
   }
+  const std::string d = fallback_folder(why);
+  if (d.empty()) reason_ = why;
+  return d;
+}
+
+bool single_instance::fits_socket(const std::string& folder) const {
+  return folder.size() + program_.size() + sizeof("/.socket") - 1 <= kSocketPathMax;
+}
+
+std::string single_instance::fallback_folder(std::string& why) const {
   const std::string name = program_ + "-" + std::to_string(geteuid());
   std::string tmp = "/tmp";
-  if (const char* t = std::getenv("TMPDIR"); t && t[0] == '/' && fits(std::string(t) + "/" + name)) tmp = t;
-  if (fits(tmp + "/" + name)) {
-    const std::string d = own_folder(tmp, name, why);
-    if (!d.empty()) return d;
-  } else {
+  if (const char* t = std::getenv("TMPDIR"); t && t[0] == '/' && fits_socket(std::string(t) + "/" + name)) tmp = t;
+  if (!fits_socket(tmp + "/" + name)) {
     why = "the socket path in " + tmp + " is too long";
+    return {};
   }
-  reason_ = why;
-  return {};
+  return own_folder(tmp, name, why);
+}
+
+void single_instance::forget_missing_runtime_folder() {
+  // Qt would make it (as root, on the root file system); the programs then use their fallback.
+  const char* r = std::getenv("XDG_RUNTIME_DIR");
+  struct stat st{};
+  if (r && (r[0] != '/' || stat(r, &st) != 0 || !S_ISDIR(st.st_mode))) unsetenv("XDG_RUNTIME_DIR");
 }
 
 std::size_t single_instance::encoded_size(const std::vector<std::string>& args) {
@@ -190,12 +202,30 @@ std::optional<std::vector<std::string>> single_instance::decode_args(std::string
   return args;
 }
 
+namespace {
+
+// The socket path the holder of the lock wrote into it; empty until it has.
+std::string socket_named_in(int fd) {
+  char buf[kSocketPathMax + 1];
+  const ssize_t n = pread(fd, buf, sizeof buf, 0);
+  if (n <= 0 || static_cast<std::size_t>(n) > kSocketPathMax || buf[0] != '/') return {};
+  return std::string(buf, static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
 single_instance::result single_instance::start(const std::vector<std::string>& args) {
   reason_.clear();
   const std::string dir = runtime_folder();
   if (dir.empty()) return result::unguarded;
-  const std::string lock_path = dir + "/" + program_ + ".lock";
-  const QString socket_path = QString::fromStdString(dir + "/" + program_ + ".socket");
+  // The lock is always looked for in the fallback folder, which does not depend on
+  // XDG_RUNTIME_DIR: copies started with and without it find the same lock. The socket, wherever
+  // it is, is named in the lock file.
+  std::string lock_why;
+  std::string lock_dir = fallback_folder(lock_why);
+  if (lock_dir.empty()) lock_dir = dir;
+  const std::string lock_path = lock_dir + "/" + program_ + ".lock";
+  const std::string own_socket = dir + "/" + program_ + ".socket";
   const int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return fail("cannot open " + lock_path + ": " + errno_text(errno));
   QElapsedTimer clock;
@@ -205,15 +235,24 @@ single_instance::result single_instance::start(const std::vector<std::string>& a
   for (;;) {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
       lock_fd_ = fd;
+      const QString socket_path = QString::fromStdString(own_socket);
       // We hold the lock, so any socket file left there is stale.
       QLocalServer::removeServer(socket_path);
       server_ = std::make_unique<QLocalServer>();
       server_->setSocketOptions(QLocalServer::UserAccessOption);
       connect(server_.get(), &QLocalServer::newConnection, this, &single_instance::on_connection);
-      if (server_->listen(socket_path)) return result::first;
-      std::string why = "cannot listen on " + socket_path.toStdString() + ": " + server_->errorString().toStdString();
-      release();
-      return fail(std::move(why));
+      if (!server_->listen(socket_path)) {
+        std::string why = "cannot listen on " + own_socket + ": " + server_->errorString().toStdString();
+        release();
+        return fail(std::move(why));
+      }
+      if (ftruncate(fd, 0) != 0 ||
+          pwrite(fd, own_socket.data(), own_socket.size(), 0) != static_cast<ssize_t>(own_socket.size())) {
+        const int e = errno;
+        release();
+        return fail("cannot write " + lock_path + ": " + errno_text(e));
+      }
+      return result::first;
     }
     if (errno != EWOULDBLOCK) {
       const int e = errno;
@@ -228,18 +267,21 @@ single_instance::result single_instance::start(const std::vector<std::string>& a
       }
       message = encode_args(args);
     }
-    QLocalSocket sock;
-    sock.connectToServer(socket_path);
-    if (sock.waitForConnected(static_cast<int>(left()))) {
-      sock.write(message->data(), static_cast<qint64>(message->size()));
-      bool sent = true;
-      while (sent && sock.bytesToWrite() > 0) sent = sock.waitForBytesWritten(static_cast<int>(left()));
-      // One byte back says the message arrived whole.
-      if (sent && sock.waitForReadyRead(static_cast<int>(left())) && sock.read(1) == "\x01") {
-        close(fd);
-        return result::handed_over;
+    // Empty while the running copy is between its lock and its listen.
+    if (const std::string socket_path = socket_named_in(fd); !socket_path.empty()) {
+      QLocalSocket sock;
+      sock.connectToServer(QString::fromStdString(socket_path));
+      if (sock.waitForConnected(static_cast<int>(left()))) {
+        sock.write(message->data(), static_cast<qint64>(message->size()));
+        bool sent = true;
+        while (sent && sock.bytesToWrite() > 0) sent = sock.waitForBytesWritten(static_cast<int>(left()));
+        // One byte back says the message arrived whole.
+        if (sent && sock.waitForReadyRead(static_cast<int>(left())) && sock.read(1) == "\x01") {
+          close(fd);
+          return result::handed_over;
+        }
+        // Dropped without an answer: that copy is closing; its lock goes soon.
       }
-      // Dropped without an answer: that copy is closing; its lock goes soon.
     }
     if (clock.elapsed() >= connect_timeout_ms) break;
     QThread::msleep(20);
@@ -254,6 +296,9 @@ bool single_instance::hand_over(const std::vector<std::string>& args) {
     case result::first:
       return false;
     case result::handed_over:
+      // From a terminal, the user learns why no window opened.
+      std::printf("%s: already running: the command line was handed over to the running copy\n", program_.c_str());
+      std::fflush(stdout);
       return true;
     case result::unguarded:
       break;

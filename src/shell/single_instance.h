@@ -42,9 +42,14 @@ class single_instance : public QObject {
   // Arguments of a later start, on the GUI thread of the first.
   std::function<void(std::vector<std::string>)> WhenArgs;
 
-  // Folder of the lock file and socket: $XDG_RUNTIME_DIR when private to us, else a folder of
-  // the program's own (mode 0700) in it or in $TMPDIR (/tmp). Empty, with reason(), when none.
+  // Folder of the socket: $XDG_RUNTIME_DIR when private to us, else a folder of the program's own
+  // (mode 0700) in it or in $TMPDIR (/tmp). Empty, with reason(), when none. The lock file is in
+  // the folder in $TMPDIR (/tmp) whatever XDG_RUNTIME_DIR says, and names the socket.
   std::string runtime_folder();
+
+  // Before QApplication: an XDG_RUNTIME_DIR that names no folder is dropped, so that nothing
+  // creates it and the fallback is used.
+  static void forget_missing_runtime_folder();
 
   // Message on the socket: u32 count, then per argument u32 length and bytes (big-endian).
   static std::string encode_args(const std::vector<std::string>& args);
@@ -60,6 +65,9 @@ class single_instance : public QObject {
  private:
   void on_connection();
   result fail(std::string why);
+  bool fits_socket(const std::string& folder) const;
+  // The program's own folder in $TMPDIR (/tmp); empty with why when it cannot be had.
+  std::string fallback_folder(std::string& why) const;
   std::string program_;
   std::string reason_;
   int lock_fd_ = -1;

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -418,6 +419,53 @@ TEST(ArrayCtrlCells, ControlsShowInTheirCellsOnlyWhileTheirRowIsInView) {
   f.list->Clear();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   for (auto& e : edits) EXPECT_EQ(e->parent(), nullptr);
+}
+
+// A row removed above the view moves the rows in view up with their own heights: their controls
+// follow at once, also when the rows differ in height or a hidden row is among them.
+TEST(ArrayCtrlCells, ControlsFollowTheirRowsAfterARemovalAboveTheView) {
+  struct row_case {
+    const char* name;
+    std::function<void(eArrayCtrl&)> shape;
+  };
+  const row_case cases[] = {
+      {"rows of their own height",
+       [](eArrayCtrl& l) {
+         for (int i = 0; i < 60; ++i) l.SetLineCy(i, 14 + (i % 4) * 9);
+       }},
+      {"a hidden row in view", [](eArrayCtrl& l) { l.HideLine(7); }},
+  };
+  for (const row_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ListFixture f(0);
+    std::vector<std::unique_ptr<QLineEdit>> edits;
+    for (int i = 0; i < 60; ++i) {
+      f.list->Add(QString("row %1").arg(i), i);
+      edits.push_back(std::make_unique<QLineEdit>(QString::number(i)));
+      f.list->SetCtrl(i, 1, *edits.back());
+    }
+    c.shape(*f.list);
+    f.win.show();
+    QTableView& view = f.list->View();
+    view.verticalScrollBar()->setValue(view.rowViewportPosition(3) + view.verticalScrollBar()->value());
+    ASSERT_GT(view.rowAt(0), 0);
+    f.list->Remove(0);
+    f.list->Remove(0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    edits.erase(edits.begin(), edits.begin() + 2);
+    const int first = view.rowAt(0), last = view.rowAt(view.viewport()->height() - 1);
+    ASSERT_GE(first, 0);
+    for (int r = first; r <= (last < 0 ? f.list->GetCount() - 1 : last); ++r) {
+      QLineEdit* e = edits[static_cast<size_t>(r)].get();
+      const QRect cell = view.visualRect(view.model()->index(r, 1));
+      if (view.isRowHidden(r)) {
+        EXPECT_FALSE(e->isVisible()) << r;
+        continue;
+      }
+      EXPECT_TRUE(e->isVisible()) << r;
+      EXPECT_EQ(e->parentWidget()->geometry(), cell) << r << " (" << e->text().toStdString() << ")";
+    }
+  }
 }
 
 TEST(ArrayCtrlCells, AControlMovedToAnotherCellLeavesTheFirst) {

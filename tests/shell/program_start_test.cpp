@@ -84,6 +84,7 @@ TEST_P(ProgramStart, ALaterStartHandsOverAndEndsWithoutAWindow) {
     chmod(runtime.path().toUtf8().constData(), 0700);
     QProcessEnvironment env = base_env(config);
     env.insert("XDG_RUNTIME_DIR", runtime.path());
+    env.insert("TMPDIR", runtime.path());  // the guard's lock is there
     QProcess first;
     first.setProcessEnvironment(env);
     first.setProcessChannelMode(QProcess::MergedChannels);
@@ -92,9 +93,11 @@ TEST_P(ProgramStart, ALaterStartHandsOverAndEndsWithoutAWindow) {
     const QByteArray out = read_until(first, {"version = "});
     ASSERT_TRUE(out.contains("version = ")) << out.toStdString();
     EXPECT_FALSE(out.contains("single-instance guard")) << out.toStdString();
+    // Started without the runtime folder, it still finds the first.
+    QProcessEnvironment second_env = env;
+    second_env.remove("XDG_RUNTIME_DIR");
     QProcess second;
-    second.setProcessEnvironment(env);
-    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.setProcessEnvironment(second_env);
     // A long command line goes over whole.
     QStringList args;
     for (int i = 0; i < 1000; ++i) args << QString("argument-%1").arg(i);
@@ -102,7 +105,9 @@ TEST_P(ProgramStart, ALaterStartHandsOverAndEndsWithoutAWindow) {
     ASSERT_TRUE(second.waitForFinished(60000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_EQ(second.readAll().toStdString(), "");  // ended before its version lines
+    // Ended before its version lines, saying why no window opened.
+    EXPECT_EQ(second.readAllStandardOutput().toStdString(),
+              program + ": already running: the command line was handed over to the running copy\n");
     EXPECT_EQ(first.state(), QProcess::Running);
     first.terminate();
     first.waitForFinished(10000);

@@ -66,7 +66,9 @@ class SingleInstance : public ::testing::Test {
   std::string base() const { return dir_.path().toStdString(); }
   // The lock of a running copy, taken here; -1 when it could not be.
   int hold_lock() const {
-    const int fd = open((base() + "/" + program + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const std::string folder = fallback(base() + "/tmp");
+    mkdir(folder.c_str(), 0700);
+    const int fd = open((folder + "/" + program + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
       close(fd);
       return -1;
@@ -214,6 +216,45 @@ TEST_F(SingleInstance, CommandLineOverTheHandOverLimitOpensAWindowAndSaysWhy) {
   EXPECT_EQ(late.start({std::string(single_instance::kMaxMessage, 'x')}), result::unguarded);
   EXPECT_NE(late.reason().find("too long"), std::string::npos) << late.reason();
   close(fd);
+}
+
+// The lock is found the same way whether XDG_RUNTIME_DIR is set or not: one copy holds the guard
+// and the other hands over, in either order.
+TEST_F(SingleInstance, CopiesWithAndWithoutARuntimeFolderShareOneGuard) {
+  for (const bool first_has_runtime : {true, false}) {
+    SCOPED_TRACE(first_has_runtime ? "first with XDG_RUNTIME_DIR" : "first without XDG_RUNTIME_DIR");
+    reset_env();
+    if (!first_has_runtime) unsetenv("XDG_RUNTIME_DIR");
+    single_instance first(program);
+    std::vector<std::vector<std::string>> received;
+    first.WhenArgs = [&](std::vector<std::string> a) { received.push_back(std::move(a)); };
+    ASSERT_EQ(first.start({}), result::first) << first.reason();
+    if (first_has_runtime)
+      unsetenv("XDG_RUNTIME_DIR");
+    else
+      setenv("XDG_RUNTIME_DIR", base().c_str(), 1);
+    std::string why;
+    EXPECT_EQ(later_start(program, {"later"}, &why), result::handed_over) << why;
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), std::size_t{1}, 10000);
+    EXPECT_EQ(received[0], std::vector<std::string>{"later"});
+  }
+}
+
+// An XDG_RUNTIME_DIR that names no folder is neither made by us nor by Qt: the fallback is used.
+TEST_F(SingleInstance, MissingRuntimeFolderIsNotCreated) {
+  const std::string missing = base() + "/gone/run";
+  setenv("XDG_RUNTIME_DIR", missing.c_str(), 1);
+  single_instance::forget_missing_runtime_folder();
+  EXPECT_EQ(std::getenv("XDG_RUNTIME_DIR"), nullptr);
+  setenv("XDG_RUNTIME_DIR", missing.c_str(), 1);  // and if it stays set, the guard still does not make it
+  single_instance guard(program);
+  ASSERT_EQ(guard.start({}), result::first) << guard.reason();
+  EXPECT_NE(access((base() + "/gone").c_str(), F_OK), 0);
+  EXPECT_EQ(access((fallback(base() + "/tmp") + "/" + program + ".socket").c_str(), F_OK), 0);
+  // A folder that exists is kept.
+  setenv("XDG_RUNTIME_DIR", base().c_str(), 1);
+  single_instance::forget_missing_runtime_folder();
+  EXPECT_STREQ(std::getenv("XDG_RUNTIME_DIR"), base().c_str());
 }
 
 // Run by the test below in a second process of this program; skipped in a normal run.

@@ -21,6 +21,7 @@ inline ::testing::AssertionResult ends_when_its_window_closes(const QString& dri
   env.insert("QT_QPA_PLATFORM", "offscreen");
   env.insert("XDG_CONFIG_HOME", home.path() + "/config");
   env.insert("XDG_RUNTIME_DIR", home.path());
+  env.insert("TMPDIR", home.path());  // the guard's lock is there
   if (!close_on.isEmpty()) env.insert("ORVANE_CLOSE_ON", close_on);
   p.setProcessEnvironment(env);
   p.setProcessChannelMode(QProcess::MergedChannels);

@@ -2,7 +2,7 @@
 // Orvane Modbus Monitor: polls one radio's Modbus server for its status counters (k41nb, Vexa 900
 // or Talvren register map) and shows them as a log rewritten after every poll.
 
-#include "frm_model.h"
+#include "shell/frm_model.h"
 #include "monitor_base.h"
 
 #include "controls/eedit.h"
@@ -49,7 +49,7 @@ command_line_t parse_command_line(const std::vector<std::string>& args);
 class frm_main : public orvane::modbus::monitor_base {
   Q_OBJECT
  public:
-  using frm_model = orvane::modbus::frm_model;
+  using frm_model = orvane::shell::frm_model;
 
   explicit frm_main(QWidget* parent = nullptr);
   ~frm_main() override;

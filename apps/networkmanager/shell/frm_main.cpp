@@ -357,15 +357,28 @@ void frm_main::menu_interface(QMenu& m) {
   for (auto& c : iface_choices) {
     iface_choice_t* choice = c.get();
     const std::string name = adapters ? adapters->get_name(choice->device) : std::string("NA");
-    QAction* a = m.addAction(q(name), this, [choice] {
+    QAction* a = m.addAction(q(name), this, [this, choice] {
       choice->chosen = !choice->chosen;
       bool any = false;
       for (auto& other : iface_choices) any = any || other->chosen;
       iface_all = !any;
+      if (choice->chosen) iface_chosen(choice->device);
     });
     a->setCheckable(true);
     a->setChecked(choice->chosen);
   }
+}
+
+void frm_main::iface_chosen(const pcap_if_t* device) {
+  orvane::adapter_manager_t* m = adapters;
+  if (!m) return;
+  // While the captures still open, the answer comes once they are done.
+  if (m->after_opens([this, m, device] {
+        std::string text = m->capture_choice_text(device);
+        if (!text.empty()) orvane::shell::post_to_gui(this, [this, text] { status_set(text.c_str()); });
+      }))
+    return;
+  if (const std::string text = m->capture_choice_text(device); !text.empty()) status_set(text.c_str());
 }
 
 void frm_main::menu_about_action() { show_about_dialog(this); }
@@ -460,7 +473,11 @@ void frm_main::remove_network_action() {
 }
 
 void frm_main::network_new_impl(bool open) {
-  const select_network_model_result model = frm_select_network_model_opener().run({QApplication::activeWindow()});
+  // Both dialogs open over the window the request came from: an editor when it is the active
+  // one, else this window (none may be active between the two dialogs, or on some desktops).
+  QWidget* over = this;
+  if (auto* editor = dynamic_cast<frm_network*>(QApplication::activeWindow()); editor && editor->isVisible()) over = editor;
+  const select_network_model_result model = frm_select_network_model_opener().run({over});
   if (model.cancelled) return;
   orvane::eradiodetails details;
   details.set_model(model.model);
@@ -468,7 +485,7 @@ void frm_main::network_new_impl(bool open) {
   details.set(RD_RF_FREQUENCY, orvane::str_format("%i", details.default_frequency_mhz()));
   details.set(RD_RF_CHANNEL_WIDTH, orvane::str_format("%i", details.default_channel_width_mhz()));
   global_editor_request req;
-  req.parent = QApplication::activeWindow();
+  req.parent = over;
   req.model = details.get(RD_MODEL);
   req.ssid = details.get(RD_RF_SSID);
   req.frequency = details.get(RD_RF_FREQUENCY);
@@ -605,21 +622,36 @@ void frm_main::retired_reap() {
 
 void frm_main::packet_send_impl(orvane::conninfo_t* connection, orvane::epacket* packet) {
   if (!packet || !adapters) return;
+  std::string refused;
   if (connection) {
     orvane::epacket view{};
     orvane::epacket_wrap_ethernet(connection, packet, &view);
-    adapters->send(connection->device, connection->peer_mac, view.data, view.length);
-    return;
+    adapters->send(connection->device, connection->peer_mac, view.data, view.length, &refused);
+  } else {
+    for (const auto& c : iface_choices) {
+      if (!iface_in_use(c->device)) continue;
+      orvane::conninfo_t conn;
+      conn.device = c->device;
+      std::memcpy(conn.peer_mac, kBroadcast, 6);
+      orvane::epacket view{};
+      orvane::epacket_wrap_ethernet(&conn, packet, &view);
+      std::string why;
+      if (adapters->send(c->device, kBroadcast, view.data, view.length, &why) == -1 && refused.empty()) refused = why;
+    }
   }
-  for (const auto& c : iface_choices) {
-    if (!iface_in_use(c->device)) continue;
-    orvane::conninfo_t conn;
-    conn.device = c->device;
-    std::memcpy(conn.peer_mac, kBroadcast, 6);
-    orvane::epacket view{};
-    orvane::epacket_wrap_ethernet(&conn, packet, &view);
-    adapters->send(c->device, kBroadcast, view.data, view.length);
+  if (!refused.empty()) send_refused(refused);
+}
+
+// A send the system refused, on the status line and the console (once while it repeats, as the
+// polls send again and again).
+void frm_main::send_refused(const std::string& refused) {
+  const std::string text = orvane::send_failure_text("on " + refused);
+  if (text != last_refused_) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+    last_refused_ = text;
   }
+  status_set(text.c_str());
 }
 
 void frm_main::discover_action() {
@@ -632,20 +664,20 @@ void frm_main::discover_action() {
   // answers could not be received on any other adapter. The window cancels it when it goes.
   orvane::adapter_manager_t* m = adapters;
   if (m->after_opens([this, m, devices, listed] {
-        const char* text = discover_send(*m, devices, listed);
-        if (text) orvane::shell::post_to_gui(this, [this, text] { status_set(text); });
+        std::string text = discover_send(*m, devices, listed);
+        if (!text.empty()) orvane::shell::post_to_gui(this, [this, text] { status_set(text.c_str()); });
       }))
     return;
-  if (const char* text = discover_send(*m, devices, listed)) status_set(text);
+  if (const std::string text = discover_send(*m, devices, listed); !text.empty()) status_set(text.c_str());
 }
 
-// Sends the request on the devices; the status text for it, or null when nothing was sent.
-const char* frm_main::discover_send(orvane::adapter_manager_t& m, const std::vector<pcap_if_t*>& devices,
+// Sends the request on the devices; the status text for it, empty when nothing was sent.
+std::string frm_main::discover_send(orvane::adapter_manager_t& m, const std::vector<pcap_if_t*>& devices,
                                     bool listed) {
   bool listening = false;
   for (pcap_if_t* d : devices) listening = listening || m.capturing(d);
   if (listed && !listening) return orvane::NO_CAPTURE_TEXT;
-  const char* text = nullptr;
+  std::string text;
   for (pcap_if_t* d : devices) {
     orvane::epacket_ptr packet(orvane::epacket_discover(nullptr));
     if (!packet) continue;
@@ -654,8 +686,15 @@ const char* frm_main::discover_send(orvane::adapter_manager_t& m, const std::vec
     std::memcpy(conn.peer_mac, kBroadcast, 6);
     orvane::epacket view{};
     orvane::epacket_wrap_ethernet(&conn, packet.get(), &view);
-    m.send(d, kBroadcast, view.data, view.length);
-    text = "Sending Discovery request.";
+    std::string why;
+    if (m.send(d, kBroadcast, view.data, view.length, &why) == -1) {
+      const std::string refused = orvane::send_failure_text("on " + why);
+      std::fprintf(stderr, "%s\n", refused.c_str());
+      std::fflush(stderr);
+      if (text.empty() || text.rfind("ERROR: ", 0) != 0) text = refused;
+    } else if (text.empty()) {
+      text = "Sending Discovery request.";
+    }
   }
   return text;
 }

@@ -172,7 +172,12 @@ class frm_main : public QMainWindow {
   void retired_reap();
   // The failed opens of the adapters in use, on the status line.
   void capture_failures_show(const std::vector<orvane::capture_failure_t>& failures);
-  static const char* discover_send(orvane::adapter_manager_t& m, const std::vector<pcap_if_t*>& devices, bool listed);
+  // The status text for the request sent on the devices; empty when nothing was sent.
+  static std::string discover_send(orvane::adapter_manager_t& m, const std::vector<pcap_if_t*>& devices, bool listed);
+  void send_refused(const std::string& refused);
+  // An adapter the user chose in the Interface menu that cannot capture: why, on the status line.
+  void iface_chosen(const pcap_if_t* device);
+  std::string last_refused_;
 
   // Counts the status texts shown, so a late report can tell whether a newer one came.
   uint64_t status_serial_ = 0;

@@ -481,6 +481,7 @@ void second_start_hands_over() {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("XDG_CONFIG_HOME", QString::fromStdString(home.dir.string()));
   env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
+  env.insert("TMPDIR", QString::fromStdString(runtime.string()));  // the guard's lock is there
   env.insert("QT_QPA_PLATFORM", "offscreen");
   QProcess first;
   first.setProcessEnvironment(env);

@@ -239,6 +239,7 @@ TEST(NetworkManagerNetns, SecondStartRaisesTheFirstAndOpensNoWindow) {
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("XDG_CONFIG_HOME", config.path());
     env.insert("XDG_RUNTIME_DIR", runtime.path());
+    env.insert("TMPDIR", runtime.path());  // the guard's lock is there
     const QString program = QString(ORVANE_BINARY_DIR) + "/bin/kvoTalvrenNetworkManager";
     QProcess first;
     first.setProcessEnvironment(env);
@@ -260,7 +261,9 @@ TEST(NetworkManagerNetns, SecondStartRaisesTheFirstAndOpensNoWindow) {
     ASSERT_TRUE(second.waitForFinished(20000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_EQ(second.readAll().toStdString(), "");  // no version lines: it ended before them
+    // No version lines: it ended before them, saying why no window opened.
+    EXPECT_EQ(second.readAll().toStdString(),
+              "kvoTalvrenNetworkManager: already running: the command line was handed over to the running copy\n");
     EXPECT_EQ(first.state(), QProcess::Running);
     first.terminate();
     first.waitForFinished(10000);

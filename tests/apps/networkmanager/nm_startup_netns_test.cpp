@@ -3,12 +3,14 @@
 // shown on the status line. All inside namespaces of the test.
 #include <gtest/gtest.h>
 
+#include <QMenu>
 #include <QTest>
 
 #include <string>
 
 #include "controls/estatusbar.h"
 #include "link/eadapter.h"
+#include "link/epacket.h"
 #include "nm_gui.h"
 #include "nm_test_util.h"
 #include "sim/netns_harness.h"
@@ -98,6 +100,65 @@ TEST_P(NetworkManagerCaptureRefused, TheStatusLineSaysWhy) {
       iface_all = true;
     });
   }
+}
+
+// The adapter chosen in the Interface menu after the opens: the status line says why it cannot
+// capture at once, with the fix where there is one.
+TEST_P(NetworkManagerCaptureRefused, ChoosingItInTheInterfaceMenuSaysWhy) {
+  ORVANE_REQUIRE_NETNS();
+  const orvane::test::capture_refusal& c = GetParam();
+  orvane::sim::run_isolated([&c] {
+    orvane::sim::peer_ns peer;
+    ASSERT_TRUE(peer.ok() && orvane::test::add_pairs(peer, 1));
+    c.before_open();
+    nm_test::gui g;
+    nm_test::config_home home;
+    orvane::adapter_manager_t manager;
+    nm_test::main_window w(&manager, orvane::adapter_filter);
+    w->show();
+    manager.capture_wait();
+    c.after_open();
+    if (c.opens) {  // lost later: reported on its own
+      ASSERT_TRUE(wait_until([&] { return status_of(*w.win) == orvane::test::refusal_status(c, false, ""); }));
+    }
+    QMenu menu;
+    w->menu_interface(menu);
+    QAction* entry = nullptr;
+    for (QAction* a : menu.actions())
+      if (a->text() == "va0") entry = a;
+    ASSERT_NE(entry, nullptr);
+    w->status_set("before");
+    entry->trigger();
+    std::string expected = orvane::test::refusal_status(c, true, "");
+    if (c.fault == orvane::capture_fault_t::not_up) expected += std::string(" (") + orvane::NOT_UP_FIX + ")";
+    EXPECT_EQ(status_of(*w.win), expected);
+    iface_all = true;
+  });
+}
+
+// A poll sent on an adapter that went down: the system's refusal on the status line and the
+// console.
+TEST(NetworkManagerStart, ASendTheSystemRefusesSaysWhy) {
+  ORVANE_REQUIRE_NETNS();
+  orvane::sim::run_isolated([] {
+    orvane::sim::peer_ns peer;
+    ASSERT_TRUE(peer.ok() && orvane::test::add_pairs(peer, 1));
+    nm_test::gui g;
+    nm_test::config_home home;
+    orvane::adapter_manager_t manager;
+    nm_test::main_window w(&manager, orvane::adapter_filter);
+    w->show();
+    manager.capture_wait();
+    ASSERT_EQ(orvane::sim::run_command({"ip", "link", "set", "va0", "down"}), 0);
+    w->status_set("before");
+    orvane::epacket_ptr packet(orvane::epacket_peers(nullptr));
+    ASSERT_TRUE(packet);
+    testing::internal::CaptureStderr();
+    w->packet_send(nullptr, packet.get());
+    const std::string console = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status_of(*w.win), "Status: ERROR: cannot send on va0: Network is down");
+    EXPECT_NE(console.find("ERROR: cannot send on va0: Network is down\n"), std::string::npos) << console;
+  });
 }
 
 // The opens' report arrives after a message of the user's: it does not replace it. Every chosen

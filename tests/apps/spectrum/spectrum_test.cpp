@@ -18,6 +18,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "common/estring.h"
 #include "controls/eoption.h"
@@ -45,20 +46,34 @@ constexpr const char* kRadio = "10.80.0.2";
 
 class sweep_lab {
  public:
+  ~sweep_lab() {
+    sim_.stop();
+    // The pair goes now: left to the end of the radio's namespace it would linger a while, and
+    // the next lab's connects could take its route to a namespace where nothing listens.
+    if (up_) orvane::sim::run_command({"ip", "link", "del", local_});
+  }
   bool start(const std::string& config, std::string* err) {
     if (!up_) {
       if (!peer_.ok()) {
         *err = "no peer namespace";
         return false;
       }
-      if (!orvane::sim::add_veth(peer_, orvane::sim::unique_name("swp"), "02:00:00:53:57:01", "swp1", "02:00:00:53:57:02", "10.80.0.1/24",
+      local_ = orvane::sim::unique_name("swp");
+      if (!orvane::sim::add_veth(peer_, local_, "02:00:00:53:57:01", "swp1", "02:00:00:53:57:02", "10.80.0.1/24",
                                  std::string(kRadio) + "/24")) {
         *err = "veth pair not made";
         return false;
       }
       up_ = true;
     }
-    return sim_.start(&peer_, {orvane::sim::python_interpreter(), orvane::sim::sim_script("sweepsim.py")}, config, err);
+    if (!sim_.start(&peer_, {orvane::sim::python_interpreter(), orvane::sim::sim_script("sweepsim.py")}, config, err))
+      return false;
+    // The device listens once it said READY; the window connects only when the way to it is ours.
+    if (!route_is_ours()) {
+      *err = "the route to the radio does not go through " + local_;
+      return false;
+    }
+    return true;
   }
   std::vector<std::string> lines(const char* prefix) const {
     std::vector<std::string> out;
@@ -69,8 +84,31 @@ class sweep_lab {
   }
 
  private:
+  // The kernel's route to the radio leaves through this lab's pair (a pair of an earlier lab that
+  // is still being torn down could hold the same subnet).
+  bool route_is_ours() const {
+    for (int i = 0; i < 500; ++i) {
+      const std::string out = command_output({"ip", "-o", "route", "get", kRadio});
+      if (out.find(" dev " + local_ + " ") != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  static std::string command_output(const std::vector<std::string>& argv) {
+    std::string line;
+    for (const std::string& a : argv) line += a + " ";
+    FILE* f = popen((line + "2>/dev/null").c_str(), "r");
+    if (!f) return {};
+    std::string out;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, f)) out += buf;
+    pclose(f);
+    return out;
+  }
+
   orvane::sim::peer_ns peer_;
   orvane::sim::simulator sim_;
+  std::string local_;
   bool up_ = false;
 };
 
@@ -795,4 +833,40 @@ TEST(SpectrumProgram, PrintsItsVersionLines) {
                                                   {"10.0.0.20", "vexa900"}, &out))
       << out.toStdString();
   EXPECT_TRUE(out.contains("model = vexa900\n"));
+}
+
+// The channel plan at the default 30 MHz span: every label sits between its channel's lines,
+// clear of them, whatever the width of the face the system gives the small font.
+TEST(SpectrumDisplay, ChannelLabelsClearOfTheChannelLines) {
+  for (const int pixels : {11, 13, 16}) {
+    SCOPED_TRACE(pixels);
+    spectrum::eAnalyzer a;
+    a.resize(940, 548);
+    a.SetShowChannels(true);
+    a.SetShowFreqs(true);
+    a.small_font.setPixelSize(pixels);
+    const QImage img = a.render();
+    if (pixels == 11)
+      img.copy(a.plot_left() + 100, 20, 300, 80).scaled(1200, 320).save("/tmp/spectrum_channel_labels_top.png");
+    std::vector<int> grid;
+    for (int k = 0; k <= 10; ++k) grid.push_back(a.plot_left() + k * (a.plot_right() - a.plot_left()) / 10);
+    // The lines are yellow (2 pixels, at x - 1 and x) and the labels white: no white-ish pixel on a
+    // line or on the pixel beside it, in the rows of the three labels.
+    int labelled = 0, inked = 0;
+    for (const auto& m : a.last_channels) {
+      if (m.label == 0) continue;
+      ++labelled;
+      for (int x = m.lower_x - 2; x <= m.upper_x + 1; ++x) {
+        if (std::find(grid.begin(), grid.end(), x) != grid.end()) continue;
+        const bool near_line = x <= m.lower_x + 1 || x >= m.upper_x - 2;
+        for (int y = a.plot_top() + 8; y < a.plot_top() + 2 + 10 + 3 * 14; ++y) {
+          const bool ink = img.pixelColor(x, y).blue() >= 40;
+          inked += ink;
+          if (near_line) EXPECT_FALSE(ink) << "label ink at " << x << "," << y;
+        }
+      }
+    }
+    EXPECT_EQ(labelled, 13);
+    EXPECT_GT(inked, 0);
+  }
 }

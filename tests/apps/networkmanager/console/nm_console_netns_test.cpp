@@ -108,6 +108,7 @@ TEST(ConsoleExitProcess, DbExitEndsTheProgramWithStatusZeroAndItsSettingsAreSave
   env_override env;
   env.set("XDG_CONFIG_HOME", config.path());
   env.set("XDG_RUNTIME_DIR", runtime.path());
+  env.set("TMPDIR", runtime.path());  // the guard's lock is there
   env.set("QT_QPA_PLATFORM", "offscreen");
   const std::string settings = orvane::shell::config_file(NM_PROGRAM);
   ASSERT_NE(access(settings.c_str(), F_OK), 0);

@@ -1,11 +1,14 @@
 // "New Network" in the main window through the dialogs themselves: the network type, then the
 // global settings; a row only after OK in both.
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +31,8 @@ class modal_script {
   }
   bool done() const { return next_ == steps_.size(); }
   std::vector<std::string> titles;
+  std::vector<QRect> places;                // where each dialog came up
+  std::function<void(QWidget&)> on_dialog;  // each dialog as it came up
 
  private:
   void tick() {
@@ -40,6 +45,8 @@ class modal_script {
     }
     if (!w || done() || w == last_) return;
     titles.push_back(w->windowTitle().toStdString());
+    places.push_back(w->geometry());
+    if (on_dialog) on_dialog(*w);
     const auto& [title, button] = steps_[next_++];
     EXPECT_EQ(w->windowTitle().toStdString(), title);
     last_ = w;
@@ -74,6 +81,43 @@ TEST(NewNetwork, RowAfterOkInBothDialogsNoneAfterCancel) {
     EXPECT_TRUE(s.done());
   }
   EXPECT_EQ(w->network_list->GetCount(), 1);
+}
+
+// Both dialogs come up over the main window, wherever it is and whichever window is active.
+TEST(NewNetwork, DialogsOpenOverTheMainWindow) {
+  for (const bool other_active : {true, false}) {
+    SCOPED_TRACE(other_active ? "another window active" : "no window active");
+    nm_test::config_home home;
+    nm_test::main_window w;
+    w->setGeometry(400, 300, 700, 420);
+    w->show();
+    QWidget other;
+    other.setGeometry(20, 20, 200, 100);
+    other.show();
+    QApplication::processEvents();
+    QApplication::setActiveWindow(other_active ? &other : nullptr);
+    const QRect main = w->frameGeometry();
+    modal_script s({{"New Network", "OK"}, {"Global Network Settings", "Cancel"}});
+    // Each dialog drawn where it sits over the main window, for a look.
+    QImage shot(main.size(), QImage::Format_ARGB32_Premultiplied);
+    shot.fill(Qt::white);
+    {
+      QPainter p(&shot);
+      p.drawPixmap(w->geometry().topLeft() - main.topLeft(), w->grab());
+    }
+    s.on_dialog = [&](QWidget& d) {
+      QPainter p(&shot);
+      p.drawPixmap(d.geometry().topLeft() - main.topLeft(), d.grab());
+    };
+    w->network_new(false);
+    ASSERT_TRUE(s.done());
+    if (other_active) shot.save("/tmp/nm_new_network_dialogs.png");
+    ASSERT_EQ(s.places.size(), 2u);
+    for (const QRect& r : s.places) {
+      EXPECT_TRUE(main.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+      EXPECT_LE((r.center() - main.center()).manhattanLength(), 2);
+    }
+  }
 }
 
 }  // namespace

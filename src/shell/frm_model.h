@@ -17,7 +17,7 @@ namespace Upp {
 class eStaticText;
 }
 
-namespace orvane::modbus {
+namespace orvane::shell {
 
 struct model_row {
   QString display;
@@ -44,4 +44,4 @@ class frm_model : public QDialog {
   std::vector<model_row> rows_;
 };
 
-}  // namespace orvane::modbus
+}  // namespace orvane::shell

@@ -1,4 +1,4 @@
-#include "frm_model.h"
+#include "shell/frm_model.h"
 
 #include "controls/edraw.h"
 #include "controls/estatictext.h"
@@ -6,7 +6,7 @@
 #include <QComboBox>
 #include <QPushButton>
 
-namespace orvane::modbus {
+namespace orvane::shell {
 
 frm_model::frm_model(std::vector<model_row> rows, std::string first_token, QWidget* parent)
     : QDialog(parent), token(std::move(first_token)), rows_(std::move(rows)) {
@@ -47,4 +47,4 @@ void frm_model::exit_action() {
   close();
 }
 
-}  // namespace orvane::modbus
+}  // namespace orvane::shell
