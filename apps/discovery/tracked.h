@@ -107,16 +107,13 @@ class tracked_operation_list {
   // The element with its row, appended; the caller wires it, adds the row and starts it.
   template <class... A>
   E* add(const orvane::conninfo_t& conn, const std::string& display_name, A&&... args) {
-    auto e = std::make_unique<E>(conn, std::forward<A>(args)...);
-    e->row = new row_type(conn, display_name);
-    listed_.insert(e.get());
-    items_.push_back(std::move(e));
-    return items_.back().get();
+    return adopt(std::make_unique<E>(conn, std::forward<A>(args)...), conn, display_name);
   }
   // An element made elsewhere (a transfer whose copy of a large file was made off the GUI
   // thread), given its row and appended.
   E* adopt(std::unique_ptr<E> e, const orvane::conninfo_t& conn, const std::string& display_name) {
     e->row = new row_type(conn, display_name);
+    listed_.insert(e.get());
     items_.push_back(std::move(e));
     return items_.back().get();
   }
