@@ -360,6 +360,8 @@ public:
     bool set(const std::string& name, const std::string& key, const std::string& value);
     bool addrow(const std::string& name, const std::string& row_ref);
     bool validate(const std::string& name, const std::string& key, const std::string& value);
+    // Whether the variable is declared INT (table cells are not looked at); sets no message.
+    bool is_int(const std::string& name, const std::string& key);
     bool reset(const std::string& name, const std::string& key);
     bool delrow(const std::string& name, const std::string& row_ref);
     bool deltable(const std::string& name, const std::string& table);

@@ -179,6 +179,21 @@ TEST_F(cfgdb_values, set_and_its_refusals)
     EXPECT_EQ(db.get("active", "count"), "7");
 }
 
+TEST_F(cfgdb_values, integer_keys_refuse_text_that_is_no_number_and_say_which_keys_are_integers)
+{
+    EXPECT_FALSE(db.set("active", "count", "00:11:22:33:44:55"));
+    EXPECT_EQ(cfgdb_last_error(), "count --> 00:11:22:33:44:55: failed validation");
+    EXPECT_FALSE(db.set("active", "count", "12abc"));
+    EXPECT_TRUE(db.set("active", "count", " +012 "));  // a whole number, oddly spelt
+    EXPECT_EQ(db.get("active", "count"), " +012 ");
+    cfgdb_last_error();
+    EXPECT_TRUE(db.is_int("active", "count"));
+    for (const char* key : {"mode", "mac", "ip", "name", "nokey"})
+        EXPECT_FALSE(db.is_int("active", key)) << key;
+    EXPECT_FALSE(db.is_int("nodb", "count"));
+    EXPECT_EQ(cfgdb_last_error(), MAGIC_NULL);  // nothing reported
+}
+
 TEST_F(cfgdb_values, enum_value_keys_cannot_be_set)
 {
     EXPECT_FALSE(db.set("active", "Mode.AP", "ENUM"));

@@ -61,7 +61,11 @@ bool page_writer::unchanged(const std::string& key, const std::string& value) {
 bool page_writer::set(const std::string& key, const std::string& value) {
   if (!ok_) return false;
   if (unchanged(key, value)) return true;
-  if (!radio_ || !radio_->db_set(key, value)) failed();
+  // A number typed with a sign, leading zeros or blanks goes into an integer key in canonical
+  // decimal; text that is no number is left for the store to refuse.
+  std::int32_t n = 0;
+  const bool number = radio_ && cfgdb_int_value(value, n) && radio_->config.is_int(CFG_DB_ACTIVE, key);
+  if (!radio_ || !radio_->db_set(key, number ? std::to_string(n) : value)) failed();
   return ok_;
 }
 

@@ -163,3 +163,27 @@ TEST(EditorKeeps, ValuesTypedOnBothTabsAreStoredInSaveOrder) {
   EXPECT_EQ(get(r.get(), "ADMIN_NICKNAME"), "advanced");  // Commit saves the advanced page last
   EXPECT_EQ(get(r.get(), "ADMIN_HOSTNAME"), "host71");
 }
+
+// A number typed with a sign, leading zeros or blanks is stored in canonical decimal; text that
+// is no number is refused by name.
+TEST(EditorKeeps, TypedNumbersAreStoredInCanonicalDecimal) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"+7", "7"}, {"007", "7"}, {" 7", "7"}, {"7 ", "7"}, {"7", "7"}, {"7x", nullptr}, {"0:1:2", nullptr}};
+  for (const auto& [typed, stored] : rows) {
+    SCOPED_TRACE(typed);
+    auto r = radio_of("AP_BRIDGE");
+    const std::string before = get(r.get(), "wlan0_MAXDISTANCE");
+    e_config_basic_mode page(nullptr, r.get(), "mode");
+    page.load();
+    page.baseline_take();
+    page.distance->setText(typed);
+    std::string errors;
+    EXPECT_EQ(page.save(errors), stored != nullptr) << errors;
+    if (stored) {
+      EXPECT_EQ(get(r.get(), "wlan0_MAXDISTANCE"), stored);
+    } else {
+      EXPECT_EQ(errors, std::string("wlan0_MAXDISTANCE --> ") + typed + ": failed validation");
+      EXPECT_EQ(get(r.get(), "wlan0_MAXDISTANCE"), before);
+    }
+  }
+}
