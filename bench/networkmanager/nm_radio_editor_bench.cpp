@@ -1,5 +1,7 @@
 // The Radio Editor as "Edit Radio Settings" opens it, once per selected radio: building the window
-// with every page of both sequencers, show_pages, one Next on the Basic tab, and the teardown.
+// with every page of both sequencers, show_pages, one Next on the Basic tab, and the teardown;
+// then every page of both tabs loaded, and the baseline of untouched values the editor takes after
+// each load timed beside it.
 //
 //   nm_radio_editor_bench [repeats, default 20]
 #include <QApplication>
@@ -16,6 +18,7 @@
 #include "cfgdb/schema_resources.h"
 #include "common/eaddr.h"
 #include "model/radio.h"
+#include "pages/e_flow.h"
 #include "pages/frm_diag_radio_editor.h"
 #include "radio/rd_vocab.h"
 
@@ -66,5 +69,26 @@ int main(int argc, char** argv) {
   std::printf("radio editor, %d opens (mean ms): build %.2f, show_pages %.2f, next %.2f, destroy %.2f; "
               "worst open-to-close %.2f\n",
               repeats, build / repeats, show / repeats, next / repeats, destroy / repeats, worst);
+
+  // Every page of both tabs: its load, and the baseline the editor takes after it.
+  frm_diag_radio_editor editor(nullptr, &radio);
+  double bare = 0, with_baseline = 0;
+  int pages = 0;
+  for (int i = 0; i < repeats; ++i) {
+    for (e_flow* flow : {static_cast<e_flow*>(editor.basic.get()), static_cast<e_flow*>(editor.advanced.get())}) {
+      for (auto& [key, page] : flow->pages) {
+        (void)key;
+        const auto t0 = clock_type::now();
+        page->load();
+        bare += ms_since(t0);
+        const auto t1 = clock_type::now();
+        page->baseline_take();
+        with_baseline += ms_since(t1);
+        pages += i == 0;
+      }
+    }
+  }
+  std::printf("all %d pages of both tabs, %d rounds (mean ms a round): load %.2f, baseline after it %.2f\n",
+              pages, repeats, bare / repeats, with_baseline / repeats);
   return 0;
 }

@@ -217,6 +217,16 @@ bool cfgdb_t::validate(const std::string& name, const std::string& key, const st
     return db && db->validate(key, value);
 }
 
+bool cfgdb_t::is_int(const std::string& name, const std::string& key)
+{
+    std::lock_guard lock(mutex_);
+    const cfgdb_db_t* db = find_locked(name);
+    if (!db)
+        return false;
+    const std::string* type = db->value_of(key + ":type");
+    return type && cfgdb_type_code(*type) == CFGDB_TYPE_INT;
+}
+
 bool cfgdb_t::reset(const std::string& name, const std::string& key)
 {
     std::lock_guard lock(mutex_);

@@ -49,6 +49,9 @@ std::int32_t cfgdb_type_register(const std::string& name);
 // Decimal text to a signed 32-bit number, independent of the locale: leading white
 // space and one sign, at least one digit, stops at the first other byte; out of range fails.
 bool cfgdb_to_int(const std::string& text, std::int32_t& out);
+// The same, but the whole text must be the number: only white space may follow the digits.
+// Odd spellings of a number (" 7", "+7", "007", "7 ") pass; "12abc" and "00:11:22" do not.
+bool cfgdb_int_value(const std::string& text, std::int32_t& out);
 // The same reading for schema limits, but a text without digits is 0 and an
 // out-of-range number is clamped to the 32-bit range.
 std::int64_t cfgdb_to_limit(const std::string& text);
@@ -357,6 +360,8 @@ public:
     bool set(const std::string& name, const std::string& key, const std::string& value);
     bool addrow(const std::string& name, const std::string& row_ref);
     bool validate(const std::string& name, const std::string& key, const std::string& value);
+    // Whether the variable is declared INT (table cells are not looked at); sets no message.
+    bool is_int(const std::string& name, const std::string& key);
     bool reset(const std::string& name, const std::string& key);
     bool delrow(const std::string& name, const std::string& row_ref);
     bool deltable(const std::string& name, const std::string& table);

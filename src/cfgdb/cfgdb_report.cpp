@@ -58,6 +58,8 @@ struct parsed_number {
     bool negative = false;
     std::size_t digits = 0;
     std::uint64_t magnitude = 0;
+    // Where the reading stopped: the first byte after the digits.
+    std::size_t end = 0;
 };
 
 parsed_number parse_decimal(const std::string& text)
@@ -75,6 +77,7 @@ parsed_number parse_decimal(const std::string& text)
         if (p.magnitude < (std::uint64_t{1} << 33))
             p.magnitude = p.magnitude * 10 + static_cast<unsigned>(text[i] - '0');
     }
+    p.end = i;
     return p;
 }
 
@@ -193,6 +196,18 @@ bool cfgdb_to_int(const std::string& text, std::int32_t& out)
         return false;
     out = p.negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(p.magnitude))
                      : static_cast<std::int32_t>(p.magnitude);
+    return true;
+}
+
+bool cfgdb_int_value(const std::string& text, std::int32_t& out)
+{
+    std::int32_t n = 0;
+    if (!cfgdb_to_int(text, n))
+        return false;
+    for (std::size_t i = parse_decimal(text).end; i < text.size(); ++i)
+        if (!is_space(static_cast<unsigned char>(text[i])))
+            return false;
+    out = n;
     return true;
 }
 

@@ -18,8 +18,10 @@ bool cfgdb_check_int(const std::string& value, std::int32_t min, std::int32_t ma
 {
     if (value == MAGIC_NULL || value.empty())
         return true;
+    // A text with bytes after its number is no number, so no integer key takes it; odd but
+    // whole spellings stored earlier keep loading.
     std::int32_t n = 0;
-    if (!cfgdb_to_int(value, n))
+    if (!cfgdb_int_value(value, n))
         return false;
     if (min != 0 || max != 0)
         return n >= min && n <= max;

@@ -29,10 +29,36 @@ TEST(cfgdb_int_check, limits_zero_zero_mean_not_negative)
                   {"", true},
                   {"__MAGIC_NULL__", true},
                   {"2147483648", false},
-                  {"12abc", true},
+                  {"12abc", false},
                   {" 7", true},
                   {"abc", false},
                   {"-", false}});
+}
+
+// Text that is not a whole number is refused; odd spellings of one (as older files may hold)
+// still pass, since a restore checks every value it reads.
+TEST(cfgdb_int_check, only_whole_numbers)
+{
+    expect_cases("int 0..3", [](const std::string& v) { return cfgdb_check_int(v, 0, 3); },
+                 {{"00:11:22:33:44:55", false},
+                  {"1:2", false},
+                  {"2.5", false},
+                  {"3x", false},
+                  {"0x1", false},
+                  {"1 2", false},
+                  {"+3", true},
+                  {"03", true},
+                  {" 3", true},
+                  {"3 ", true},
+                  {"\t3\n", true},
+                  {"4", false},
+                  {"-0", true}});
+    std::int32_t n = -1;
+    EXPECT_TRUE(cfgdb_int_value(" +0100 ", n));
+    EXPECT_EQ(n, 100);
+    EXPECT_FALSE(cfgdb_int_value("", n));
+    EXPECT_FALSE(cfgdb_int_value("100abc", n));
+    EXPECT_EQ(n, 100);  // a refused text leaves out as it was
 }
 
 TEST(cfgdb_int_check, bounded)
@@ -151,6 +177,21 @@ TEST_F(cfgdb_values, set_and_its_refusals)
     EXPECT_FALSE(db.set("active", "count", "101"));
     EXPECT_EQ(cfgdb_last_error(), "count --> 101: failed validation");
     EXPECT_EQ(db.get("active", "count"), "7");
+}
+
+TEST_F(cfgdb_values, integer_keys_refuse_text_that_is_no_number_and_say_which_keys_are_integers)
+{
+    EXPECT_FALSE(db.set("active", "count", "00:11:22:33:44:55"));
+    EXPECT_EQ(cfgdb_last_error(), "count --> 00:11:22:33:44:55: failed validation");
+    EXPECT_FALSE(db.set("active", "count", "12abc"));
+    EXPECT_TRUE(db.set("active", "count", " +012 "));  // a whole number, oddly spelt
+    EXPECT_EQ(db.get("active", "count"), " +012 ");
+    cfgdb_last_error();
+    EXPECT_TRUE(db.is_int("active", "count"));
+    for (const char* key : {"mode", "mac", "ip", "name", "nokey"})
+        EXPECT_FALSE(db.is_int("active", key)) << key;
+    EXPECT_FALSE(db.is_int("nodb", "count"));
+    EXPECT_EQ(cfgdb_last_error(), MAGIC_NULL);  // nothing reported
 }
 
 TEST_F(cfgdb_values, enum_value_keys_cannot_be_set)

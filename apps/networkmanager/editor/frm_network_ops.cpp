@@ -41,44 +41,52 @@ void mark(radio_t* r, uint32_t f) {
   r->repaint = true;
 }
 
-// The Vintro Direct Link values: map key, configuration key, list table.
+// The Vintro Direct Link values: map key, configuration key, and how the value travels.
+enum class vdl_kind { text, list, passphrase, number };
 struct vdl_key_t {
   const char* map_key;
   const char* config_key;
-  bool list;
+  vdl_kind kind;
 };
 constexpr vdl_key_t kVdlKeys[] = {
-    {"batchacks", "wlan0_vdl_batchacks", false},
-    {"bridgedev", "wlan0_vdl_bridgedev", false},
-    {"enabled", "wlan0_vdl_enabled", false},
-    {"force40mhz", "wlan0_vdl_force40mhz", false},
-    {"htrates", "wlan0_vdl_htrates", true},
-    {"ht", "wlan0_vdl_ht", false},
-    {"keytype", "wlan0_vdl_keytype", false},
-    {"psk", "wlan0_vdl_psk", false},
-    {"rates", "wlan0_vdl_rates", true},
-    {"throttlemode", "wlan0_vdl_throttlemode", false},
-    {"inthrottletarget", "wlan0_vdl_inthrottletarget", false},
-    {"inthrottleceiling", "wlan0_vdl_inthrottleceiling", false},
-    {"outthrottletarget", "wlan0_vdl_outthrottletarget", false},
-    {"outthrottleceiling", "wlan0_vdl_outthrottleceiling", false},
-    {"timeout", "wlan0_vdl_timeout", false},
-    {"linkthresholdmode", "wlan0_vdl_linkthresholdmode", false},
-    {"linkupsignalthreshold", "wlan0_vdl_linkupsignalthreshold", false},
-    {"linkuppacketcount", "wlan0_vdl_linkuppacketcount", false},
-    {"linkdownsignalthreshold", "wlan0_vdl_linkdownsignalthreshold", false},
-    {"linkdownpacketcount", "wlan0_vdl_linkdownpacketcount", false},
-    {"linkmaxpacketlost", "wlan0_vdl_linkmaxpacketlost", false},
+    {"batchacks", "wlan0_vdl_batchacks", vdl_kind::text},
+    {"bridgedev", "wlan0_vdl_bridgedev", vdl_kind::text},
+    {"enabled", "wlan0_vdl_enabled", vdl_kind::text},
+    {"force40mhz", "wlan0_vdl_force40mhz", vdl_kind::text},
+    {"htrates", "wlan0_vdl_htrates", vdl_kind::list},
+    {"ht", "wlan0_vdl_ht", vdl_kind::text},
+    {"keytype", "wlan0_vdl_keytype", vdl_kind::text},
+    {"psk", "wlan0_vdl_psk", vdl_kind::passphrase},
+    {"rates", "wlan0_vdl_rates", vdl_kind::list},
+    {"throttlemode", "wlan0_vdl_throttlemode", vdl_kind::number},
+    {"inthrottletarget", "wlan0_vdl_inthrottletarget", vdl_kind::number},
+    {"inthrottleceiling", "wlan0_vdl_inthrottleceiling", vdl_kind::number},
+    {"outthrottletarget", "wlan0_vdl_outthrottletarget", vdl_kind::number},
+    {"outthrottleceiling", "wlan0_vdl_outthrottleceiling", vdl_kind::number},
+    {"timeout", "wlan0_vdl_timeout", vdl_kind::number},
+    {"linkthresholdmode", "wlan0_vdl_linkthresholdmode", vdl_kind::number},
+    {"linkupsignalthreshold", "wlan0_vdl_linkupsignalthreshold", vdl_kind::number},
+    {"linkuppacketcount", "wlan0_vdl_linkuppacketcount", vdl_kind::number},
+    {"linkdownsignalthreshold", "wlan0_vdl_linkdownsignalthreshold", vdl_kind::number},
+    {"linkdownpacketcount", "wlan0_vdl_linkdownpacketcount", vdl_kind::number},
+    {"linkmaxpacketlost", "wlan0_vdl_linkmaxpacketlost", vdl_kind::number},
 };
+
+// A whole number in canonical decimal ("+100", "0100" and " 100 " are 100); any other text as it
+// is, for the store to refuse by name.
+std::string number_text(const std::string& text) {
+  std::int32_t n = 0;
+  return cfgdb_int_value(text, n) ? std::to_string(n) : text;
+}
 
 dialog_values vdl_read(radio_t* r) {
   dialog_values map;
   for (const vdl_key_t& k : kVdlKeys) {
-    if (k.list) {
+    if (k.kind == vdl_kind::list) {
       std::string text;
       r->config.getlist(CFG_DB_ACTIVE, k.config_key, "rate", " ", text);
       map[k.map_key] = text;
-    } else if (std::string(k.map_key) == "psk") {
+    } else if (k.kind == vdl_kind::passphrase) {
       map[k.map_key] = hexkey_decode(r->config.get(CFG_DB_ACTIVE, k.config_key));
     } else {
       map[k.map_key] = r->config.get(CFG_DB_ACTIVE, k.config_key);
@@ -87,14 +95,52 @@ dialog_values vdl_read(radio_t* r) {
   return map;
 }
 
+// What the bulk direct-link dialog could show: the capabilities of the radio it was loaded from.
+struct vdl_shown_t {
+  bool mimo = false;
+  bool width_40 = false;
+};
+
+// The dialog's values fitted to one radio: dual-stream rates (indexes 8 to 15) only for a MIMO
+// radio, and "force40mhz" on only where the radio has 40 MHz channels. What the dialog could not
+// show (it came from a radio without them) stays as this radio has it; "Dynamic" (no fixed rates)
+// is for every radio.
+dialog_values vdl_fit(radio_t* r, const dialog_values& map, const vdl_shown_t& shown) {
+  dialog_values out = map;
+  const dialog_values own = vdl_read(r);
+  const bool mimo = radio_is_mimo(r);
+  if (const auto it = map.find("htrates"); it != map.end() && !it->second.empty()) {
+    std::string rates;
+    auto keep = [&rates](const std::string& piece) { rates += (rates.empty() ? "" : " ") + piece; };
+    for (const std::string& piece : orvane::str_split(it->second, " ", 0)) {
+      std::int32_t n = 0;
+      if (!cfgdb_int_value(piece, n)) continue;
+      if (n < 8 || (mimo && shown.mimo)) keep(piece);
+    }
+    if (mimo && !shown.mimo) {
+      for (const std::string& piece : orvane::str_split(own.at("htrates"), " ", 0)) {
+        std::int32_t n = 0;
+        if (cfgdb_int_value(piece, n) && n >= 8) keep(piece);
+      }
+    }
+    out["htrates"] = rates;
+  }
+  if (!radio_has_chan_width_40(r)) out["force40mhz"] = "false";
+  else if (!shown.width_40) out["force40mhz"] = own.at("force40mhz");
+  return out;
+}
+
 std::vector<config_write_t> vdl_writes(radio_t* r, const dialog_values& map) {
   std::vector<config_write_t> writes;
   for (const vdl_key_t& k : kVdlKeys) {
     auto it = map.find(k.map_key);
     const std::string value = it == map.end() ? std::string() : it->second;
-    if (k.list) writes.push_back({r, k.config_key, value, "rate"});
-    else if (std::string(k.map_key) == "psk") writes.push_back({r, k.config_key, hexkey_encode_any(value), {}});
-    else writes.push_back({r, k.config_key, value, {}});
+    switch (k.kind) {
+      case vdl_kind::list: writes.push_back({r, k.config_key, value, "rate"}); break;
+      case vdl_kind::passphrase: writes.push_back({r, k.config_key, hexkey_encode_any(value), {}}); break;
+      case vdl_kind::number: writes.push_back({r, k.config_key, number_text(value), {}}); break;
+      case vdl_kind::text: writes.push_back({r, k.config_key, value, {}}); break;
+    }
   }
   return writes;
 }
@@ -179,6 +225,7 @@ void frm_network::pmenu_radio_bulk_vdl_settings() {
   _editing_lock("pmenu_radio_bulk_vdl_settings", -1);
   status_set("Start Bulk Radio Settings");
   dialog_values map;
+  vdl_shown_t shown;
   radio_edits_t edits;
   bool done = true;
   for (radio_t* r : std::vector<radio_t*>(radios_selected)) {
@@ -191,7 +238,8 @@ void frm_network::pmenu_radio_bulk_vdl_settings() {
     if (radio_config_get(r, CFG_KEY_AVS_MODE) != "AP_VDLINK") continue;
     if (map.empty()) {
       map = vdl_read(r);
-      const vdl_editor_request request{this, map, radio_is_mimo(r), radio_has_chan_width_40(r)};
+      shown = {radio_is_mimo(r), radio_has_chan_width_40(r)};
+      const vdl_editor_request request{this, map, shown.mimo, shown.width_40};
       const vdl_editor_result result = editing_released("pmenu_radio_bulk_vdl_settings", 1, [&] {
         return frm_diag_vdl_editor_opener().run(request);
       });
@@ -199,7 +247,7 @@ void frm_network::pmenu_radio_bulk_vdl_settings() {
       if (!contains(radios, r)) continue;
       map = result.values;
     }
-    edits.add(r, vdl_writes(r, map));
+    edits.add(r, vdl_writes(r, vdl_fit(r, map, shown)));
   }
   if (!edits.finish(*this)) done = false;
   history_pending_push();
@@ -214,6 +262,7 @@ void frm_network::pmenu_radio_bulk_beacon_settings() {
   dialog_values map;
   radio_edits_t edits;
   int n = 1, base = 0, step = 0;
+  std::string interval_text;
   bool per_radio = false, done = true;
   for (radio_t* r : std::vector<radio_t*>(radios_selected)) {
     if (!contains(radios, r)) continue;
@@ -231,12 +280,15 @@ void frm_network::pmenu_radio_bulk_beacon_settings() {
       if (result.cancelled) break;
       if (!contains(radios, r)) continue;
       map = result.values;
-      base = std::atoi(map["AP_BCNINT"].c_str());
+      // The interval goes to every radio in canonical decimal, whatever spelling was typed.
+      std::int32_t number = 0;
+      interval_text = cfgdb_int_value(map["AP_BCNINT"], number) ? std::to_string(number) : map["AP_BCNINT"];
+      base = number;
       per_radio = orvane::str_iequals(map["PER_RADIO"], "true");
-      step = std::atoi(map["STEP"].c_str());
+      step = cfgdb_int_value(map["STEP"], number) ? number : 0;
     }
     const std::string interval =
-        per_radio ? orvane::str_format("%lld", static_cast<long long>(step) * n++ + base) : map["AP_BCNINT"];
+        per_radio ? orvane::str_format("%lld", static_cast<long long>(step) * n++ + base) : interval_text;
     edits.add(r, {{r, "wlan0_AP_BCNRAND", map["AP_BCNRAND"], {}}, {r, "wlan0_AP_BCNINT", interval, {}}});
   }
   if (!edits.finish(*this)) done = false;

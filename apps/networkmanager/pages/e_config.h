@@ -5,7 +5,17 @@
 
 #include <QWidget>
 
+#include <map>
 #include <string>
+
+// What a page's save writes right after its load, key by key, recorded by a save that writes
+// nothing. A later save leaves alone every key whose control still gives that value, so a control
+// the user did not change never stores over the store (a value it cannot show, or a newer value
+// that another page wrote meanwhile).
+struct page_baseline {
+  bool recording = false;
+  std::map<std::string, std::string> values;
+};
 
 class e_config : public QWidget {
  public:
@@ -24,6 +34,17 @@ class e_config : public QWidget {
     return true;
   }
 
+  // Records the baseline of the controls as they are now; the Radio Editor calls it after each
+  // load. Without it a save writes every value it holds.
+  void baseline_take() {
+    baseline.values.clear();
+    baseline.recording = true;
+    std::string ignored;
+    save(ignored);
+    baseline.recording = false;
+  }
+
   std::string name;
   std::string device;
+  page_baseline baseline;
 };

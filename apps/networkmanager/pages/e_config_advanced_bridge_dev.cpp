@@ -168,7 +168,7 @@ void e_config_advanced_bridge_dev::load() {
 }
 
 bool e_config_advanced_bridge_dev::save(std::string& errors) {
-  page_writer w(radio);
+  page_writer w(radio, this);
   services->save_dhcp(w, device);
   device_group_save(w, members, key("DEVICES"));
   w.set(key("STP_ON"), page_bool(stp_on->Get() != 0));

@@ -107,7 +107,7 @@ void e_config_advanced_eth_dev::load() {
 }
 
 bool e_config_advanced_eth_dev::save(std::string& errors) {
-  page_writer w(radio);
+  page_writer w(radio, this);
   services->save_dhcp(w, device);
   if (ethernet()) {
     if (const char* word = page_selected_word(*speed, speed_words)) w.set(key("SPEED"), word);

@@ -111,7 +111,7 @@ void e_config_advanced_global::load() {
 }
 
 bool e_config_advanced_global::save(std::string& errors) {
-  page_writer w(radio);
+  page_writer w(radio, this);
   w.set("ADMIN_HOSTNAME", texts.bytes(*hostname));
   w.set("ADMIN_BASETIME", texts.bytes(*basetime));
   w.set("ADMIN_NICKNAME", texts.bytes(*nickname));

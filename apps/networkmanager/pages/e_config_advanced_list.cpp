@@ -96,7 +96,7 @@ std::string e_config_advanced_list::next_row_key() const {
 }
 
 bool e_config_advanced_list::save(std::string& errors) {
-  page_writer w(radio);
+  page_writer w(radio, this);
   if (active(radio)) {
     for (int n = radio->config.rows(CFG_DB_ACTIVE, table_); n > 0 && w.ok();) {
       --n;

@@ -92,7 +92,7 @@ void e_config_advanced_rem_discover::load() {
 }
 
 bool e_config_advanced_rem_discover::save(std::string& errors) {
-  page_writer w(radio);
+  page_writer w(radio, this);
   w.set("security_discover_passive", page_bool(passive->Get() != 0));
   w.set("security_discover_enabled", page_bool(service->Get() != 0));
   std::string text;

@@ -140,7 +140,7 @@ void e_config_advanced_rem_ntp::load() {
 }
 
 bool e_config_advanced_rem_ntp::save(std::string& errors) {
-  page_writer w(radio);
+  page_writer w(radio, this);
   w.set("NTP_ENABLE", page_bool(client->Get() != 0));
   w.set("NTP_MASTER_ENABLE", page_bool(master->Get() != 0));
   w.set("NTP_SERVICE_ENABLE", page_bool(server->Get() != 0));

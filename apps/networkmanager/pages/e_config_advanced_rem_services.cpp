@@ -67,7 +67,7 @@ void e_config_advanced_rem_service::load() {
 }
 
 bool e_config_advanced_rem_service::save(std::string& errors) {
-  page_writer w(radio);
+  page_writer w(radio, this);
   w.set(texts.enable_key, page_bool(box->Get() != 0));
   w.set(texts.address_key, pairs.bytes(*address));
   w.set(texts.port_key, pairs.bytes(*port));
@@ -103,7 +103,7 @@ e_config_advanced_rem_igmp_snoop::~e_config_advanced_rem_igmp_snoop() = default;
 void e_config_advanced_rem_igmp_snoop::load() { box->Set(page_read_true(radio, "IGMP_SNOOP") ? 1 : 0); }
 
 bool e_config_advanced_rem_igmp_snoop::save(std::string& errors) {
-  page_writer w(radio);
+  page_writer w(radio, this);
   w.set("IGMP_SNOOP", page_bool(box->Get() != 0));
   return w.finish(errors);
 }
@@ -152,7 +152,7 @@ void e_config_advanced_rem_dns::load() {
 }
 
 bool e_config_advanced_rem_dns::save(std::string& errors) {
-  page_writer w(radio);
+  page_writer w(radio, this);
   w.set("DNS_CLIENT_ENABLE", page_bool(client->Get() != 0));
   w.set("DNS_SERVER_ENABLE", page_bool(server->Get() != 0));
   w.set("DNS_DOMAIN", pairs.bytes(*domain));
@@ -195,7 +195,7 @@ void e_config_advanced_rem_modbus::load() {
 }
 
 bool e_config_advanced_rem_modbus::save(std::string& errors) {
-  page_writer w(radio);
+  page_writer w(radio, this);
   w.set("modbus_enabled", page_bool(box->Get() != 0));
   w.set("modbus_little_endian", page_bool(endian->currentData().toString() == QLatin1String(modbus_entries[0])));
   w.set("modbus_ip", pairs.bytes(*address));

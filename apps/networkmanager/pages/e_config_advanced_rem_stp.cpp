@@ -74,12 +74,13 @@ void e_config_advanced_rem_stp::load() {
 
 bool e_config_advanced_rem_stp::save(std::string& errors) {
   const std::string old_daemon = page_read(radio, "STP_DAEMON");
-  page_writer w(radio);
+  page_writer w(radio, this);
   const QString chosen = daemon->currentData().toString();
   for (const daemon_entry& d : daemons) {
     if (chosen != QLatin1String(d.text)) continue;
+    const bool untouched = w.unchanged(" daemon", d.value);
     w.set("STP_DAEMON", d.value);
-    if (old_daemon != d.value) {
+    if (!untouched && old_daemon != d.value) {
       // The bridges follow the daemon; a refused mode is not reported.
       for (const char* key : bridge_mode_keys)
         if (page_read(radio, key) != d.bridge_mode && radio) radio->db_set(key, d.bridge_mode);

@@ -176,7 +176,7 @@ bool e_config_advanced_rs232::save(std::string& errors) {
     errors += message;
     return false;
   }
-  page_writer w(radio);
+  page_writer w(radio, this);
   w.set(device_key("ENABLE"), page_bool(enable->Get() != 0));
   w.set(device_key("BAUD"), combo_text(*baud));
   w.set(device_key("DATABITS"), combo_text(*databits));

@@ -33,7 +33,7 @@ void e_config_advanced_tcp::load() {
 }
 
 bool e_config_advanced_tcp::save(std::string& errors) {
-  page_writer w(radio);
+  page_writer w(radio, this);
   w.set("netfilter_tcp_window_size", texts.bytes(*window_size));
   w.set("netfilter_tcp_keepalive_proxy", page_bool(keepalive->Get() != 0));
   return w.finish(errors);

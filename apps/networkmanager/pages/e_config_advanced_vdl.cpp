@@ -312,7 +312,7 @@ bool e_config_advanced_vdl::save(std::string& errors) {
   for (size_t i = 1; i < bridges.size() && bridge.empty(); ++i)
     if (bridges[i]->Get() != 0) bridge = bridge_names[i];
 
-  page_writer w(radio);
+  page_writer w(radio, this);
   auto list = [&](const char* suffix, const std::string& text) { w.list(key(suffix), "rate", text, " "); };
   auto position = [](const QComboBox& l) { return orvane::str_format("%i", l.currentIndex()); };
   w.set(key("_vdl_batchacks"), page_bool(batch_ack->Get() != 0));

@@ -392,7 +392,7 @@ void e_config_advanced_wlan0_rf::load() {
 
 bool e_config_advanced_wlan0_rf::save(std::string& errors) {
   const orvane::hwprofile_t profile = profile_of(radio);
-  page_writer w(radio);
+  page_writer w(radio, this);
   // The master (the default set) ticked leaves the table without rows.
   auto rates = [&](const char* table, const option_group& g, const std::function<std::string(size_t)>& number) {
     std::string value;

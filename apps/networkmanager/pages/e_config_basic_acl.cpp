@@ -108,6 +108,9 @@ void e_config_basic_acl::remove_all_action() { list->Clear(); }
 
 void e_config_basic_acl::load() {
   const std::string mode = orvane::str_tolower(page_read(radio, page_device_key(device, "AP_ACCESSMODE")));
+  // A stored policy the options cannot show ("deny_all" ...) ticks none of them, so that save keeps
+  // it until the user picks one; a missing key (the null marker) leaves the choice as it is.
+  if (mode != orvane::str_tolower(MAGIC_NULL)) policies.clear_group();
   for (size_t i = 0; i < policy.size(); ++i)
     if (mode == policy_values[i]) policies.tick_only(policy[i]);
   list->Clear();
@@ -117,8 +120,8 @@ void e_config_basic_acl::load() {
 
 bool e_config_basic_acl::save(std::string& errors) {
   const int ticked = policies.ticked_index();
-  page_writer w(radio);
-  w.set(page_device_key(device, "AP_ACCESSMODE"), policy_values[ticked < 0 ? 0 : ticked]);
+  page_writer w(radio, this);
+  if (ticked >= 0) w.set(page_device_key(device, "AP_ACCESSMODE"), policy_values[ticked]);
   const int n = page_rows(radio, table());
   for (int i = n - 1; i >= 0 && w.ok(); --i)
     w.step([&] { return radio->config.delrow(CFG_DB_ACTIVE, orvane::str_format("%s_%d", table().c_str(), i)); });

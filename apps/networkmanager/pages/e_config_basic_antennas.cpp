@@ -58,7 +58,7 @@ void e_config_basic_antennas::load() {
 }
 
 bool e_config_basic_antennas::save(std::string& errors) {
-  page_writer w(radio);
+  page_writer w(radio, this);
   const char* value = single->Get() ? "1" : dual->Get() ? "0" : nullptr;
   if (value) {
     w.set(page_device_key(device, "dot11CurrentRxAntenna"), value);
@@ -101,7 +101,7 @@ void e_config_basic_rate_type::load() {
 }
 
 bool e_config_basic_rate_type::save(std::string& errors) {
-  page_writer w(radio);
+  page_writer w(radio, this);
   w.set(page_device_key(device, "ht_enabled"), page_bool(ht->Get() != 0));
   return w.finish(errors);
 }

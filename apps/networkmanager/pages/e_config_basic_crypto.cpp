@@ -275,7 +275,7 @@ bool e_config_basic_crypto::save(std::string& errors) {
   const choice_info none_info{"", false, false, false, false, false, false};
   const choice_info& info = c < CHOICES ? choice_table[c] : none_info;
   std::string key_length = "0";
-  page_writer w(radio);
+  page_writer w(radio, this);
   w.set(device_key("AUTH_SHAREDKEY"), page_bool(info.wep));
   w.set(device_key("AUTH_OPENSYSTEM"), page_bool(!(info.wep && !ap)));
   w.set(device_key("STA_AUTHTYPE"), info.wep ? "sharedkey" : "opensystem");

@@ -156,7 +156,7 @@ void e_config_basic_ip::load() {
 
 bool e_config_basic_ip::save(std::string& errors) {
   cfgdb_last_error();
-  page_writer w(radio);
+  page_writer w(radio, this);
   w.set(key("USEDHCP"), none->Get() ? "false" : client->Get() ? "client" : "server");
   if (root_bridge->isVisibleTo(this)) w.set(key("ROOT_BRIDGE"), page_bool(root_bridge->Get() != 0));
   if (static_group->isVisibleTo(this)) {

@@ -105,8 +105,12 @@ bool e_config_basic_mode::save(std::string& errors) {
   const std::string chosen =
       mode_list->currentIndex() < 0 ? stored : mode_from_display_name(mode_list->currentData().toString().toStdString());
   cfgdb_last_error();
-  if (radio && chosen != stored && !mode_change(chosen, errors)) return false;
-  page_writer w(radio);
+  page_writer w(radio, this);
+  // A mode the list still shows as loaded is no change, also where the list cannot show it.
+  if (!w.unchanged(" mode", chosen) && radio && chosen != stored) {
+    if (!mode_change(chosen, errors)) return false;
+    w.write_all();
+  }
   w.set("ADMIN_NICKNAME", id_text);
   w.set("wlan0_MAXDISTANCE", distance_text);
   return w.finish(errors);

@@ -5,6 +5,7 @@
 #include "common/estring.h"
 #include "controls/earrayctrl.h"
 #include "controls/edraw.h"
+#include "editor/config_writes.h"
 #include "editor/dialogs.h"
 #include "editor/frm_network.h"
 #include "model/history_entries.h"
@@ -135,6 +136,20 @@ void e_config_basic_peers::add_peer(peer_properties_t m) {
   if (!network) return;
   serial_to_mac(m);
   const uint64_t peer_mac = orvane::mac_text_to_u64(m["mac"]);
+  const peer_properties_t values = link_values(m);
+  std::string refusal;
+  if (!values.empty()) {
+    // Checked on a row of its own first: a value the store refuses adds no link, and says so.
+    std::vector<config_write_t> writes;
+    peer_properties_t row = repeater_peer_defaults(radio, m["mac"]);
+    for (const auto& [key, value] : values) row[key] = value;
+    peer_row_add_writes(radio, device, row, writes);
+    config_refusal_t refused;
+    if (!config_writes_check(writes, &refused)) {
+      orvane::shell::prompt_ok(this, QString(), config_refusal_text(refused));
+      return;
+    }
+  }
   const bool changed = locked(network, "e_config_basic_peers::add_peer", [&] {
     radio_t* peer = nullptr;
     for (radio_t* r : network->radios)
@@ -149,11 +164,33 @@ void e_config_basic_peers::add_peer(peer_properties_t m) {
       delete entry;
       return false;
     }
+    // The new link's rows take what the link editor gave besides the address.
+    peerlink_t* L = added_link(peer_mac);
+    if (L && !values.empty()) {
+      std::vector<config_write_t> writes;
+      peerlink_row_writes(L, values, writes);
+      config_refusal_t refused;
+      if (config_writes_apply(writes, &refused)) peerlink_flags_follow(L, values);
+      else refusal = config_refusal_text(refused);
+    }
     entry->_commit();
     network->history_pending_add(entry);
     return true;
   });
+  if (!refusal.empty()) orvane::shell::prompt_ok(this, QString(), refusal);
   if (changed) load();
+}
+
+peerlink_t* e_config_basic_peers::added_link(uint64_t peer_mac) const {
+  for (peerlink_t* l : network->peerlinks)
+    if ((l->radio1 == radio && l->mac2 == peer_mac) || (l->radio2 == radio && l->mac1 == peer_mac)) return l;
+  return nullptr;
+}
+
+peer_properties_t e_config_basic_peers::link_values(const peer_properties_t& m) {
+  peer_properties_t values = m;
+  values.erase("mac");  // each end's row keeps its own peer address
+  return values;
 }
 
 void e_config_basic_peers::add_action() {
@@ -224,8 +261,16 @@ void e_config_basic_peers::modify_action() {
     });
     if (refused) orvane::shell::prompt_ok(this, QString(), refusal);
   } else {
-    locked(network, "e_config_basic_peers::modify", [&] { return network && network->peerlink_delete(L); });
-    add_peer(after);
+    // Checked on the old link's rows first, so that a value the store refuses leaves the link.
+    std::vector<config_write_t> writes;
+    peerlink_row_writes(L, link_values(after), writes);
+    config_refusal_t refused;
+    if (!config_writes_check(writes, &refused)) {
+      orvane::shell::prompt_ok(this, QString(), config_refusal_text(refused));
+    } else {
+      locked(network, "e_config_basic_peers::modify", [&] { return network && network->peerlink_delete(L); });
+      add_peer(after);
+    }
   }
   load();
 }

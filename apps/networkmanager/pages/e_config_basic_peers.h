@@ -51,6 +51,10 @@ class e_config_basic_peers : public e_config {
  private:
   // A serial number in "mac" becomes the device's MAC of that serial.
   void serial_to_mac(peer_properties_t& m) const;
+  // The link of this radio to the peer address, null when there is none.
+  peerlink_t* added_link(uint64_t peer_mac) const;
+  // The link editor's values for the rows of a link: all but the address.
+  static peer_properties_t link_values(const peer_properties_t& m);
   void layout_page();
 };
 

@@ -67,7 +67,7 @@ void e_config_basic_vdl::load() {
 }
 
 bool e_config_basic_vdl::save(std::string& errors) {
-  page_writer w(radio);
+  page_writer w(radio, this);
   w.set(key("_vdl_keytype"), ccmp128->Get() ? "CCMP" : ccmp256->Get() ? "CCMP256" : "");
   w.passphrase(key("_vdl_psk"), texts.bytes(*passphrase));
   w.set(key("_vdl_ht"), page_bool(ht->Get() != 0));

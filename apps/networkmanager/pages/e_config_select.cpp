@@ -230,5 +230,6 @@ void e_config_advanced_rem_select::load() {
 
 bool e_config_advanced_rem_select::save(std::string& errors) {
   (void)errors;
-  return radio && radio->db_set("security_remote_assist_enabled", page_bool(assist->Get() != 0));
+  page_writer w(radio, this);
+  return w.set("security_remote_assist_enabled", page_bool(assist->Get() != 0));
 }

@@ -109,6 +109,14 @@ void frm_diag_radio_editor::page_detach(e_config*& shown) {
   shown = nullptr;
 }
 
+// Each save then writes only what the user changed since this load: a page shown on one tab never
+// stores its older values over what a page of the other tab stored meanwhile.
+void frm_diag_radio_editor::page_load(e_config* page) {
+  if (!page) return;
+  page->load();
+  page->baseline_take();
+}
+
 void frm_diag_radio_editor::pages_clear() {
   status_set("");
   page_detach(basic_page);
@@ -121,7 +129,7 @@ void frm_diag_radio_editor::show_pages() {
                                    tab_t{advanced.get(), advanced_pane, &advanced_page}}) {
     e_config* p = flow->current();
     page_attach(pane, *shown, p);
-    if (p) p->load();
+    page_load(p);
   }
   tabs->setCurrentWidget(basic_pane);
   tab_changed();
@@ -139,7 +147,7 @@ void frm_diag_radio_editor::step(bool forward) {
       if (forward) t.flow->next();
       else t.flow->back();
       e_config* p = t.flow->current();
-      if (p) p->load();
+      page_load(p);
       page_attach(t.pane, *t.shown, p);
       next_button->setEnabled(t.flow->has_next());
     } else {

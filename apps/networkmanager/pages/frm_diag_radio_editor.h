@@ -62,6 +62,7 @@ class frm_diag_radio_editor : public tab_dialog {
     e_config** shown;
   };
   tab_t selected();
+  static void page_load(e_config* page);
   void page_attach(QWidget* pane, e_config*& shown, e_config* page);
   void page_detach(e_config*& shown);
   void step(bool forward);

@@ -10,6 +10,7 @@
 #include "editor/config_writes.h"
 #include "model/peerlink.h"
 #include "model/radio.h"
+#include "pages/e_config.h"
 
 #include <QLineEdit>
 
@@ -38,14 +39,41 @@ void page_writer::failed() {
   error_ = cfgdb_last_error();
 }
 
+page_writer::page_writer(radio_t* radio, e_config* page)
+    : radio_(radio), baseline_(page ? &page->baseline : nullptr) {}
+
+bool page_writer::recording() const { return baseline_ && baseline_->recording; }
+
+bool page_writer::kept(const std::string& key, const std::string& value) const {
+  if (!baseline_ || baseline_->recording || stepped_) return false;
+  const auto it = baseline_->values.find(key);
+  return it != baseline_->values.end() && it->second == value;
+}
+
+bool page_writer::unchanged(const std::string& key, const std::string& value) {
+  if (!baseline_) return false;
+  if (baseline_->recording) {
+    if (!stepped_) baseline_->values.emplace(key, value);
+    return true;
+  }
+  return kept(key, value);
+}
+
 bool page_writer::set(const std::string& key, const std::string& value) {
   if (!ok_) return false;
-  if (!radio_ || !radio_->db_set(key, value)) failed();
+  if (unchanged(key, value)) return true;
+  // A number typed with a sign, leading zeros or blanks goes into an integer key in canonical
+  // decimal; text that is no number is left for the store to refuse.
+  std::int32_t n = 0;
+  const bool number = radio_ && cfgdb_int_value(value, n) && radio_->config.is_int(CFG_DB_ACTIVE, key);
+  if (!radio_ || !radio_->db_set(key, number ? std::to_string(n) : value)) failed();
   return ok_;
 }
 
 bool page_writer::step(const std::function<bool()>& op) {
   if (!ok_) return false;
+  stepped_ = true;
+  if (recording()) return true;
   if (!op()) failed();
   return ok_;
 }
@@ -53,16 +81,23 @@ bool page_writer::step(const std::function<bool()>& op) {
 void page_writer::list(const std::string& table, const std::string& column, const std::string& text,
                        const std::string& separator) {
   if (!ok_) return;
+  // A list is compared as a whole, under a name no key of the store can have.
+  if (unchanged(table + " " + column, text)) return;
   if (text.empty()) {
     if (radio_) radio_->db_deltable(table);
     return;
   }
-  step([&] { return radio_ && radio_->db_setlist(table, column, text, separator); });
+  // Not a row step: the table's cells are no keys that later writes of this save compare.
+  if (!radio_ || !radio_->db_setlist(table, column, text, separator)) failed();
 }
 
 void page_writer::ticked_list(const std::string& table, const std::string& column, const std::string& text,
                               const std::string& separator) {
   if (!ok_) return;
+  if (recording()) {
+    list(table, column, text, separator);
+    return;
+  }
   auto items = [&separator](const std::string& list) {
     std::vector<std::string> out;
     for (std::string& piece : orvane::str_split(list, separator, 0))
@@ -83,6 +118,8 @@ void page_writer::ticked_list(const std::string& table, const std::string& colum
 
 bool page_writer::passphrase(const std::string& key, const std::string& passphrase) {
   if (!ok_) return false;
+  // An untouched passphrase is left as stored, even one the key could not take now.
+  if (unchanged(key, hexkey_encode_any(passphrase))) return true;
   // The stored form of the same passphrase (its hex digits' case, or "T::" text) stays as it is.
   if (!passphrase.empty() && radio_ && hexkey_decode(page_read(radio_, key)) == passphrase) return true;
   const std::string why = passphrase_refusal(key, passphrase);

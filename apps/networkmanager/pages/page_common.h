@@ -13,6 +13,8 @@
 
 class QLineEdit;
 class QWidget;
+class e_config;
+struct page_baseline;
 class radio_t;
 
 namespace Upp {
@@ -32,9 +34,21 @@ std::string page_device_key(const std::string& device, const std::string& key);
 
 // One save's writes: each runs only while every earlier one succeeded. The first refusal keeps
 // the store's last-error text of that moment, which finish appends to the caller's errors.
+// Given the page, a save that records the page's baseline writes nothing, and a real save skips
+// the values the baseline holds (up to the first row operation, after which cells are new).
 class page_writer {
  public:
-  explicit page_writer(radio_t* radio) : radio_(radio) {}
+  explicit page_writer(radio_t* radio, e_config* page = nullptr);
+  // True while the page's baseline is being recorded: nothing reaches the store.
+  bool recording() const;
+  // True when a write of the value to the key would be skipped: the page's control still gives
+  // what it gave after load.
+  bool kept(const std::string& key, const std::string& value) const;
+  // For a value that a save applies other than by a write of its own (a mode change, a daemon's
+  // bridge modes): records it while recording, else kept.
+  bool unchanged(const std::string& key, const std::string& value);
+  // Every later write of this save goes to the store (after something rebuilt what it loaded).
+  void write_all() { stepped_ = true; }
   // radio_t::db_set of the key while the chain holds.
   bool set(const std::string& key, const std::string& value);
   // Any other store step (row operations, list tables) while the chain holds.
@@ -58,6 +72,8 @@ class page_writer {
  private:
   void failed();
   radio_t* radio_;
+  page_baseline* baseline_ = nullptr;
+  bool stepped_ = false;
   bool ok_ = true;
   std::string error_;
 };

@@ -129,9 +129,9 @@ TEST(ConsoleCommands, AnEmptyNetworkListsNothing) {
 }
 
 // Each subcommand at its word count, then one word less and one more; a count that names no form
-// prints the db usage and fails, one that names the other form of a list subcommand runs it (the
-// store reads an INT by its leading digits, so "36,40" is one valid item). Run in order on a
-// database of radio 0's own.
+// prints the db usage and fails, one that names the other form of a list subcommand runs it (with
+// the other separator "36,40" is one item, which no INT column takes). Run in order on a database
+// of radio 0's own.
 struct form_case {
   std::vector<std::string> words;  // subcommand and its arguments
   std::function<std::string(network&)> exact;
@@ -165,10 +165,10 @@ TEST(ConsoleCommands, EverySubcommandAtItsWordCountAndOneLessAndOneMore) {
       {{"getcsv", "scratch", T, "chan"}, text("1,6,11\n" + PASSED), {}, {}},
       {{"getlist", "scratch", T, "chan"}, text("1,6,11\n" + PASSED), {}, text("1extra6extra11\n" + PASSED)},
       {{"getlist", "scratch", T, "chan", ":"}, text("1:6:11\n" + PASSED), text("1,6,11\n" + PASSED), {}},
-      {{"setlist", "scratch", T, "chan", "36,40"}, text(PASSED), {}, text(PASSED)},
-      {{"setlist", "scratch", T, "chan", "36:40:44", ":"}, text(PASSED), text(PASSED), {}},
-      {{"vallist", "scratch", T, "chan", "1,2,x"}, text(FAILED), {}, text(PASSED)},
-      {{"vallist", "scratch", T, "chan", "1~2~", "~"}, text(PASSED), text(PASSED), {}},
+      {{"setlist", "scratch", T, "chan", "36,40"}, text(PASSED), {}, text(FAILED)},
+      {{"setlist", "scratch", T, "chan", "36:40:44", ":"}, text(PASSED), text(FAILED), {}},
+      {{"vallist", "scratch", T, "chan", "1,2,x"}, text(FAILED), {}, text(FAILED)},
+      {{"vallist", "scratch", T, "chan", "1~2~", "~"}, text(PASSED), text(FAILED), {}},
       {{"getrownum", "scratch", T, "chan", "40"}, text("1\n" + PASSED), {}, {}},
       {{"delfirstmatch", "scratch", T, "chan", "40"}, text(PASSED), {}, {}},
       {{"getrow", "scratch", T, "1", "chan", ","}, text("44,\n" + PASSED), {}, {}},

@@ -32,6 +32,8 @@ TEST(BulkVdl, DialogOnceFromTheFirstVdlRadioAndOneUndo) {
   radio_t* bridge = n.add(15001, {}, "AP_BRIDGE");
   radio_t* v1 = n.add(15002, {}, "AP_VDLINK");
   radio_t* v2 = n.add(15003, {}, "AP_VDLINK");
+  // Dual-stream radios: rate 12 is one they can run.
+  for (radio_t* r : {v1, v2}) r->details->set_model("K63An-mm");
   ASSERT_TRUE(v1->db_setlist("wlan0_vdl_htrates", "rate", "6 12 24", " "));
   ASSERT_TRUE(v1->db_set("wlan0_vdl_psk", "T::abcdefghijklmnopqrstuvw"));
   ASSERT_TRUE(v1->config_commit());

@@ -48,7 +48,7 @@ TEST(AclPage, PoliciesCrossOverBothWays) {
     ASSERT_TRUE(page.save(errors)) << errors;
     EXPECT_EQ(get(r.get(), "wlan0_AP_ACCESSMODE"), stored);
   }
-  // "deny_all" keeps the current choice; a click picks exactly one.
+  // "deny_all" ticks no option (a save keeps it); a click picks exactly one.
   auto r = radio_of("AP_BRIDGE");
   e_config_basic_acl page(nullptr, r.get(), "acl", "wlan0");
   page.resize(500, 400);
@@ -56,9 +56,9 @@ TEST(AclPage, PoliciesCrossOverBothWays) {
   QTest::mouseClick(page.policy[2], Qt::LeftButton, {}, QPoint(6, 10));
   put(r.get(), "wlan0_AP_ACCESSMODE", "deny_all");
   page.load();
-  EXPECT_EQ(page.policy[2]->Get(), 1);
-  EXPECT_EQ(page.policy[0]->Get() + page.policy[1]->Get(), 0);
+  EXPECT_EQ(page.policy[0]->Get() + page.policy[1]->Get() + page.policy[2]->Get(), 0);
   QTest::mouseClick(page.policy[2], Qt::LeftButton, {}, QPoint(6, 10));
+  EXPECT_EQ(page.policy[0]->Get() + page.policy[1]->Get(), 0);
   EXPECT_EQ(page.policy[2]->Get(), 1);
   std::string errors;
   ASSERT_TRUE(page.save(errors));

@@ -1,9 +1,11 @@
 // Every page loads a store full of odd but schema-valid values without a crash and keeps exactly
-// one option of each exclusive group ticked; saving afterwards never crashes either.
+// one option of each exclusive group ticked (none for a policy the access list cannot show);
+// saving afterwards never crashes either.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
 
+#include "common/estring.h"
 #include "controls/eoption.h"
 #include "pages/e_config_basic_acl.h"
 #include "pages/e_config_basic_antennas.h"
@@ -61,7 +63,10 @@ TEST(OddValues, EveryPageLoadsAndKeepsOneChoicePerGroup) {
       EXPECT_EQ(choices, 1);
       for (auto* box : {&crypto.wep64, &crypto.wep128})
         EXPECT_EQ(ticked({box->keys[0], box->keys[1], box->keys[2], box->keys[3]}), 1);
-      EXPECT_EQ(ticked({acl.policy[0], acl.policy[1], acl.policy[2]}), 1);
+      // A stored policy the options cannot show ("deny_all") ticks none, so save keeps it.
+      const std::string policy = orvane::str_tolower(get(r.get(), "wlan0_AP_ACCESSMODE"));
+      const bool shown = policy == "allow_all" || policy == "deny" || policy == "allow";
+      EXPECT_EQ(ticked({acl.policy[0], acl.policy[1], acl.policy[2]}), shown ? 1 : 0);
       for (e_config* p : pages) {
         std::string errors;
         p->save(errors);

@@ -1,5 +1,5 @@
 // The peers page on a real network editor: rows, red rows, Add through the link editor's opener
-// (a serial number, only the MAC applied), Modify keeping or changing the MAC, a refused Modify put
+// (a serial number, the edited values stored), Modify keeping or changing the MAC, a refused Modify put
 // back whole, Remove, Cancel, and the model steps waiting for the editing lock.
 #include <gtest/gtest.h>
 
@@ -73,7 +73,7 @@ TEST(PeersPage, RowsLinksAndRedRows) {
   shot(page, "peers", QSize(680, 400));
 }
 
-TEST(PeersPage, AddTakesASerialAndAppliesOnlyTheMac) {
+TEST(PeersPage, AddTakesASerialAndStoresTheEditorsValues) {
   link_editor_script script;
   nm_test::net n;
   radio_t* a = n.add(15000);
@@ -89,7 +89,7 @@ TEST(PeersPage, AddTakesASerialAndAppliesOnlyTheMac) {
   const std::string mac = orvane::mac_u64_to_text(orvane::serial_to_mac2(13424), false);
   ASSERT_EQ(page.table->GetCount(), 1);
   EXPECT_EQ(cell(page, 0, 1), mac);
-  EXPECT_EQ(radio_repeater_peer_get(a, "wlan0", mac).at("cost"), "100");  // the defaults, not the edit
+  EXPECT_EQ(radio_repeater_peer_get(a, "wlan0", mac).at("cost"), "321");  // the edit, not the default
   EXPECT_EQ(n.e.history_pending.size(), 1u);
   // Cancel: nothing changes.
   page.add->click();
