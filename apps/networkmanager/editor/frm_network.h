@@ -323,6 +323,11 @@ class frm_network : public QMainWindow {
   std::vector<radio_index_t>::iterator radio_index_find(const std::string& key_id);
   void radio_remove(radio_t* radio, bool destroy);
   void radio_remove_unlocked(radio_t* radio, bool destroy);
+  // Whether the radio is one of the network's now (a radio the history holds is not).
+  bool radio_member(const radio_t* radio) const;
+  // A radio leaving the network leaves the waiting lists, the selection and the batches with it
+  // (the caller holds the editing lock): no list keeps a radio the history may free.
+  void radio_leave_lists(radio_t* radio);
   void history_pending_add(historyentry_t* entry);
   void history_pending_push();
   void menu_delete_selected_items_action();

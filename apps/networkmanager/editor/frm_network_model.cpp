@@ -164,6 +164,7 @@ void frm_network::radio_remove_unlocked(radio_t* radio, bool destroy) {
   erase_first(radios_selected, radio);
   erase_first(radios, radio);
   radio_index.erase(std::find_if(radio_index.begin(), radio_index.end(), holds));
+  radio_leave_lists(radio);
   if (destroy) delete radio;
 }
 
@@ -269,6 +270,7 @@ void frm_network::radios_delete_selected(event_t* event) {
     auto rec = std::find_if(radio_index.begin(), radio_index.end(), [r](const radio_index_t& x) { return x.radio == r; });
     if (rec != radio_index.end()) radio_index.erase(rec);
     erase_first(radios, r);
+    radio_leave_lists(r);
     history_pending_add(entry);
   }
   start_refresh();
