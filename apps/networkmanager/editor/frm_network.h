@@ -317,8 +317,11 @@ class frm_network : public QMainWindow {
   // ---- radio membership and link upkeep ----
   // A discovered radio: updates the radio it matches (by key, then by "eth0_mac") or adds it.
   void radio_add(orvane::eradiodetails* details);
-  // A radio read from a network file, with its configuration text and position.
-  void radio_add(orvane::eradiodetails* details, const std::string& config_text, int x, int y, bool dummy);
+  // A radio read from a network file, with its configuration text and position; the links are
+  // made again unless `links` is off (a load makes them once per step of radios). The answer is
+  // the error text when the stored configuration did not restore (the radio keeps the text).
+  std::string radio_add(orvane::eradiodetails* details, const std::string& config_text, int x, int y, bool dummy,
+                        bool links = true);
   bool raido_exists(const orvane::eradiodetails* details);
   std::vector<radio_index_t>::iterator radio_index_find(const std::string& key_id);
   void radio_remove(radio_t* radio, bool destroy);
@@ -370,8 +373,9 @@ class frm_network : public QMainWindow {
   virtual bool put_config_handler(orvane::conninfo_t* connection, const uint8_t* payload, uint32_t length);
   virtual bool swupdates_handler(orvane::conninfo_t* connection, const uint8_t* payload, uint32_t length);
   // A received configuration body stored in the radio and its flags set; the failure's status
-  // text, or empty. No window is touched.
-  static std::string config_receive(radio_t* radio, const uint8_t* bytes, size_t size);
+  // text, or empty; warning (when given) names the values the store refused. No window is touched.
+  static std::string config_receive(radio_t* radio, const uint8_t* bytes, size_t size,
+                                    std::string* warning = nullptr);
   // The same, then the status and the links (the caller holds the editing lock).
   void config_received(radio_t* radio, const uint8_t* bytes, size_t size);
   // Called with every transfer a batch creates, before it starts (tests shorten its periods).

@@ -271,7 +271,7 @@ void frm_network::_network_get_configs_step(radio_t* radio) {
   if (busy_kind == 1) busy_settle();
 }
 
-std::string frm_network::config_receive(radio_t* r, const uint8_t* bytes, size_t size) {
+std::string frm_network::config_receive(radio_t* r, const uint8_t* bytes, size_t size, std::string* warning) {
   std::string error;
   std::vector<uint8_t> text;
   using orvane::gzip_inflate_result;
@@ -297,8 +297,15 @@ std::string frm_network::config_receive(radio_t* r, const uint8_t* bytes, size_t
         error = "ERROR: Getting Config: restore(1)";
         std::printf("%s\n", cfgdb_last_error().c_str());
         std::fflush(stdout);
+      } else if (warning) {
+        const std::string refused =
+            radio_config_refused(r, CFG_DB_INRADIO, std::string(reinterpret_cast<const char*>(text.data()), text.size()));
+        if (!refused.empty())
+          *warning = orvane::str_format("ERROR: Getting Config: radio %s values refused, defaults kept: %s",
+                                        names_of(r).c_str(), refused.c_str());
       }
     }
+    if (error.empty()) ++r->config_news;
   }
   const uint32_t kept = r->flags & ~(RS_HAVE_CONFIG | RS_RECEIVE_FLAGS);
   radio_flags_set(r, error.empty() ? kept | RS_HAVE_CONFIG | RS_CONFIG_RECEIVING_SUCCESS : kept | RS_CONFIG_RECEIVING_FAILED);
@@ -306,10 +313,16 @@ std::string frm_network::config_receive(radio_t* r, const uint8_t* bytes, size_t
 }
 
 void frm_network::config_received(radio_t* radio, const uint8_t* bytes, size_t size) {
-  const std::string error = config_receive(radio, bytes, size);
+  std::string warning;
+  const std::string error = config_receive(radio, bytes, size, &warning);
   if (!error.empty()) {
     status_set(error.c_str());
     return;
+  }
+  if (!warning.empty()) {
+    status_set(warning.c_str());
+    std::printf("%s\n", warning.c_str());
+    std::fflush(stdout);
   }
   _update_links();
 }

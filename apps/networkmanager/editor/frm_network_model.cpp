@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <deque>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -113,8 +115,10 @@ void frm_network::radio_add(orvane::eradiodetails* details) {
   start_refresh();
 }
 
-void frm_network::radio_add(orvane::eradiodetails* details, const std::string& config_text, int x, int y, bool dummy) {
-  if (!details) return;
+std::string frm_network::radio_add(orvane::eradiodetails* details, const std::string& config_text, int x, int y,
+                                   bool dummy, bool links) {
+  if (!details) return {};
+  std::string refused;
   _editing_lock("radio_add", -1);
   const std::string mode = details->get(RD_MODE);
   const std::string key = details->get(RD_KEY_ID);
@@ -129,8 +133,18 @@ void frm_network::radio_add(orvane::eradiodetails* details, const std::string& c
   } else {
     orvane::eio_mem mem;
     mem.load(config_text);
-    if (r->config.restore(CFG_DB_INRADIO, MAGIC_NULL, &mem) && r->config.copy(CFG_DB_INRADIO, CFG_DB_COMMITED))
-      r->config.copy(CFG_DB_INRADIO, CFG_DB_ACTIVE);
+    if (!r->config.restore(CFG_DB_INRADIO, MAGIC_NULL, &mem) || !r->config.copy(CFG_DB_INRADIO, CFG_DB_COMMITED) ||
+        !r->config.copy(CFG_DB_INRADIO, CFG_DB_ACTIVE)) {
+      // Defaults in its place would be saved and sent as the radio's settings: the radio keeps
+      // the stored text as it came, as a radio without a built-in schema does, and says so.
+      refused = orvane::str_format("ERROR: radio %s config not restored (%s)", radio_names(r).c_str(),
+                                   cfgdb_last_error().c_str());
+      for (const char* db : {CFG_DB_ACTIVE, CFG_DB_COMMITED, CFG_DB_INRADIO}) r->config.destroy(db);
+      r->config_text = config_text;
+      status_set(refused.c_str());
+      std::printf("%s\n", refused.c_str());
+      std::fflush(stdout);
+    }
   }
   uint32_t f = (r->flags & ~(RS_REBOOTING | RS_HAVE_CONFIG | RS_CONFIG_MISSING)) | RS_HAVE_CONFIG;
   if (dummy) f |= RS_DUMMY;
@@ -138,9 +152,10 @@ void frm_network::radio_add(orvane::eradiodetails* details, const std::string& c
   radio_flags_set(r, f);
   radio_index.push_back({key, r});
   radios.insert(radios.begin(), r);
-  _update_links();
+  if (links) _update_links();
   _editing_unlock("radio_add", -1);
   start_refresh();
+  return refused;
 }
 
 bool frm_network::raido_exists(const orvane::eradiodetails* details) {
@@ -299,17 +314,30 @@ void frm_network::_peerlinks_rebuild(const std::string& iface) {
   std::unordered_set<uint64_t> configured;
   for (std::size_t i = 0; i < n; ++i)
     if (has_active(radio_index[i].radio)) configured.insert(mac[i]);
-  for (auto it = peerlinks.begin(); it != peerlinks.end();) {
-    peerlink_t* l = *it;
+  // A link is found by its two MACs in either order; a stale link whose pair comes back is made
+  // again from the same object, so that the selection, an open dialog and the history keep it and
+  // a rebuild leaves nothing behind.
+  struct pair_hash {
+    std::size_t operator()(const std::pair<uint64_t, uint64_t>& p) const {
+      return std::hash<uint64_t>()(p.first * 0x9E3779B97F4A7C15ull ^ p.second);
+    }
+  };
+  auto pair_of = [](uint64_t x, uint64_t y) { return x < y ? std::make_pair(x, y) : std::make_pair(y, x); };
+  std::unordered_map<std::pair<uint64_t, uint64_t>, std::deque<peerlink_t*>, pair_hash> spare;
+  std::unordered_map<std::pair<uint64_t, uint64_t>, peerlink_t*, pair_hash> listed;
+  std::vector<peerlink_t*> kept;
+  kept.reserve(peerlinks.size());
+  for (peerlink_t* l : peerlinks) {
     if (!configured.count(l->mac1) && !configured.count(l->mac2)) {
-      ++it;
+      kept.push_back(l);
+      listed.emplace(pair_of(l->mac1, l->mac2), l);
       continue;
     }
-    it = peerlinks.erase(it);
     peerlinks_selected.clear();
-    // History entries may still refer to it: freed with the removed items.
-    removed_peerlinks[l] = l;
+    spare[pair_of(l->mac1, l->mac2)].push_back(l);
   }
+  peerlinks.swap(kept);
+  std::vector<peerlink_t*> made;
   for (std::size_t i = 0; i < n; ++i) {
     radio_t* A = radio_index[i].radio;
     if (!has_active(A)) {
@@ -319,19 +347,27 @@ void frm_network::_peerlinks_rebuild(const std::string& iface) {
     const uint64_t a = mac[i];
     const std::vector<uint64_t>& P = rows[i];
     for (uint64_t m : P) {
+      const auto key = pair_of(a, m);
       peerlink_t* L = nullptr;
-      for (peerlink_t* l : peerlinks)
-        if ((l->mac1 == a || l->mac1 == m) && (l->mac2 == m || l->mac2 == a)) {
-          L = l;
-          break;
-        }
+      if (const auto it = listed.find(key); it != listed.end()) L = it->second;
       if (!L) {
-        L = new peerlink_t;
+        auto& pool = spare[key];
+        if (!pool.empty()) {
+          L = pool.front();
+          pool.pop_front();
+          removed_peerlinks.erase(L);
+          L->flags &= ~PEERLINK_SELECTED;
+          L->radio2 = nullptr;
+        } else {
+          L = new peerlink_t;
+        }
         L->radio1 = A;
         L->mac1 = a;
         L->mac2 = m;
         L->iface = iface;
         peerlinks.push_back(L);
+        listed.emplace(key, L);
+        made.push_back(L);
       }
       if (L->radio2) continue;
       if (L->radio1 == A) {
@@ -351,6 +387,11 @@ void frm_network::_peerlinks_rebuild(const std::string& iface) {
       }
     }
   }
+  // The rows say whether a link is enabled, also for a link made again.
+  for (peerlink_t* L : made) L->refresh_enable_flag();
+  // History entries may still refer to a link that is gone: freed with the removed items.
+  for (auto& [key, pool] : spare)
+    for (peerlink_t* l : pool) removed_peerlinks[l] = l;
 }
 
 void frm_network::_update_broken_links(bool save) {

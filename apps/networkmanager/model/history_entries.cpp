@@ -105,6 +105,7 @@ historyentry_radio_update_t::historyentry_radio_update_t(radio_t* r) : radio(r) 
   old_flags = radio->flags;
   old_flags_saved = radio->flags_saved;
   old_config = radio_config_state(radio);
+  news_ = radio->config_news;
 }
 
 void historyentry_radio_update_t::apply(bool to_old) {
@@ -118,6 +119,12 @@ void historyentry_radio_update_t::apply(bool to_old) {
       else radio->details->set(*key, b);
     }
     if (from.hops() != to.hops()) radio->details->set_hops_number(to.hops());
+  }
+  // A configuration the radio sent since replaced what the edit changed; it stays, and so do the
+  // flags that describe it.
+  if (radio->config_news != news_) {
+    radio->repaint = true;
+    return;
   }
   radio->flags_saved = bits_put_back(radio->flags_saved, to_old ? new_flags_saved : old_flags_saved,
                                      to_old ? old_flags_saved : new_flags_saved);

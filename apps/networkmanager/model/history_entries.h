@@ -62,6 +62,7 @@ class historyentry_radio_update_t : public historyentry_t {
   // the radio reported since (discovery values, transfer state) alone.
   void apply(bool to_old);
   bool committed_ = false;
+  uint64_t news_ = 0;
 };
 
 class historyentry_peer_update_t : public historyentry_t {

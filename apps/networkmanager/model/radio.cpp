@@ -213,6 +213,27 @@ void radio_config_state_apply(radio_t* radio, const radio_config_state_t& state)
   }
 }
 
+std::string radio_config_refused(radio_t* radio, const char* db, const std::string& text) {
+  std::string out;
+  if (!radio || !radio->config.exists(db)) return out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view line(text.data() + at, end - at);
+    at = end + 1;
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos || line.size() < eq + 3 || line[eq + 1] != '\'' || line.back() != '\'') continue;
+    const std::string key(line.substr(0, eq));
+    if (key.ends_with("_numrows")) continue;  // row counts follow from the cells
+    const std::string value = cfgdb_unescape(std::string(line.substr(eq + 2, line.size() - eq - 3)));
+    if (radio->config.get(db, key) == value) continue;
+    if (!out.empty()) out += ", ";
+    out += key + "='" + cfgdb_shown_value(key, value) + "'";
+  }
+  return out;
+}
+
 std::string radio_config_get(radio_t* radio, const std::string& key) {
   if (!radio || !radio->config.exists(CFG_DB_ACTIVE)) return MAGIC_NULL;
   return radio->config.get(CFG_DB_ACTIVE, key);

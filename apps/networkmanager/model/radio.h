@@ -120,6 +120,9 @@ class radio_t {
   }
 
   std::string config_text = MAGIC_NULL;
+  // Counts the configurations the radio itself delivered (a Get): the history leaves a fetched
+  // configuration alone, it is news, not an edit.
+  uint64_t config_news = 0;
   uint32_t flags = 0;
   uint32_t flags_saved = 0;
   // The flags when a batch queued the radio: a batch stopped before it reached the radio gives
@@ -199,6 +202,10 @@ struct radio_config_state_t {
 };
 radio_config_state_t radio_config_state(radio_t* radio);
 void radio_config_state_apply(radio_t* radio, const radio_config_state_t& state);
+
+// The keys of a KEY='value' text that database db of the radio does not hold as given (the store
+// refused or skipped them), each as KEY='value' with secret values hidden, joined by ", ".
+std::string radio_config_refused(radio_t* radio, const char* db, const std::string& text);
 
 // The value of key in "active" (its attribute forms too); the null marker without "active".
 std::string radio_config_get(radio_t* radio, const std::string& key);
