@@ -346,6 +346,16 @@ class frm_network : public QMainWindow {
   void menu_edit_selected_item_action();
   void pmenu_radio_edit();
   void pmenu_peerlink_edit();
+  // What finds a link again after a link rebuild replaced the list: its two MACs, else its radios.
+  struct peerlink_ident_t {
+    const radio_t* radio1 = nullptr;
+    const radio_t* radio2 = nullptr;
+    uint64_t mac1 = 0;
+    uint64_t mac2 = 0;
+    std::string iface;
+  };
+  static peerlink_ident_t peerlink_ident(const peerlink_t* link);
+  peerlink_t* peerlink_find_again(const peerlink_ident_t& ident);
   void _update_linking_blocked(radio_t* radio);
   void radio_auto_place(radio_t* radio, int n);
   void menu_auto_place_radios_action();

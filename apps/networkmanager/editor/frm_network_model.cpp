@@ -602,15 +602,13 @@ void frm_network::pmenu_peerlink_edit() {
     return;
   }
   peerlink_t* L = peerlinks_selected.front();
-  auto* entry = new historyentry_peer_update_t(L);
+  const peerlink_ident_t ident = peerlink_ident(L);
   const peer_properties_t row = radio_repeater_peer_get(L->radio1, kLinkIface, mac_text(L->mac2));
   if (!radio_ready(L->radio1, 3)) {
-    delete entry;
     _editing_unlock("pmenu_peerlink_edit", 2);
     return;
   }
   if (L->radio2 && !radio_ready(L->radio2, 4)) {
-    delete entry;
     _editing_unlock("pmenu_peerlink_edit", 3);
     return;
   }
@@ -623,13 +621,20 @@ void frm_network::pmenu_peerlink_edit() {
   request.width_40 = radio_has_chan_width_40(L->radio1) && (!L->radio2 || radio_has_chan_width_40(L->radio2));
   const link_editor_result result =
       editing_released("pmenu_peerlink_edit", 6, [&] { return frm_diag_link_editor_opener().run(request); });
-  if (!contains(peerlinks, L)) {
-    // The link went while the dialog was open: nothing left to change.
-    delete entry;
+  if (result.cancelled) {
+    status_set("Done Peer Link Edit");
+    _editing_unlock("pmenu_peerlink_edit", 4);
+    return;
+  }
+  // A link rebuild (a Get, an undo) may have made the link again meanwhile.
+  L = peerlink_find_again(ident);
+  if (!L) {
+    status_set("ERROR: Peer Link Edit not applied: the link is no longer in the network");
     _editing_unlock("pmenu_peerlink_edit", 7);
     return;
   }
-  if (!result.cancelled) {
+  auto* entry = new historyentry_peer_update_t(L);
+  {
     std::vector<config_write_t> writes;
     peerlink_row_writes(L, result.properties, writes);
     if (!config_writes_store(writes)) {
@@ -648,6 +653,23 @@ void frm_network::pmenu_peerlink_edit() {
   }
   status_set("Done Peer Link Edit");
   _editing_unlock("pmenu_peerlink_edit", 4);
+}
+
+frm_network::peerlink_ident_t frm_network::peerlink_ident(const peerlink_t* link) {
+  if (!link) return {};
+  return {link->radio1, link->radio2, link->mac1, link->mac2, link->iface};
+}
+
+peerlink_t* frm_network::peerlink_find_again(const peerlink_ident_t& id) {
+  // Pointers are only compared: a radio of the old link may be gone.
+  for (peerlink_t* l : peerlinks)
+    if (l->iface == id.iface && ((l->mac1 == id.mac1 && l->mac2 == id.mac2) || (l->mac1 == id.mac2 && l->mac2 == id.mac1)))
+      return l;
+  for (peerlink_t* l : peerlinks)
+    if (l->iface == id.iface && id.radio2 &&
+        ((l->radio1 == id.radio1 && l->radio2 == id.radio2) || (l->radio1 == id.radio2 && l->radio2 == id.radio1)))
+      return l;
+  return nullptr;
 }
 
 void frm_network::_update_linking_blocked(radio_t* radio) {
