@@ -319,12 +319,13 @@ void frm_network::config_received(radio_t* radio, const uint8_t* bytes, size_t s
     status_set(error.c_str());
     return;
   }
+  _update_links();
+  // After the link upkeep's own lines, so that the status line keeps it.
   if (!warning.empty()) {
     status_set(warning.c_str());
     std::printf("%s\n", warning.c_str());
     std::fflush(stdout);
   }
-  _update_links();
 }
 
 // ---------------------------------------------------------------- send batch

@@ -428,11 +428,14 @@ void frm_network::_elect_root_radio(bool save) {
       smallest = mac;
       root = r;
     }
+  // One root: a radio the history brought back may still carry the mark from before.
+  for (const auto* list : {&marked, &others})
+    for (const auto& [mac, r] : *list)
+      if (r != root && (r->flags & RS_ROOT)) {
+        radio_flags_mark(r, r->flags & ~RS_ROOT);
+        if (save) r->flags_saved = r->flags;
+      }
   if (current == root) return;
-  if (current) {
-    radio_flags_mark(current, current->flags & ~RS_ROOT);
-    if (save) current->flags_saved = current->flags;
-  }
   radio_flags_mark(root, root->flags | RS_ROOT);
   if (save) root->flags_saved = root->flags;
 }

@@ -506,6 +506,8 @@ void frm_network::menu_convert_serial_or_dummy_radio_action() {
     history_pending_add(entry.release());
   }
   history_pending_push();
+  // The peers' rows name the new addresses: the links follow them.
+  _update_links();
   _editing_unlock("menu_convert_serial_or_dummy_radio_action", -1);
   start_refresh();
 }
