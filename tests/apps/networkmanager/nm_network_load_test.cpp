@@ -239,6 +239,34 @@ TEST(NetworkFileLoad, AStoredTextThatDoesNotRestoreIsNamedAndSavedAgainAsItWas) 
   }
 }
 
+// A long load goes in steps: the window paints between them and a Stop (the loading box sets the
+// count to 0) ends the load with the radios read so far, their links made.
+TEST(NetworkFileLoad, ALongLoadGoesInStepsAndStops) {
+  network_file_content_t content;
+  const int total = 400;
+  content.expected = total;
+  const std::string text = nm_test::config_text(15001, "AP_BRIDGE", {});
+  for (int i = 0; i < total; ++i) {
+    network_file_radio_t r;
+    std::unique_ptr<orvane::eradiodetails> d(nm_test::radio_details(15001 + i));
+    r.details = *d;
+    r.config_text = text;
+    content.radios.push_back(r);
+  }
+  loading t;
+  const QString path = t.dir.filePath("long.netcfg");
+  write_file(path, gzip_of(network_file_content_write(content)));
+  t.load(path);
+  frm_network* e = nullptr;
+  QTRY_VERIFY_WITH_TIMEOUT(!t.w->rows().empty() && (e = t.w->rows()[0]->editor.get()) && !e->radio_index.empty(), 10000);
+  EXPECT_EQ(e->busy_kind, 4);
+  e->load_count = 0;  // Stop
+  QTRY_VERIFY_WITH_TIMEOUT(t.finished(), 10000);
+  EXPECT_LT(e->radio_index.size(), static_cast<std::size_t>(total));
+  EXPECT_EQ(e->busy_kind, 0);
+  e->hide();
+}
+
 TEST(NetworkFileLoad, ADamagedFileLeavesTheOpenNetworkAsItWas) {
   loading t;
   network_data* row = t.plant_row();
