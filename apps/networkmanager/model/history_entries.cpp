@@ -129,8 +129,7 @@ void historyentry_radio_update_t::apply(bool to_old) {
   radio->flags_saved = bits_put_back(radio->flags_saved, to_old ? new_flags_saved : old_flags_saved,
                                      to_old ? old_flags_saved : new_flags_saved);
   radio->flags = bits_put_back(radio->flags, to_old ? new_flags : old_flags, to_old ? old_flags : new_flags);
-  const radio_config_state_t& target = to_old ? old_config : new_config;
-  if (!(radio_config_state(radio) == target)) radio_config_state_apply(radio, target);
+  radio_config_state_apply(radio, to_old ? old_config : new_config, to_old ? &new_config : &old_config);
   radio->repaint = true;
 }
 

@@ -198,11 +198,12 @@ radio_config_state_t radio_config_state(radio_t* radio) {
   return s;
 }
 
-void radio_config_state_apply(radio_t* radio, const radio_config_state_t& state) {
+void radio_config_state_apply(radio_t* radio, const radio_config_state_t& state, const radio_config_state_t* from) {
   if (!radio) return;
-  radio->config_text = state.config_text;
+  if (!from || from->config_text != state.config_text) radio->config_text = state.config_text;
   for (std::size_t i = 0; i < 3; ++i) {
     const radio_config_state_t::db_t& d = state.dbs[i];
+    if (from && from->dbs[i] == d) continue;
     const char* db = state_dbs[i];
     radio->config.destroy(db);
     if (!d.exists || !radio->config.create(db)) continue;

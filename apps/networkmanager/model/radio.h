@@ -201,7 +201,9 @@ struct radio_config_state_t {
   bool operator==(const radio_config_state_t&) const = default;
 };
 radio_config_state_t radio_config_state(radio_t* radio);
-void radio_config_state_apply(radio_t* radio, const radio_config_state_t& state);
+// Puts state back; with `from`, only the parts in which state differs from it (what an edit changed).
+void radio_config_state_apply(radio_t* radio, const radio_config_state_t& state,
+                              const radio_config_state_t* from = nullptr);
 
 // The keys of a KEY='value' text that database db of the radio does not hold as given (the store
 // refused or skipped them), each as KEY='value' with secret values hidden, joined by ", ".
