@@ -283,7 +283,8 @@ void frm_network::_editing_unlock(const char* action, int site) {
   }
   lock_owner_.store(std::thread::id());
   editing_lock.unlock();
-  if (!parked_.empty() && !drain_posted_ && !destroying_ && on_gui_thread()) {
+  // parked_ and drain_posted_ belong to the GUI thread: a worker letting go must not read them.
+  if (on_gui_thread() && !destroying_ && !drain_posted_ && !parked_.empty()) {
     drain_posted_ = true;
     post_callback([this] {
       drain_posted_ = false;
@@ -440,10 +441,54 @@ std::vector<radio_t*> frm_network::radios_by_hops() {
 
 // ---------------------------------------------------------------- network level
 
+namespace {
+
+// Takes the radio's transfers out of a batch: an unfinished one is stopped, none keeps the radio.
+template <class T>
+void transfers_drop_radio(frm_network& e, std::mutex& lock, std::vector<T*>& list, const radio_t* radio,
+                          bool cancel_only) {
+  std::lock_guard<std::mutex> hold(lock);
+  for (auto it = list.begin(); it != list.end();) {
+    T* t = *it;
+    if (t->user != radio) {
+      ++it;
+      continue;
+    }
+    if (!t->done) {
+      if constexpr (requires { t->cancel(); }) {
+        if (cancel_only) t->cancel();
+      }
+      if constexpr (requires { t->abort(true, true); }) {
+        if (!cancel_only) t->abort(true, true);
+      }
+    }
+    t->user = nullptr;
+    it = list.erase(it);
+    e.transfer_release(t);
+  }
+}
+
+}  // namespace
+
+bool frm_network::radio_member(const radio_t* radio) const {
+  return radio && std::find(radios.begin(), radios.end(), radio) != radios.end();
+}
+
+void frm_network::radio_leave_lists(radio_t* radio) {
+  if (!radio) return;
+  std::erase(discover_radios, radio);
+  std::erase(reboot_radios, radio);
+  std::erase(radios_selected, radio);
+  transfers_drop_radio(*this, get_lock, get_transfers, radio, true);
+  transfers_drop_radio(*this, put_lock, put_transfers, radio, false);
+  transfers_drop_radio(*this, swupdate_lock, swupdate_transfers, radio, false);
+}
+
 void frm_network::history_reset() {
   for (historyentry_t* e : history_pending) delete e;
   history_pending.clear();
   history.clear();
+  for (auto& [key, radio] : removed_radios) radio_leave_lists(radio);
   for (auto& [key, radio] : removed_radios) delete radio;
   removed_radios.clear();
   for (auto& [key, link] : removed_peerlinks) delete link;

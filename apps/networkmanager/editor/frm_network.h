@@ -321,12 +321,20 @@ class frm_network : public QMainWindow {
   // ---- radio membership and link upkeep ----
   // A discovered radio: updates the radio it matches (by key, then by "eth0_mac") or adds it.
   void radio_add(orvane::eradiodetails* details);
-  // A radio read from a network file, with its configuration text and position.
-  void radio_add(orvane::eradiodetails* details, const std::string& config_text, int x, int y, bool dummy);
+  // A radio read from a network file, with its configuration text and position; the links are
+  // made again unless `links` is off (a load makes them once per step of radios). The answer is
+  // the error text when the stored configuration did not restore (the radio keeps the text).
+  std::string radio_add(orvane::eradiodetails* details, const std::string& config_text, int x, int y, bool dummy,
+                        bool links = true);
   bool raido_exists(const orvane::eradiodetails* details);
   std::vector<radio_index_t>::iterator radio_index_find(const std::string& key_id);
   void radio_remove(radio_t* radio, bool destroy);
   void radio_remove_unlocked(radio_t* radio, bool destroy);
+  // Whether the radio is one of the network's now (a radio the history holds is not).
+  bool radio_member(const radio_t* radio) const;
+  // A radio leaving the network leaves the waiting lists, the selection and the batches with it
+  // (the caller holds the editing lock): no list keeps a radio the history may free.
+  void radio_leave_lists(radio_t* radio);
   void history_pending_add(historyentry_t* entry);
   void history_pending_push();
   void menu_delete_selected_items_action();
@@ -342,6 +350,16 @@ class frm_network : public QMainWindow {
   void menu_edit_selected_item_action();
   void pmenu_radio_edit();
   void pmenu_peerlink_edit();
+  // What finds a link again after a link rebuild replaced the list: its two MACs, else its radios.
+  struct peerlink_ident_t {
+    const radio_t* radio1 = nullptr;
+    const radio_t* radio2 = nullptr;
+    uint64_t mac1 = 0;
+    uint64_t mac2 = 0;
+    std::string iface;
+  };
+  static peerlink_ident_t peerlink_ident(const peerlink_t* link);
+  peerlink_t* peerlink_find_again(const peerlink_ident_t& ident);
   void _update_linking_blocked(radio_t* radio);
   void radio_auto_place(radio_t* radio, int n);
   void menu_auto_place_radios_action();
@@ -369,8 +387,9 @@ class frm_network : public QMainWindow {
   virtual bool put_config_handler(orvane::conninfo_t* connection, const uint8_t* payload, uint32_t length);
   virtual bool swupdates_handler(orvane::conninfo_t* connection, const uint8_t* payload, uint32_t length);
   // A received configuration body stored in the radio and its flags set; the failure's status
-  // text, or empty. No window is touched.
-  static std::string config_receive(radio_t* radio, const uint8_t* bytes, size_t size);
+  // text, or empty; warning (when given) names the values the store refused. No window is touched.
+  static std::string config_receive(radio_t* radio, const uint8_t* bytes, size_t size,
+                                    std::string* warning = nullptr);
   // The same, then the status and the links (the caller holds the editing lock).
   void config_received(radio_t* radio, const uint8_t* bytes, size_t size);
   // Called with every transfer a batch creates, before it starts (tests shorten its periods).

@@ -35,11 +35,13 @@ bool serves(std::mutex& lock, const std::vector<T*>& list, const radio_t* r) {
 
 // Runs fn on the GUI thread under the editing lock, after what is queued there, unless the network
 // was cleared since the batch of generation g began (its radios are gone then).
-void post_step(frm_network* e, uint64_t g, const char* action, std::function<void()> fn) {
-  e->post_callback([e, g, action, fn = std::move(fn)] {
+// A step for one radio is dropped too once that radio left the network.
+void post_step(frm_network* e, uint64_t g, const char* action, std::function<void()> fn,
+               const radio_t* radio = nullptr) {
+  e->post_callback([e, g, action, radio, fn = std::move(fn)] {
     if (e->batch_generation.load() != g) return;
-    e->editing_run(action, -1, [e, g, fn] {
-      if (e->batch_generation.load() == g) fn();
+    e->editing_run(action, -1, [e, g, radio, fn] {
+      if (e->batch_generation.load() == g && (!radio || e->radio_member(radio))) fn();
     });
   });
 }
@@ -169,6 +171,7 @@ void frm_network::_network_get_configs_add(std::vector<radio_t*> list, bool forc
   _discover_run([this, list, force, g] {
     post_step(this, g, "_network_get_configs_add", [this, list, force, g] {
       for (radio_t* r : list) {
+        if (!radio_member(r)) continue;  // left the network while the batch waited
         // Unless asked to re-read, a get leaves a configuration alone, above all an unsent edit.
         if ((r->flags & RS_DUMMY) || ((r->flags & (RS_HAVE_CONFIG | RS_CHANGED)) && !force) || !r->details) continue;
         const uint32_t queued = r->flags;
@@ -189,7 +192,7 @@ void frm_network::_network_get_configs_add(std::vector<radio_t*> list, bool forc
             progress_get.fraction2 = 0;
             radio_flags_mark(r, (r->flags & ~RS_RECEIVE_FLAGS) | RS_CONFIG_RECEIVING);
             start_refresh();
-          });
+          }, r);
         };
         t->on_progress = [this, g](double v) {
           post_step(this, g, "get_config_progress", [this, v] {
@@ -203,7 +206,7 @@ void frm_network::_network_get_configs_add(std::vector<radio_t*> list, bool forc
             if (r->flags & RS_CONFIG_RECEIVING)
               radio_flags_mark(r, (r->flags & ~RS_RECEIVE_FLAGS) | RS_CONFIG_RECEIVING_FAILED);
             start_refresh();
-          });
+          }, r);
         };
         t->on_error = [this, r, t, g](int kind, int step, const char*) {
           post_step(this, g, "get_config_error", [this, r, t, kind, step] {
@@ -215,7 +218,7 @@ void frm_network::_network_get_configs_add(std::vector<radio_t*> list, bool forc
             }
             _network_get_configs_step(r);
             start_refresh();
-          });
+          }, r);
         };
         t->on_data = [this, r, g](unsigned char* bytes, unsigned size) {
           auto body = std::make_shared<std::vector<uint8_t>>(bytes, bytes + size);
@@ -223,7 +226,7 @@ void frm_network::_network_get_configs_add(std::vector<radio_t*> list, bool forc
             config_received(r, body->data(), body->size());
             _network_get_configs_step(r);
             start_refresh();
-          });
+          }, r);
         };
         if (when_get_transfer) when_get_transfer(*t);
         get_transfers.push_back(t);
@@ -268,7 +271,7 @@ void frm_network::_network_get_configs_step(radio_t* radio) {
   if (busy_kind == 1) busy_settle();
 }
 
-std::string frm_network::config_receive(radio_t* r, const uint8_t* bytes, size_t size) {
+std::string frm_network::config_receive(radio_t* r, const uint8_t* bytes, size_t size, std::string* warning) {
   std::string error;
   std::vector<uint8_t> text;
   using orvane::gzip_inflate_result;
@@ -294,8 +297,15 @@ std::string frm_network::config_receive(radio_t* r, const uint8_t* bytes, size_t
         error = "ERROR: Getting Config: restore(1)";
         std::printf("%s\n", cfgdb_last_error().c_str());
         std::fflush(stdout);
+      } else if (warning) {
+        const std::string refused =
+            radio_config_refused(r, CFG_DB_INRADIO, std::string(reinterpret_cast<const char*>(text.data()), text.size()));
+        if (!refused.empty())
+          *warning = orvane::str_format("ERROR: Getting Config: radio %s values refused, defaults kept: %s",
+                                        names_of(r).c_str(), refused.c_str());
       }
     }
+    if (error.empty()) ++r->config_news;
   }
   const uint32_t kept = r->flags & ~(RS_HAVE_CONFIG | RS_RECEIVE_FLAGS);
   radio_flags_set(r, error.empty() ? kept | RS_HAVE_CONFIG | RS_CONFIG_RECEIVING_SUCCESS : kept | RS_CONFIG_RECEIVING_FAILED);
@@ -303,12 +313,19 @@ std::string frm_network::config_receive(radio_t* r, const uint8_t* bytes, size_t
 }
 
 void frm_network::config_received(radio_t* radio, const uint8_t* bytes, size_t size) {
-  const std::string error = config_receive(radio, bytes, size);
+  std::string warning;
+  const std::string error = config_receive(radio, bytes, size, &warning);
   if (!error.empty()) {
     status_set(error.c_str());
     return;
   }
   _update_links();
+  // After the link upkeep's own lines, so that the status line keeps it.
+  if (!warning.empty()) {
+    status_set(warning.c_str());
+    std::printf("%s\n", warning.c_str());
+    std::fflush(stdout);
+  }
 }
 
 // ---------------------------------------------------------------- send batch
@@ -318,8 +335,11 @@ void frm_network::_network_put_configs_add(std::vector<radio_t*> list, bool paci
   _discover_queue_add(list);
   const uint64_t g = batch_generation.load();
   _discover_run([this, list, pacing, g] {
-    post_step(this, g, "_network_put_configs_add", [this, list, pacing, g] {
+    post_step(this, g, "_network_put_configs_add", [this, queued = list, pacing, g] {
       // What started meanwhile (a get of the same radios) refuses the batch as the menu would.
+      std::vector<radio_t*> list;
+      for (radio_t* r : queued)
+        if (radio_member(r)) list.push_back(r);  // not those that left while the batch waited
       const std::string refused = send_refusal(list);
       if (!refused.empty()) {
         status_set(refused.c_str());
@@ -365,7 +385,7 @@ void frm_network::_network_put_configs_add(std::vector<radio_t*> list, bool paci
             progress_put.fraction2 = 0;
             radio_flags_mark(r, (r->flags & ~RS_SEND_FLAGS) | RS_CONFIG_SENDING);
             start_refresh();
-          });
+          }, r);
         };
         t->on_progress = [this, g](double v) {
           post_step(this, g, "put_config_progress", [this, v] {
@@ -377,7 +397,7 @@ void frm_network::_network_put_configs_add(std::vector<radio_t*> list, bool paci
           post_step(this, g, "put_config_cancelled", [this, r] {
             radio_flags_mark(r, (r->flags & ~RS_SEND_FLAGS) | RS_CONFIG_SENDING_FAILED);
             start_refresh();
-          });
+          }, r);
         };
         t->on_error = [this, r, t, g](int kind, int step, const char*) {
           post_step(this, g, "put_config_error", [this, r, t, kind, step] {
@@ -389,13 +409,13 @@ void frm_network::_network_put_configs_add(std::vector<radio_t*> list, bool paci
             }
             _network_put_configs_step(r);
             start_refresh();
-          });
+          }, r);
         };
         t->on_finished = [this, r, g] {
           post_step(this, g, "put_config_finished", [this, r] {
             _network_put_configs_step(r);
             start_refresh();
-          });
+          }, r);
         };
         t->on_status = [](const char*) {};
         if (when_put_transfer) when_put_transfer(*t);

@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <deque>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -113,8 +115,10 @@ void frm_network::radio_add(orvane::eradiodetails* details) {
   start_refresh();
 }
 
-void frm_network::radio_add(orvane::eradiodetails* details, const std::string& config_text, int x, int y, bool dummy) {
-  if (!details) return;
+std::string frm_network::radio_add(orvane::eradiodetails* details, const std::string& config_text, int x, int y,
+                                   bool dummy, bool links) {
+  if (!details) return {};
+  std::string refused;
   _editing_lock("radio_add", -1);
   const std::string mode = details->get(RD_MODE);
   const std::string key = details->get(RD_KEY_ID);
@@ -129,8 +133,18 @@ void frm_network::radio_add(orvane::eradiodetails* details, const std::string& c
   } else {
     orvane::eio_mem mem;
     mem.load(config_text);
-    if (r->config.restore(CFG_DB_INRADIO, MAGIC_NULL, &mem) && r->config.copy(CFG_DB_INRADIO, CFG_DB_COMMITED))
-      r->config.copy(CFG_DB_INRADIO, CFG_DB_ACTIVE);
+    if (!r->config.restore(CFG_DB_INRADIO, MAGIC_NULL, &mem) || !r->config.copy(CFG_DB_INRADIO, CFG_DB_COMMITED) ||
+        !r->config.copy(CFG_DB_INRADIO, CFG_DB_ACTIVE)) {
+      // Defaults in its place would be saved and sent as the radio's settings: the radio keeps
+      // the stored text as it came, as a radio without a built-in schema does, and says so.
+      refused = orvane::str_format("ERROR: radio %s config not restored (%s)", radio_names(r).c_str(),
+                                   cfgdb_last_error().c_str());
+      for (const char* db : {CFG_DB_ACTIVE, CFG_DB_COMMITED, CFG_DB_INRADIO}) r->config.destroy(db);
+      r->config_text = config_text;
+      status_set(refused.c_str());
+      std::printf("%s\n", refused.c_str());
+      std::fflush(stdout);
+    }
   }
   uint32_t f = (r->flags & ~(RS_REBOOTING | RS_HAVE_CONFIG | RS_CONFIG_MISSING)) | RS_HAVE_CONFIG;
   if (dummy) f |= RS_DUMMY;
@@ -138,9 +152,10 @@ void frm_network::radio_add(orvane::eradiodetails* details, const std::string& c
   radio_flags_set(r, f);
   radio_index.push_back({key, r});
   radios.insert(radios.begin(), r);
-  _update_links();
+  if (links) _update_links();
   _editing_unlock("radio_add", -1);
   start_refresh();
+  return refused;
 }
 
 bool frm_network::raido_exists(const orvane::eradiodetails* details) {
@@ -164,6 +179,7 @@ void frm_network::radio_remove_unlocked(radio_t* radio, bool destroy) {
   erase_first(radios_selected, radio);
   erase_first(radios, radio);
   radio_index.erase(std::find_if(radio_index.begin(), radio_index.end(), holds));
+  radio_leave_lists(radio);
   if (destroy) delete radio;
 }
 
@@ -269,6 +285,7 @@ void frm_network::radios_delete_selected(event_t* event) {
     auto rec = std::find_if(radio_index.begin(), radio_index.end(), [r](const radio_index_t& x) { return x.radio == r; });
     if (rec != radio_index.end()) radio_index.erase(rec);
     erase_first(radios, r);
+    radio_leave_lists(r);
     history_pending_add(entry);
   }
   start_refresh();
@@ -297,17 +314,30 @@ void frm_network::_peerlinks_rebuild(const std::string& iface) {
   std::unordered_set<uint64_t> configured;
   for (std::size_t i = 0; i < n; ++i)
     if (has_active(radio_index[i].radio)) configured.insert(mac[i]);
-  for (auto it = peerlinks.begin(); it != peerlinks.end();) {
-    peerlink_t* l = *it;
+  // A link is found by its two MACs in either order; a stale link whose pair comes back is made
+  // again from the same object, so that the selection, an open dialog and the history keep it and
+  // a rebuild leaves nothing behind.
+  struct pair_hash {
+    std::size_t operator()(const std::pair<uint64_t, uint64_t>& p) const {
+      return std::hash<uint64_t>()(p.first * 0x9E3779B97F4A7C15ull ^ p.second);
+    }
+  };
+  auto pair_of = [](uint64_t x, uint64_t y) { return x < y ? std::make_pair(x, y) : std::make_pair(y, x); };
+  std::unordered_map<std::pair<uint64_t, uint64_t>, std::deque<peerlink_t*>, pair_hash> spare;
+  std::unordered_map<std::pair<uint64_t, uint64_t>, peerlink_t*, pair_hash> listed;
+  std::vector<peerlink_t*> kept;
+  kept.reserve(peerlinks.size());
+  for (peerlink_t* l : peerlinks) {
     if (!configured.count(l->mac1) && !configured.count(l->mac2)) {
-      ++it;
+      kept.push_back(l);
+      listed.emplace(pair_of(l->mac1, l->mac2), l);
       continue;
     }
-    it = peerlinks.erase(it);
     peerlinks_selected.clear();
-    // History entries may still refer to it: freed with the removed items.
-    removed_peerlinks[l] = l;
+    spare[pair_of(l->mac1, l->mac2)].push_back(l);
   }
+  peerlinks.swap(kept);
+  std::vector<peerlink_t*> made;
   for (std::size_t i = 0; i < n; ++i) {
     radio_t* A = radio_index[i].radio;
     if (!has_active(A)) {
@@ -317,19 +347,27 @@ void frm_network::_peerlinks_rebuild(const std::string& iface) {
     const uint64_t a = mac[i];
     const std::vector<uint64_t>& P = rows[i];
     for (uint64_t m : P) {
+      const auto key = pair_of(a, m);
       peerlink_t* L = nullptr;
-      for (peerlink_t* l : peerlinks)
-        if ((l->mac1 == a || l->mac1 == m) && (l->mac2 == m || l->mac2 == a)) {
-          L = l;
-          break;
-        }
+      if (const auto it = listed.find(key); it != listed.end()) L = it->second;
       if (!L) {
-        L = new peerlink_t;
+        auto& pool = spare[key];
+        if (!pool.empty()) {
+          L = pool.front();
+          pool.pop_front();
+          removed_peerlinks.erase(L);
+          L->flags &= ~PEERLINK_SELECTED;
+          L->radio2 = nullptr;
+        } else {
+          L = new peerlink_t;
+        }
         L->radio1 = A;
         L->mac1 = a;
         L->mac2 = m;
         L->iface = iface;
         peerlinks.push_back(L);
+        listed.emplace(key, L);
+        made.push_back(L);
       }
       if (L->radio2) continue;
       if (L->radio1 == A) {
@@ -349,6 +387,11 @@ void frm_network::_peerlinks_rebuild(const std::string& iface) {
       }
     }
   }
+  // The rows say whether a link is enabled, also for a link made again.
+  for (peerlink_t* L : made) L->refresh_enable_flag();
+  // History entries may still refer to a link that is gone: freed with the removed items.
+  for (auto& [key, pool] : spare)
+    for (peerlink_t* l : pool) removed_peerlinks[l] = l;
 }
 
 void frm_network::_update_broken_links(bool save) {
@@ -385,11 +428,14 @@ void frm_network::_elect_root_radio(bool save) {
       smallest = mac;
       root = r;
     }
+  // One root: a radio the history brought back may still carry the mark from before.
+  for (const auto* list : {&marked, &others})
+    for (const auto& [mac, r] : *list)
+      if (r != root && (r->flags & RS_ROOT)) {
+        radio_flags_mark(r, r->flags & ~RS_ROOT);
+        if (save) r->flags_saved = r->flags;
+      }
   if (current == root) return;
-  if (current) {
-    radio_flags_mark(current, current->flags & ~RS_ROOT);
-    if (save) current->flags_saved = current->flags;
-  }
   radio_flags_mark(root, root->flags | RS_ROOT);
   if (save) root->flags_saved = root->flags;
 }
@@ -559,15 +605,13 @@ void frm_network::pmenu_peerlink_edit() {
     return;
   }
   peerlink_t* L = peerlinks_selected.front();
-  auto* entry = new historyentry_peer_update_t(L);
+  const peerlink_ident_t ident = peerlink_ident(L);
   const peer_properties_t row = radio_repeater_peer_get(L->radio1, kLinkIface, mac_text(L->mac2));
   if (!radio_ready(L->radio1, 3)) {
-    delete entry;
     _editing_unlock("pmenu_peerlink_edit", 2);
     return;
   }
   if (L->radio2 && !radio_ready(L->radio2, 4)) {
-    delete entry;
     _editing_unlock("pmenu_peerlink_edit", 3);
     return;
   }
@@ -580,13 +624,20 @@ void frm_network::pmenu_peerlink_edit() {
   request.width_40 = radio_has_chan_width_40(L->radio1) && (!L->radio2 || radio_has_chan_width_40(L->radio2));
   const link_editor_result result =
       editing_released("pmenu_peerlink_edit", 6, [&] { return frm_diag_link_editor_opener().run(request); });
-  if (!contains(peerlinks, L)) {
-    // The link went while the dialog was open: nothing left to change.
-    delete entry;
+  if (result.cancelled) {
+    status_set("Done Peer Link Edit");
+    _editing_unlock("pmenu_peerlink_edit", 4);
+    return;
+  }
+  // A link rebuild (a Get, an undo) may have made the link again meanwhile.
+  L = peerlink_find_again(ident);
+  if (!L) {
+    status_set("ERROR: Peer Link Edit not applied: the link is no longer in the network");
     _editing_unlock("pmenu_peerlink_edit", 7);
     return;
   }
-  if (!result.cancelled) {
+  auto* entry = new historyentry_peer_update_t(L);
+  {
     std::vector<config_write_t> writes;
     peerlink_row_writes(L, result.properties, writes);
     if (!config_writes_store(writes)) {
@@ -605,6 +656,23 @@ void frm_network::pmenu_peerlink_edit() {
   }
   status_set("Done Peer Link Edit");
   _editing_unlock("pmenu_peerlink_edit", 4);
+}
+
+frm_network::peerlink_ident_t frm_network::peerlink_ident(const peerlink_t* link) {
+  if (!link) return {};
+  return {link->radio1, link->radio2, link->mac1, link->mac2, link->iface};
+}
+
+peerlink_t* frm_network::peerlink_find_again(const peerlink_ident_t& id) {
+  // Pointers are only compared: a radio of the old link may be gone.
+  for (peerlink_t* l : peerlinks)
+    if (l->iface == id.iface && ((l->mac1 == id.mac1 && l->mac2 == id.mac2) || (l->mac1 == id.mac2 && l->mac2 == id.mac1)))
+      return l;
+  for (peerlink_t* l : peerlinks)
+    if (l->iface == id.iface && id.radio2 &&
+        ((l->radio1 == id.radio1 && l->radio2 == id.radio2) || (l->radio1 == id.radio2 && l->radio2 == id.radio1)))
+      return l;
+  return nullptr;
 }
 
 void frm_network::_update_linking_blocked(radio_t* radio) {

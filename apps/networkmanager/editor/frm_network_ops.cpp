@@ -339,17 +339,29 @@ void peerlink_bulk_apply(frm_network& e, int site_a, int site_b,
   link_edits_t edits;
   dialog_values map;
   bool asked = false;
-  for (peerlink_t* L : std::vector<peerlink_t*>(e.peerlinks_selected)) {
-    // A link that went while the dialog was open is passed over.
-    if (!contains(e.peerlinks, L)) continue;
+  // Held by what finds them again: a link rebuild while the dialog is open makes the list anew.
+  std::vector<frm_network::peerlink_ident_t> wanted;
+  for (peerlink_t* L : e.peerlinks_selected) wanted.push_back(frm_network::peerlink_ident(L));
+  int gone = 0;
+  for (const frm_network::peerlink_ident_t& id : wanted) {
+    peerlink_t* L = e.peerlink_find_again(id);
+    if (!L) {
+      ++gone;
+      continue;
+    }
     if (!ready(L->radio1, site_a)) break;
     if (L->radio2 && !ready(L->radio2, site_b)) break;
-    if (!asked && !ask(L, map)) break;
+    if (!asked && !ask(L, map)) return;
     asked = true;
-    if (!contains(e.peerlinks, L)) continue;
+    L = e.peerlink_find_again(id);
+    if (!L) {
+      ++gone;
+      continue;
+    }
     edits.add(L, map);
   }
-  edits.finish(e);
+  if (!edits.finish(e)) return;
+  if (gone) e.status_set(orvane::str_format("ERROR: %i peer link(s) not changed: no longer in the network", gone).c_str());
 }
 
 }  // namespace
@@ -546,6 +558,8 @@ void frm_network::menu_convert_serial_or_dummy_radio_action() {
     history_pending_add(entry.release());
   }
   history_pending_push();
+  // The peers' rows name the new addresses: the links follow them.
+  _update_links();
   _editing_unlock("menu_convert_serial_or_dummy_radio_action", -1);
   start_refresh();
 }

@@ -152,7 +152,7 @@ void frm_network::_network_swupdates_add(std::vector<radio_t*> radios_in, bool p
         t->on_started = [this, r, g] {
           post_callback([this, g, r] {
             editing_run("swupdate_started", -1, [this, r, g] {
-              if (batch_generation.load() != g) return;  // the network was cleared
+              if (batch_generation.load() != g || !radio_member(r)) return;  // cleared, or the radio left
               const std::string serial = detail(r, RD_SERIAL);
               if (serial == MAGIC_NULL) status_set("ERROR: Getting Serial Detail");
               else progress_swupdate.text2 = serial;
@@ -169,7 +169,7 @@ void frm_network::_network_swupdates_add(std::vector<radio_t*> radios_in, bool p
         t->on_cancelled = [this, r, g] {
           post_callback([this, g, r] {
             editing_run("swupdate_cancelled", -1, [this, r, g] {
-              if (batch_generation.load() != g) return;  // the network was cleared
+              if (batch_generation.load() != g || !radio_member(r)) return;  // cleared, or the radio left
               mark_bits(r, RS_UPDATE_FLAGS, RS_SOFTWARE_UPDATE_FAILED);
               start_refresh();
             });
@@ -178,7 +178,7 @@ void frm_network::_network_swupdates_add(std::vector<radio_t*> radios_in, bool p
         t->on_error = [this, r, t, g](int kind, int step, const char*) {
           post_callback([this, g, r, t, kind, step] {
             editing_run("swupdate_error", -1, [this, r, g, t, kind, step] {
-              if (batch_generation.load() != g) return;  // the network was cleared
+              if (batch_generation.load() != g || !radio_member(r)) return;  // cleared, or the radio left
               mark_bits(r, RS_UPDATE_FLAGS, RS_SOFTWARE_UPDATE_FAILED);
               transfer_error_show(kind, step);
               {
@@ -194,7 +194,7 @@ void frm_network::_network_swupdates_add(std::vector<radio_t*> radios_in, bool p
         t->on_finished = [this, r, g] {
           post_callback([this, g, r] {
             editing_run("swupdate_finished", -1, [this, r, g] {
-              if (batch_generation.load() != g) return;  // the network was cleared
+              if (batch_generation.load() != g || !radio_member(r)) return;  // cleared, or the radio left
               _network_swupdates_step(r);
               start_refresh();
             });

@@ -11,20 +11,6 @@
 
 namespace {
 
-// KEY='value' lines of one database of the radio.
-std::string config_snapshot(radio_t* radio, const char* db) {
-  orvane::eio_mem mem;
-  if (!radio->config.dump(db, MAGIC_NULL, &mem, false)) return {};
-  return std::string(reinterpret_cast<const char*>(mem.data()), static_cast<std::size_t>(mem.size()));
-}
-
-void config_load(radio_t* radio, const std::string& text) {
-  orvane::eio_mem mem;
-  mem.load(text);
-  if (radio->config.exists(CFG_DB_ACTIVE)) radio->config.restore(CFG_DB_COMMITED, MAGIC_NULL, &mem);
-  if (radio->config.exists(CFG_DB_ACTIVE)) radio->config.restore(CFG_DB_ACTIVE, MAGIC_NULL, &mem);
-}
-
 void link_check(frm_network* e) {
   e->_update_broken_links(false);
   e->_elect_root_radio(false);
@@ -94,24 +80,70 @@ void historyentry_radio_move_t::_redo() { apply(new_position, new_index); }
 
 // ---------------------------------------------------------------- radio update
 
+namespace {
+
+// The details the network manager itself writes (global settings, adoption, conversion); the
+// rest comes from the radio.
+const std::string* const edited_detail_keys[] = {
+    &RD_MODEL, &RD_MODEL_BASE, &RD_MODEL_SUB, &RD_MODEL_COMPATIBLE, &RD_MODEL_DISPLAY, &RD_MODEL_DISPLAY_SHORT,
+    &RD_MODEL_SCHEMA, &RD_MODEL_VARIANT, &RD_MODEL_RAW, &RD_RF_SSID, &RD_RF_FREQUENCY, &RD_RF_CHANNEL_WIDTH,
+    &RD_SERIAL, &RD_SERIAL_PREFIX, &RD_VERSION, &RD_VERSION_BOOTLOADER, &RD_ETH0_MAC, &RD_ETH1_MAC,
+    &RD_WLAN0_MAC, &RD_WLAN1_MAC, &RD_HOPS, &RD_LAST_HOP_MAC};
+
+// Bits an edit can change; selection is the user's view and stays as it is.
+constexpr uint32_t kEditFlagMask = ~RS_SELECTED;
+
+uint32_t bits_put_back(uint32_t now, uint32_t from, uint32_t to) {
+  const uint32_t changed = (from ^ to) & kEditFlagMask;
+  return (now & ~changed) | (to & changed);
+}
+
+}  // namespace
+
 historyentry_radio_update_t::historyentry_radio_update_t(radio_t* r) : radio(r) {
   if (radio->details) old_details.copy_from(*radio->details);
   old_flags = radio->flags;
   old_flags_saved = radio->flags_saved;
-  if (radio->config.exists(CFG_DB_ACTIVE)) old_text = config_snapshot(radio, CFG_DB_COMMITED);
+  old_config = radio_config_state(radio);
+  news_ = radio->config_news;
 }
 
-void historyentry_radio_update_t::apply(const orvane::eradiodetails& details, uint32_t flags, uint32_t flags_saved,
-                                        const std::string& text) {
-  if (radio->details) radio->details->copy_from(details);
-  radio->flags_saved = flags_saved;
-  radio->flags = flags;
-  config_load(radio, text);
+void historyentry_radio_update_t::apply(bool to_old) {
+  const orvane::eradiodetails& from = to_old ? new_details : old_details;
+  const orvane::eradiodetails& to = to_old ? old_details : new_details;
+  if (radio->details) {
+    for (const std::string* key : edited_detail_keys) {
+      const std::string a = from.get(*key), b = to.get(*key);
+      if (a == b) continue;
+      if (b == MAGIC_NULL) radio->details->remove(*key);
+      else radio->details->set(*key, b);
+    }
+    if (from.hops() != to.hops()) radio->details->set_hops_number(to.hops());
+  }
+  // A configuration the radio sent since replaced what the edit changed; it stays, and so do the
+  // flags that describe it.
+  if (radio->config_news != news_) {
+    radio->repaint = true;
+    return;
+  }
+  radio->flags_saved = bits_put_back(radio->flags_saved, to_old ? new_flags_saved : old_flags_saved,
+                                     to_old ? old_flags_saved : new_flags_saved);
+  radio->flags = bits_put_back(radio->flags, to_old ? new_flags : old_flags, to_old ? old_flags : new_flags);
+  radio_config_state_apply(radio, to_old ? old_config : new_config, to_old ? &new_config : &old_config);
   radio->repaint = true;
 }
 
-void historyentry_radio_update_t::_undo() { apply(old_details, old_flags, old_flags_saved, old_text); }
-void historyentry_radio_update_t::_redo() { apply(new_details, new_flags, new_flags_saved, new_text); }
+void historyentry_radio_update_t::_undo() {
+  if (!committed_) {
+    // Not committed (an edit given up): everything changed since the entry was made goes back.
+    if (radio->details) new_details.copy_from(*radio->details);
+    new_flags = radio->flags;
+    new_flags_saved = radio->flags_saved;
+    new_config = radio_config_state(radio);
+  }
+  apply(true);
+}
+void historyentry_radio_update_t::_redo() { apply(false); }
 
 void historyentry_radio_update_t::_commit() {
   if (_changed()) {
@@ -123,17 +155,22 @@ void historyentry_radio_update_t::_commit() {
       radio->repaint = true;
     }
   }
+  committed_ = true;
   if (radio->details) new_details.copy_from(*radio->details);
-  new_flags = radio->flags;
-  new_flags_saved = radio->flags_saved;
-  new_text = radio->config.exists(CFG_DB_ACTIVE) ? config_snapshot(radio, CFG_DB_ACTIVE) : std::string();
   radio->config_commit();
+  new_flags = radio->flags;
+  new_flags_saved = radio->flags;
+  new_config = radio_config_state(radio);
   radio->flags_saved = radio->flags;
   radio->repaint = true;
 }
 
 bool historyentry_radio_update_t::_changed() {
-  if (radio->details && !radio->details->equals(old_details)) return true;
+  if (radio->details)
+    for (const std::string* key : edited_detail_keys)
+      if (radio->details->get(*key) != old_details.get(*key)) return true;
+  if (radio->config_text != old_config.config_text) return true;
+  if (radio->config.exists(CFG_DB_ACTIVE) != old_config.dbs[2].exists) return true;
   if (radio->config.exists(CFG_DB_ACTIVE) && radio->config.differs(CFG_DB_COMMITED, CFG_DB_ACTIVE)) return true;
   return ((radio->flags ^ radio->flags_saved) & ~(RS_DISCOVERED | RS_SELECTED)) != 0;
 }
@@ -206,6 +243,7 @@ void historyentry_radio_add_t::_undo() {
   if (it != index.rend()) index.erase(std::next(it).base());
   erase_first(editor->radios, radio);
   erase_first(editor->radios_selected, radio);
+  editor->radio_leave_lists(radio);
   editor->removed_radios[radio] = radio;
   link_check(editor);
   editor->start_refresh();
@@ -245,8 +283,12 @@ void historyentry_radio_remove_t::apply(const network_lists_t& lists, bool remov
   editor->radios = lists.radios;
   editor->radios_selected = lists.radios_selected;
   peerlinks_replace(editor, lists.peerlinks, lists.peerlinks_selected);
-  if (removed) editor->removed_radios[radio] = radio;
-  else editor->removed_radios.erase(radio);
+  if (removed) {
+    editor->radio_leave_lists(radio);
+    editor->removed_radios[radio] = radio;
+  } else {
+    editor->removed_radios.erase(radio);
+  }
   radio_selection_restore(editor);
   link_selection_restore(editor);
   link_check(editor);

@@ -7,6 +7,7 @@
 
 #include "editor/frm_network.h"
 #include "model/history.h"
+#include "model/radio.h"
 #include "radio/eradiodetails.h"
 
 #include <QPoint>
@@ -53,11 +54,15 @@ class historyentry_radio_update_t : public historyentry_t {
   uint32_t new_flags = 0;
   uint32_t old_flags_saved = 0;
   uint32_t new_flags_saved = 0;
-  std::string old_text;
-  std::string new_text;
+  radio_config_state_t old_config;
+  radio_config_state_t new_config;
 
  private:
-  void apply(const orvane::eradiodetails& details, uint32_t flags, uint32_t flags_saved, const std::string& text);
+  // Puts back what the edit changed (details keys, flag bits, the configuration) and leaves what
+  // the radio reported since (discovery values, transfer state) alone.
+  void apply(bool to_old);
+  bool committed_ = false;
+  uint64_t news_ = 0;
 };
 
 class historyentry_peer_update_t : public historyentry_t {

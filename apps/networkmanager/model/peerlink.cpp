@@ -46,6 +46,19 @@ void peerlink_t::refresh_hop_flag() {
   flags = (a || b) ? (flags | PEERLINK_NOT_SINGLE_HOP) : (flags & ~PEERLINK_NOT_SINGLE_HOP);
 }
 
+void peerlink_t::refresh_enable_flag() {
+  for (radio_t* end : {radio1, radio2}) {
+    if (!end) continue;
+    const peer_properties_t row =
+        radio_repeater_peer_get(end, iface, orvane::mac_u64_to_text(end == radio1 ? mac2 : mac1, false));
+    const auto it = row.find("enable");
+    if (it == row.end()) continue;
+    if (orvane::str_iequals(it->second, "true")) flags &= ~PEERLINK_DISABLED;
+    else flags |= PEERLINK_DISABLED;
+    return;
+  }
+}
+
 bool peer_link_key_valid(const std::string& hex_text) {
   if (hex_text.empty() || hex_text.size() > 32 * 3 - 1 || hex_text.size() % 3 != 2) return false;
   for (std::size_t i = 0; i < hex_text.size(); ++i) {

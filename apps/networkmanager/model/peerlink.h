@@ -21,6 +21,9 @@ class peerlink_t {
 
   // Bit 0x4 from the hop property of the rows of both ends (a missing row counts as not "1").
   void refresh_hop_flag();
+  // Bit 0x2 from the "enable" property of the first end's row (else the second's); a link whose
+  // rows say nothing stays as it is.
+  void refresh_enable_flag();
 
   radio_t* radio1 = nullptr;
   uint64_t mac1 = 0;

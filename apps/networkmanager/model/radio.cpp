@@ -170,9 +170,69 @@ bool radio_t::config_prepare(const std::string& db) {
 
 bool radio_t::config_commit() {
   if (!config.exists(CFG_DB_ACTIVE)) return false;
-  orvane::eio_mem mem;
-  if (!config.dump(CFG_DB_ACTIVE, MAGIC_NULL, &mem, false)) return false;
-  return config.restore(CFG_DB_COMMITED, MAGIC_NULL, &mem);
+  // A whole copy: after a mode change "commited" takes the new mode's schema with the values.
+  return config.copy(CFG_DB_ACTIVE, CFG_DB_COMMITED);
+}
+
+namespace {
+
+const char* const state_dbs[3] = {CFG_DB_INRADIO, CFG_DB_COMMITED, CFG_DB_ACTIVE};
+
+}  // namespace
+
+radio_config_state_t radio_config_state(radio_t* radio) {
+  radio_config_state_t s;
+  if (!radio) return s;
+  s.config_text = radio->config_text;
+  const std::string model = radio->details ? radio->details->get(RD_MODEL_SCHEMA) : MAGIC_NULL;
+  for (std::size_t i = 0; i < 3; ++i) {
+    radio_config_state_t::db_t& d = s.dbs[i];
+    d.exists = radio->config.exists(state_dbs[i]);
+    if (!d.exists) continue;
+    const std::string mode = radio->config.get(state_dbs[i], CFG_KEY_AVS_MODE);
+    if (model != MAGIC_NULL && mode != MAGIC_NULL) d.schema = schema_resource(model, mode);
+    orvane::eio_mem mem;
+    if (radio->config.dump(state_dbs[i], MAGIC_NULL, &mem, false))
+      d.values.assign(reinterpret_cast<const char*>(mem.data()), static_cast<std::size_t>(mem.size()));
+  }
+  return s;
+}
+
+void radio_config_state_apply(radio_t* radio, const radio_config_state_t& state, const radio_config_state_t* from) {
+  if (!radio) return;
+  if (!from || from->config_text != state.config_text) radio->config_text = state.config_text;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const radio_config_state_t::db_t& d = state.dbs[i];
+    if (from && from->dbs[i] == d) continue;
+    const char* db = state_dbs[i];
+    radio->config.destroy(db);
+    if (!d.exists || !radio->config.create(db)) continue;
+    if (d.schema.empty() || !radio->config.init(db, d.schema)) continue;
+    orvane::eio_mem mem;
+    mem.load(d.values);
+    radio->config.restore(db, MAGIC_NULL, &mem);
+  }
+}
+
+std::string radio_config_refused(radio_t* radio, const char* db, const std::string& text) {
+  std::string out;
+  if (!radio || !radio->config.exists(db)) return out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view line(text.data() + at, end - at);
+    at = end + 1;
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos || line.size() < eq + 3 || line[eq + 1] != '\'' || line.back() != '\'') continue;
+    const std::string key(line.substr(0, eq));
+    if (key.ends_with("_numrows")) continue;  // row counts follow from the cells
+    const std::string value = cfgdb_unescape(std::string(line.substr(eq + 2, line.size() - eq - 3)));
+    if (radio->config.get(db, key) == value) continue;
+    if (!out.empty()) out += ", ";
+    out += key + "='" + cfgdb_shown_value(key, value) + "'";
+  }
+  return out;
 }
 
 std::string radio_config_get(radio_t* radio, const std::string& key) {

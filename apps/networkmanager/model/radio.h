@@ -120,6 +120,9 @@ class radio_t {
   }
 
   std::string config_text = MAGIC_NULL;
+  // Counts the configurations the radio itself delivered (a Get): the history leaves a fetched
+  // configuration alone, it is news, not an edit.
+  uint64_t config_news = 0;
   uint32_t flags = 0;
   uint32_t flags_saved = 0;
   // The flags when a batch queued the radio: a batch stopped before it reached the radio gives
@@ -181,6 +184,30 @@ inline void radio_flags_set(radio_t* r, uint32_t f) {
 inline void radio_flags_give_back(radio_t* r, uint32_t bits) {
   radio_flags_mark(r, (r->flags & ~bits) | (r->flags_queued & bits));
 }
+
+// Everything a radio's configuration is: its stored text and, for each of the three databases,
+// whether it exists, the built-in schema it was made from and its values. The history keeps one
+// before and one after an edit and puts either back whole (a mode change swaps schemas, a factory
+// default of a radio without schema creates databases).
+struct radio_config_state_t {
+  struct db_t {
+    bool exists = false;
+    std::string schema;  // the schema resource, empty when it was not made from one
+    std::string values;  // KEY='value' lines
+    bool operator==(const db_t&) const = default;
+  };
+  std::string config_text = MAGIC_NULL;
+  std::array<db_t, 3> dbs;  // inradio, commited, active
+  bool operator==(const radio_config_state_t&) const = default;
+};
+radio_config_state_t radio_config_state(radio_t* radio);
+// Puts state back; with `from`, only the parts in which state differs from it (what an edit changed).
+void radio_config_state_apply(radio_t* radio, const radio_config_state_t& state,
+                              const radio_config_state_t* from = nullptr);
+
+// The keys of a KEY='value' text that database db of the radio does not hold as given (the store
+// refused or skipped them), each as KEY='value' with secret values hidden, joined by ", ".
+std::string radio_config_refused(radio_t* radio, const char* db, const std::string& text);
 
 // The value of key in "active" (its attribute forms too); the null marker without "active".
 std::string radio_config_get(radio_t* radio, const std::string& key);

@@ -14,6 +14,7 @@
 #include "nm_net_fixture.h"
 #include "nm_test_util.h"
 #include "shell/network_file_read.h"
+#include "radio/model.h"
 #include "shell/prompts.h"
 
 namespace {
@@ -192,6 +193,80 @@ TEST(NetworkFileLoad, EveryFailureIsReported) {
 
 // A file damaged in any one of its records, loaded while the network of its key is open: the
 // error shows and the open network keeps its radios, links, positions and undo steps.
+// A stored text the store cannot take (CR LF line ends, a line without "=") is named on the status
+// line and the console, never "Done", and the next save writes the stored bytes back unchanged.
+TEST(NetworkFileLoad, AStoredTextThatDoesNotRestoreIsNamedAndSavedAgainAsItWas) {
+  for (const char* how : {"crlf", "no_equals"}) {
+    std::string text = nm_test::config_text(15001, "AP_BRIDGE", {});
+    if (std::string(how) == "crlf") {
+      std::string crlf;
+      for (char ch : text) {
+        if (ch == '\n') crlf += '\r';
+        crlf += ch;
+      }
+      text = crlf;
+    } else {
+      text.insert(text.find('\n') + 1, "A LINE WITHOUT AN EQUALS SIGN\n");
+    }
+    network_file_content_t content;
+    content.expected = 2;
+    for (int serial : {15001, 15002}) {
+      network_file_radio_t r;
+      std::unique_ptr<orvane::eradiodetails> d(nm_test::radio_details(serial));
+      r.details = *d;
+      r.config_text = serial == 15001 ? text : nm_test::config_text(serial, "AP_BRIDGE", {});
+      content.radios.push_back(r);
+    }
+    loading t;
+    const QString path = t.dir.filePath("odd.netcfg");
+    write_file(path, gzip_of(network_file_content_write(content)));
+    nm_test::capture_fd out(1);
+    t.load(path);
+    QTRY_VERIFY_WITH_TIMEOUT(t.finished(), 10000);
+    const std::string console = out.text();
+    EXPECT_EQ(main_status(*t.w.win), "Status: ERROR: Loading Network: config not restored (" +
+                                         orvane::model_t("K63An").serial_prefix + "TVN-15001)")
+        << how;
+    EXPECT_NE(console.find("config not restored"), std::string::npos) << how;
+    ASSERT_EQ(t.w->rows().size(), 1u);
+    frm_network* e = t.w->rows()[0]->editor.get();
+    ASSERT_EQ(e->radio_index.size(), 2u);
+    const network_file_content_t again = e->network_file_content();
+    EXPECT_EQ(again.radios[0].config_text, text) << how;  // the bytes as they were stored
+    EXPECT_TRUE(e->radio_index[0].radio->flags & RS_CONFIG_MISSING) << how;
+    EXPECT_TRUE(e->radio_index[1].radio->config.exists(CFG_DB_ACTIVE)) << how;
+    e->hide();
+  }
+}
+
+// A long load goes in steps: the window paints between them and a Stop (the loading box sets the
+// count to 0) ends the load with the radios read so far, their links made.
+TEST(NetworkFileLoad, ALongLoadGoesInStepsAndStops) {
+  network_file_content_t content;
+  const int total = 400;
+  content.expected = total;
+  const std::string text = nm_test::config_text(15001, "AP_BRIDGE", {});
+  for (int i = 0; i < total; ++i) {
+    network_file_radio_t r;
+    std::unique_ptr<orvane::eradiodetails> d(nm_test::radio_details(15001 + i));
+    r.details = *d;
+    r.config_text = text;
+    content.radios.push_back(r);
+  }
+  loading t;
+  const QString path = t.dir.filePath("long.netcfg");
+  write_file(path, gzip_of(network_file_content_write(content)));
+  t.load(path);
+  frm_network* e = nullptr;
+  QTRY_VERIFY_WITH_TIMEOUT(!t.w->rows().empty() && (e = t.w->rows()[0]->editor.get()) && !e->radio_index.empty(), 10000);
+  EXPECT_EQ(e->busy_kind, 4);
+  e->load_count = 0;  // Stop
+  QTRY_VERIFY_WITH_TIMEOUT(t.finished(), 10000);
+  EXPECT_LT(e->radio_index.size(), static_cast<std::size_t>(total));
+  EXPECT_EQ(e->busy_kind, 0);
+  e->hide();
+}
+
 TEST(NetworkFileLoad, ADamagedFileLeavesTheOpenNetworkAsItWas) {
   loading t;
   network_data* row = t.plant_row();
