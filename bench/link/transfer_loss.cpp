@@ -81,8 +81,7 @@ run_t run_once(const kind_t& k, const std::vector<uint8_t>& body, double loss, i
     t = std::make_unique<discover_put_swupdate>(l.conn, body.data(), BODY, false, "K63An");
   else
     t = std::make_unique<discover_put_config>(l.conn, body.data(), BODY, false, false);
-  for (retry_t* rec : {&t->init_retry, &t->burst_init_retry, &t->burst_done_retry, &t->tx_done_retry})
-    rec->late.timed = timed;
+  (void)timed;
   std::mutex m;
   std::condition_variable cv;
   bool ended = false;
