@@ -811,6 +811,80 @@ TEST(PutReturnPath, EveryAnswerActsInItsOwnRound) {
   }
 }
 
+// The rule itself, on a made-up clock (ms): copies sent, answers and the verdict each gets, the
+// answers that end a round.
+struct late_step {
+  char what;  // 's' copy sent, 'a' answer (verdict), 'e' answer taken, ends the round
+  uint64_t at;
+  answer_is verdict = answer_is::current;
+  const char* said = "";
+};
+
+struct late_row {
+  const char* name;
+  uint64_t seen_ms;  // the link's answer delay seen so far
+  std::vector<late_step> steps;
+};
+
+TEST(LateAnswers, EachAnswerActsOnlyInItsOwnRound) {
+  using v = answer_is;
+  const late_row rows[] = {
+      // A fast link: the first copy was lost (its answer would be later than any seen), so the
+      // resend's answer leaves nothing owed and the next round's answer is its own.
+      {"fast_link_lost_copy", 1, {{'s', 0}, {'s', 2000}, {'e', 2001}, {'s', 2300}, {'e', 2301}}},
+      // A radio slower than the resend: the first copy's answer ends the round, the second's
+      // comes once the next round is out, too soon to be its answer, and is owed.
+      {"slow_radio_owed_answer",
+       200,
+       {{'s', 0}, {'s', 150}, {'e', 200}, {'s', 210}, {'a', 300, v::owed}, {'e', 410}}},
+      // The owed answer could be the next round's own as well: held back until a second one comes.
+      {"slow_radio_unsure_then_two",
+       200,
+       {{'s', 0}, {'s', 150}, {'e', 200}, {'s', 210}, {'a', 410, v::unsure}, {'a', 420, v::current}}},
+      // Within a burst the owed answers repeat the list that ended their round; another list is
+      // the current round's at once.
+      {"other_list_is_current",
+       200,
+       {{'s', 0, v::current, "1:5"}, {'s', 150}, {'e', 200, v::current, "1:5"}, {'s', 210}, {'e', 410, v::current, "0"}}},
+      // An answer already taken comes again, too soon to be the next round's: a repeat.
+      {"repeat_of_an_answer_taken", 300, {{'s', 0}, {'e', 300}, {'s', 600}, {'a', 700, v::repeat}, {'e', 900}}},
+      // No copy of the round is out: nothing can be its answer.
+      {"no_copy_out", 200, {{'s', 0}, {'e', 200}, {'a', 250, v::repeat}}},
+      // Faster than any answer seen, with nothing else to give it: the link is faster than thought.
+      {"faster_link", 300, {{'s', 0}, {'e', 300}, {'s', 1300}, {'e', 1350}}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    answer_window_t w;
+    w.seen(row.seen_ms);
+    late_answers_t late;
+    for (const auto& step : row.steps) {
+      SCOPED_TRACE(step.at);
+      if (step.what == 's') {
+        late.copy_sent(step.at);
+        continue;
+      }
+      EXPECT_EQ(late.take(step.at, step.said, w), step.verdict);
+      if (step.what == 'e') late.end_round(step.at, step.said, w);
+    }
+  }
+}
+
+TEST(LateAnswers, UnsureAnswersAskAgainOnceOwedCopiesCannotAnswer) {
+  answer_window_t w;
+  w.seen(200);  // window 100 to 850 ms
+  late_answers_t late;
+  late.copy_sent(0);
+  late.copy_sent(150);
+  ASSERT_EQ(late.take(200, "", w), answer_is::current);
+  late.end_round(200, "", w);
+  EXPECT_EQ(late.settled_at(w), 150u + 850 + 1);
+  late.copy_sent(210);
+  EXPECT_EQ(late.take(410, "", w), answer_is::unsure);
+  late.copy_sent(late.settled_at(w));  // asked again
+  EXPECT_EQ(late.take(late.settled_at(w) + 200, "", w), answer_is::current);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sinks, PutTransfer, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "posted" : "inline"; });
 
