@@ -7,14 +7,15 @@
 //   so answers overtake) with some blocks lost: puts of three bursts, Vexa 900 updates of 8 bursts.
 //
 // Printed per run: the time, what the link needs (the clean run's time plus one resend period per
-// request or answer frame of a resent request that was lost; lost blocks cost no period, the radio
-// lists them; the jitter runs have no such figure), the copies of each request, and whether the
+// request or answer frame of a resent request that was lost, by the simulator's draw or on the way
+// in; lost blocks cost no period, the radio lists them; the jitter runs have no such figure), the copies of each request, and whether the
 // radio stored the body whole. Goal: at most 1.1 x need, and every run stored whole.
 //
 // Runs in namespaces of its own (needs root or user namespaces).
 // Usage: transfer_loss [label [case [seeds]]]: the label heads the rule column (to set builds side
 // by side), case a substring of the case names (default all), seeds the runs of the seeded cases
 // (default 3). TRANSFER_LOSS_TRACE=1 prints every request but blocks and every answer, with its time.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -123,6 +124,10 @@ run_t run_once(const kind_t& k, uint32_t size, const std::string& extra) {
     r.lost_init += lost_count(l.sim, dir, k.ops[0]);
     for (int i : {1, 3, 4}) r.lost_timed += lost_count(l.sim, dir, k.ops[i]);
   }
+  // Requests the simulator never saw: dropped on the way in, as when it falls behind a burst.
+  auto unseen = [&](int op) { return std::max(0, (r.copies.count(op) ? r.copies.at(op) : 0) - l.sim.logged(op)); };
+  r.lost_init += unseen(k.ops[0]);
+  for (int i : {1, 3, 4}) r.lost_timed += unseen(k.ops[i]);
   return r;
 }
 

@@ -34,18 +34,18 @@ struct answer_window_t {
 // Which round an answer of one request belongs to. Answers carry no round number, and a radio may
 // answer a copy after the next copy went out, so an answer can belong to a round that has ended.
 // A copy's answer comes between lo and hi after it (answer_window_t). When a round ends, its copies
-// that could have given the answer taken stay behind, all but one of them owed an answer; within
-// hi of going out, each may still be answered, with what ended its round (all copies of a round
-// find the radio in one state), and an answer already taken may come again.
+// sent within hi stay behind: one of them gave the answer taken, each other one owes an answer, and
+// an owed answer says what ended its round (all copies of a round find the radio in one state).
+// An answer already taken may also come again, within hi of its copy.
 //
 // An answer is:
-// - the current round's when a copy of it went out at least lo before, and no owed copy with the
-//   same answer can still be answered;
-// - stale when it is too soon for every current copy and an old copy with the same answer can
-//   still be answered (owed, or a repeat), or when no copy of the round is out;
-// - unsure otherwise: it does not act. Once more unsure answers have come than owed copies could
-//   give, one of them is the current round's. Else the owner asks again once the owed copies can
-//   no longer be answered (settled_at), so an answer taken is never a guess.
+// - the current round's when a copy of the round went out at least lo before it and no owed
+//   answer saying the same can still come;
+// - owed or a repeat (stale) when it comes too soon for every copy of the round and an old copy
+//   saying the same can still be answered, or when no copy of the round is out;
+// - unsure otherwise, and does not act. Once more unsure answers saying the same have come than
+//   owed ones could, one of them is the current round's. Else the owner asks again once no owed
+//   answer can come any more (settled_at): an answer taken is never a guess.
 // An answer too soon for every copy that no old copy explains shows the link faster than seen.
 enum class answer_is { current, owed, repeat, unsure };
 
