@@ -1,17 +1,20 @@
-// A 1 MiB configuration put and a 1 MiB software update against the simulator over a veth pair,
-// with a fraction of every request and answer frame lost at random (0, 1, 5 and 10 %), at the
-// radios' own resend periods. Each run is made twice in a row, once with the owed-answer count
-// alone deciding (the older rule) and once with owed answers settled by their timing (the current
-// rule), on the same loss pattern (the simulator is started afresh with the same seed).
+// Configuration puts and software updates against the simulator over a veth pair, at the radios'
+// own resend periods, on links that lose, delay and reorder frames:
+// - random loss of every request, block and answer frame (5 and 10 % each way), 1 MiB;
+// - two first copies lost in one transfer (a burst init and a burst done), 1 MiB and a Vexa 900
+//   update of 4 KiB; a small put whose burst done is lost and then the block it names lost again;
+// - a return path whose delay varies per answer (uniform 200-1,000 ms, 15 % of them 2,000-2,300 ms,
+//   so answers overtake) with some blocks lost: puts of three bursts, Vexa 900 updates of 8 bursts.
 //
-// Printed per run: the time, the copies of each request sent, and what the protocol needs at the
-// loss that happened: the clean time plus one resend period per request or answer frame of a
-// resent request that was lost (lost blocks cost no period: the radio lists them). The body must
-// be stored whole every time.
+// Printed per run: the time, what the link needs (the clean run's time plus one resend period per
+// request or answer frame of a resent request that was lost, by the simulator's draw or on the way
+// in; lost blocks cost no period, the radio lists them; the jitter runs have no such figure), the copies of each request, and whether the
+// radio stored the body whole. Goal: at most 1.1 x need, and every run stored whole.
 //
 // Runs in namespaces of its own (needs root or user namespaces).
-// Usage: transfer_loss [runs [seed [loss]]], defaults 3 1, every loss; TRANSFER_LOSS_TRACE=1 prints
-// every request but blocks and every answer, with its time.
+// Usage: transfer_loss [label [case [seeds]]]: the label heads the rule column (to set builds side
+// by side), case a substring of the case names (default all), seeds the runs of the seeded cases
+// (default 3). TRANSFER_LOSS_TRACE=1 prints every request but blocks and every answer, with its time.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -32,35 +35,26 @@ namespace {
 using namespace orvane;
 using loss_clock = std::chrono::steady_clock;
 
-constexpr uint32_t BODY = 1u << 20;
-
 struct kind_t {
   const char* name;
   bool update;
+  const char* model;
   const char* stored;
   int ops[5];  // init, burst init, block, burst done, transfer done
 };
 
-constexpr kind_t KINDS[] = {
-    {"put", false, "put.bin", {0x05, 0x0d, 0x06, 0x07, 0x0e}},
-    {"update", true, "update.bin", {0x08, 0x09, 0x0a, 0x0b, 0x0c}},
-};
+constexpr kind_t PUT{"put", false, "", "put.bin", {0x05, 0x0d, 0x06, 0x07, 0x0e}};
+constexpr kind_t UPDATE{"update", true, "K63An", "update.bin", {0x08, 0x09, 0x0a, 0x0b, 0x0c}};
+constexpr kind_t VEXA{"vexa", true, "VEXA900", "update.bin", {0x08, 0x09, 0x0a, 0x0b, 0x0c}};
 
 struct run_t {
   bool ok = false;
+  bool ended = false;
   double ms = 0;
   std::map<int, int> copies;  // opcode -> requests sent
   int lost_timed = 0;         // lost frames of resent requests and their answers (init excluded)
   int lost_init = 0;
 };
-
-std::string settings(const std::string& dir, double loss, int seed) {
-  char buf[512];
-  std::snprintf(buf, sizeof buf,
-                R"({"store_dir": "%s", "loss": {"seed": %d, "requests": %.3f, "answers": %.3f}})", dir.c_str(), seed,
-                loss, loss);
-  return buf;
-}
 
 int lost_count(const sim::transfer_sim& s, const char* direction, int op) {
   char name[64];
@@ -68,21 +62,21 @@ int lost_count(const sim::transfer_sim& s, const char* direction, int op) {
   return std::atoi(s.file(name).c_str());
 }
 
-run_t run_once(const kind_t& k, const std::vector<uint8_t>& body, double loss, int seed, bool timed) {
+run_t run_once(const kind_t& k, uint32_t size, const std::string& extra) {
   run_t r;
+  const std::vector<uint8_t> body = sim::pattern(size);
   sim::lab l;
-  const std::string err = l.up(false, settings(l.sim.dir, loss, seed));
+  const std::string json = R"({"store_dir": ")" + l.sim.dir + "\"" + (extra.empty() ? "" : ", " + extra) + "}";
+  const std::string err = l.up(false, json);
   if (!err.empty()) {
     std::fprintf(stderr, "transfer_loss: lab not up: %s\n", err.c_str());
     return r;
   }
   std::unique_ptr<transfer_put_engine> t;
   if (k.update)
-    t = std::make_unique<discover_put_swupdate>(l.conn, body.data(), BODY, false, "K63An");
+    t = std::make_unique<discover_put_swupdate>(l.conn, body.data(), size, false, k.model);
   else
-    t = std::make_unique<discover_put_config>(l.conn, body.data(), BODY, false, false);
-  for (retry_t* rec : {&t->init_retry, &t->burst_init_retry, &t->burst_done_retry, &t->tx_done_retry})
-    rec->late.timed = timed;
+    t = std::make_unique<discover_put_config>(l.conn, body.data(), size, false, false);
   std::mutex m;
   std::condition_variable cv;
   bool ended = false;
@@ -116,7 +110,7 @@ run_t run_once(const kind_t& k, const std::vector<uint8_t>& body, double loss, i
   t->start();
   {
     std::unique_lock<std::mutex> g(m);
-    cv.wait_for(g, std::chrono::seconds(600), [&] { return ended; });
+    r.ended = cv.wait_for(g, std::chrono::seconds(120), [&] { return ended; });
   }
   r.ms = std::chrono::duration<double, std::milli>(loss_clock::now() - t0).count();
   l.offer(nullptr);
@@ -130,46 +124,105 @@ run_t run_once(const kind_t& k, const std::vector<uint8_t>& body, double loss, i
     r.lost_init += lost_count(l.sim, dir, k.ops[0]);
     for (int i : {1, 3, 4}) r.lost_timed += lost_count(l.sim, dir, k.ops[i]);
   }
+  // Requests the simulator never saw: dropped on the way in, as when it falls behind a burst.
+  auto unseen = [&](int op) { return std::max(0, (r.copies.count(op) ? r.copies.at(op) : 0) - l.sim.logged(op)); };
+  r.lost_init += unseen(k.ops[0]);
+  for (int i : {1, 3, 4}) r.lost_timed += unseen(k.ops[i]);
   return r;
+}
+
+enum class need_t { clean, lost_frames, periods, none };
+
+struct case_t {
+  std::string name;
+  const kind_t* k;
+  uint32_t size;
+  std::string settings;  // %d: the seed
+  bool seeded;
+  need_t need;
+  int periods = 0;  // need_t::periods: resend periods owed
+};
+
+std::string with_seed(const std::string& f, int seed) {
+  std::string out = f;
+  for (size_t at = out.find("%d"); at != std::string::npos; at = out.find("%d")) out.replace(at, 2, std::to_string(seed));
+  return out;
+}
+
+std::string two_first_copies(const kind_t& k) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, R"("drop_nth": {"0x%02x": [1], "0x%02x": [1]})", k.ops[1], k.ops[3]);
+  return buf;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::atoi(argv[1]) : 3;
-  const int seed0 = argc > 2 ? std::atoi(argv[2]) : 1;
-  const double only = argc > 3 ? std::atof(argv[3]) : -1;
+  const std::string label = argc > 1 ? argv[1] : "this";
+  const std::string only = argc > 2 ? argv[2] : "";
+  const int seeds = argc > 3 ? std::atoi(argv[3]) : 3;
   const std::string why = sim::enter_isolation();
   if (!why.empty()) {
     std::fprintf(stderr, "transfer_loss: network namespaces not available: %s\n", why.c_str());
     return 77;
   }
-  const std::vector<uint8_t> body = sim::pattern(BODY);
-  std::printf("1 MiB over raw Ethernet on veth, resend periods 2000 ms (init 5000 ms), %d runs per row\n", runs);
-  std::printf("%-7s %5s %-6s %9s %9s %6s  %-40s %s\n", "kind", "loss", "rule", "ms", "need ms", "x need",
-              "copies init/burst-init/block/burst-done/done", "lost");
+  constexpr uint32_t MIB = 1u << 20;
+  const std::string jitter =
+      R"("jitter": {"seed": %d, "min_ms": 200, "max_ms": 1000, "slow_share": 0.15, "slow_min_ms": 2000, "slow_max_ms": 2300})";
+  const std::vector<case_t> cases = {
+      {"clean put 1 MiB", &PUT, MIB, "", false, need_t::clean},
+      {"clean update 1 MiB", &UPDATE, MIB, "", false, need_t::clean},
+      {"clean vexa 4 KiB", &VEXA, 4096, "", false, need_t::clean},
+      {"clean put 3000 B", &PUT, 3000, "", false, need_t::clean},
+      {"two losses put 1 MiB", &PUT, MIB, two_first_copies(PUT), false, need_t::periods, 2},
+      {"two losses update 1 MiB", &UPDATE, MIB, two_first_copies(UPDATE), false, need_t::periods, 2},
+      {"two losses vexa 4 KiB", &VEXA, 4096, two_first_copies(VEXA), false, need_t::periods, 2},
+      {"lost again put 3000 B", &PUT, 3000, R"("drop_nth": {"0x07": [1]}, "drop_blocks": [[0, 1, 2]])", false,
+       need_t::periods, 1},
+      {"loss 5% put 1 MiB", &PUT, MIB, R"("loss": {"seed": %d, "requests": 0.05, "answers": 0.05})", true,
+       need_t::lost_frames},
+      {"loss 5% update 1 MiB", &UPDATE, MIB, R"("loss": {"seed": %d, "requests": 0.05, "answers": 0.05})", true,
+       need_t::lost_frames},
+      {"loss 10% put 1 MiB", &PUT, MIB, R"("loss": {"seed": %d, "requests": 0.10, "answers": 0.10})", true,
+       need_t::lost_frames},
+      {"loss 10% update 1 MiB", &UPDATE, MIB, R"("loss": {"seed": %d, "requests": 0.10, "answers": 0.10})", true,
+       need_t::lost_frames},
+      {"jitter put 3 bursts", &PUT, 530000, jitter + R"(, "loss": {"seed": %d, "blocks": 0.01})", true, need_t::none},
+      {"jitter vexa 8 bursts", &VEXA, 4096, jitter + R"(, "loss": {"seed": %d, "blocks": 0.05})", true, need_t::none},
+  };
+  std::printf("raw Ethernet on veth, resend periods 2000 ms (init 5000 ms)\n");
+  std::printf("%-26s %4s %-8s %9s %9s %6s  %-22s %4s %s\n", "case", "seed", "rule", "ms", "need ms", "x need",
+              "copies i/bi/blk/bd/td", "lost", "stored");
+  std::map<std::string, double> clean;  // kind and size -> clean time
   int failures = 0;
-  for (const kind_t& k : KINDS) {
-    double clean = 0;
-    for (const double loss : {0.0, 0.01, 0.05, 0.10}) {
-      if (only >= 0 && loss != only && loss != 0) continue;
-      for (int i = 0; i < runs; ++i) {
-        const int seed = seed0 + i;
-        for (const bool timed : {false, true}) {
-          run_t r = run_once(k, body, loss, seed, timed);
-          if (loss == 0 && timed && (clean == 0 || r.ms < clean)) clean = r.ms;
-          const double base = clean > 0 ? clean : r.ms;
-          const double need = base + 2000.0 * r.lost_timed + 5000.0 * r.lost_init;
-          char copies[96];
-          std::snprintf(copies, sizeof copies, "%d/%d/%d/%d/%d", r.copies[k.ops[0]], r.copies[k.ops[1]],
-                        r.copies[k.ops[2]], r.copies[k.ops[3]], r.copies[k.ops[4]]);
-          std::printf("%-7s %4.0f%% %-6s %9.0f %9.0f %6.2f  %-40s %d%s\n", k.name, loss * 100,
-                      timed ? "timed" : "count", r.ms, need, r.ms / need, copies, r.lost_timed + r.lost_init,
-                      r.ok ? "" : "  NOT STORED WHOLE");
-          std::fflush(stdout);
-          failures += !r.ok;
-        }
+  for (const case_t& c : cases) {
+    const std::string key = std::string(c.k->name) + std::to_string(c.size);
+    if (!only.empty() && c.need != need_t::clean && c.name.find(only) == std::string::npos) continue;
+    for (int i = 0; i < (c.seeded ? seeds : 1); ++i) {
+      const int seed = 1 + i;
+      const run_t r = run_once(*c.k, c.size, with_seed(c.settings, seed));
+      if (c.need == need_t::clean && r.ok) clean[key] = r.ms;
+      const double base = clean.count(key) ? clean[key] : r.ms;
+      double need = 0;
+      if (c.need == need_t::clean) need = r.ms;
+      if (c.need == need_t::lost_frames) need = base + 2000.0 * r.lost_timed + 5000.0 * r.lost_init;
+      if (c.need == need_t::periods) need = base + 2000.0 * c.periods;
+      char copies[96];
+      std::snprintf(copies, sizeof copies, "%d/%d/%d/%d/%d", r.copies.count(c.k->ops[0]) ? r.copies.at(c.k->ops[0]) : 0,
+                    r.copies.count(c.k->ops[1]) ? r.copies.at(c.k->ops[1]) : 0,
+                    r.copies.count(c.k->ops[2]) ? r.copies.at(c.k->ops[2]) : 0,
+                    r.copies.count(c.k->ops[3]) ? r.copies.at(c.k->ops[3]) : 0,
+                    r.copies.count(c.k->ops[4]) ? r.copies.at(c.k->ops[4]) : 0);
+      char needs[32] = "-", ratio[16] = "-";
+      if (c.need != need_t::none) {
+        std::snprintf(needs, sizeof needs, "%.0f", need);
+        std::snprintf(ratio, sizeof ratio, "%.2f", r.ms / need);
       }
+      std::printf("%-26s %4s %-8s %9.0f %9s %6s  %-22s %4d %s\n", c.name.c_str(),
+                  c.seeded ? std::to_string(seed).c_str() : "-", label.c_str(), r.ms, needs, ratio, copies,
+                  r.lost_timed + r.lost_init, r.ok ? "whole" : r.ended ? "NOT STORED WHOLE" : "NO END in 120 s");
+      std::fflush(stdout);
+      failures += !r.ok;
     }
   }
   return failures ? 1 : 0;

@@ -81,13 +81,19 @@ void transfer_put_engine::retry_begin(retry_t& r, epacket* request, int timeout_
   retry_end(r);
   r.request.reset(request);
   r.resends = 0;
+  r.timeout_step = timeout_step;
   if (stamp) sent_at_ms = now_ms();
-  const auto period = static_cast<int64_t>(r.period_ms);
-  retry_t* rp = &r;
   r.late.copy_sent(now_ms());
   if (!timer_first) send(r.request.get());
-  timer_begin(r.timer, period, period, [this, rp, timeout_step] { return retry_tick(*rp, timeout_step); });
+  timer_from(r, static_cast<int64_t>(r.period_ms));
   if (timer_first) send(r.request.get());
+}
+
+void transfer_put_engine::timer_from(retry_t& r, int64_t delay_ms) {
+  retry_t* rp = &r;
+  r.next_tick_ms = now_ms() + static_cast<uint64_t>(delay_ms);
+  const auto period = static_cast<int64_t>(r.period_ms);
+  timer_begin(r.timer, delay_ms, period, [this, rp] { return retry_tick(*rp, rp->timeout_step); });
 }
 
 int transfer_put_engine::retry_tick(retry_t& r, int timeout_step) {
@@ -96,9 +102,32 @@ int transfer_put_engine::retry_tick(retry_t& r, int timeout_step) {
     return -1;
   }
   if (r.max_resends != 0) ++r.resends;
+  r.next_tick_ms = now_ms() + r.period_ms;
   r.late.copy_sent(now_ms());
   send(r.request.get());
   return 0;
+}
+
+bool transfer_put_engine::current_answer(retry_t& r, answer_is verdict) {
+  switch (verdict) {
+    case answer_is::current:
+      return true;
+    case answer_is::owed:
+      // The radio is answering: an owed answer does not use up one of the current request's
+      // resends, so answers owed to copies that were lost cannot run it into its time-out.
+      if (r.resends > 0) --r.resends;
+      return false;
+    case answer_is::repeat:
+      return false;
+    case answer_is::unsure:
+      // Ask again as soon as no owed copy can answer any more, when that comes before the next tick.
+      if (r.request) {
+        const uint64_t at = r.late.settled_at(window), now = now_ms();
+        if (at > now && at < r.next_tick_ms) timer_from(r, static_cast<int64_t>(at - now));
+      }
+      return false;
+  }
+  return false;
 }
 
 void transfer_put_engine::stop_all() {
@@ -132,6 +161,10 @@ void transfer_put_engine::start() {
   sent = 0;
   digest.reset();
   for (retry_t* r : {&init_retry, &burst_init_retry, &burst_done_retry, &tx_done_retry}) r->late.reset();
+  window = answer_window_t();
+  window.unknown_hi_ms = 2 * std::max(burst_init_retry.period_ms, burst_done_retry.period_ms);
+  burst_done_stalls = 0;
+  listed = false;
   if (done || active) stop_all();
   new_run();
   done = false;
@@ -196,15 +229,10 @@ bool transfer_put_engine::reply(const conninfo_t& from, const uint8_t* payload, 
   return true;
 }
 
-void transfer_put_engine::late_answer(retry_t& r) {
-  // The radio is answering: a dropped late answer does not use up one of the current request's
-  // resends, so answers owed to copies that were lost cannot run it into its time-out.
-  if (r.resends > 0) --r.resends;
-}
-
 void transfer_put_engine::on_init_answer(const transfer_answer& a) {
   // Only the answer to the init request acts; a late copy must not restart the bursts.
   if (state != 2) return;
+  init_retry.late.end_round(now_ms(), {}, window);  // the link's first answer delay
   retry_end(init_retry);
   const int result = a.result();
   if (const int step = init_failure_(result)) {
@@ -223,9 +251,9 @@ void transfer_put_engine::on_init_answer(const transfer_answer& a) {
 void transfer_put_engine::on_burst_init_answer(const transfer_answer& a) {
   // A late answer to a copy of an earlier burst's announcement must not start this burst's blocks
   // before the radio has taken the announcement.
-  if (!burst_init_retry.late.take(now_ms())) return late_answer(burst_init_retry);
+  if (!current_answer(burst_init_retry, burst_init_retry.late.take(now_ms(), {}, window))) return;
   if (state >= 5 || !burst_init_retry.request) return;
-  burst_init_retry.late.next_burst(now_ms());
+  burst_init_retry.late.end_round(now_ms(), {}, window);
   state = 5;
   retry_end(burst_init_retry);
   measure_rtt();
@@ -240,23 +268,29 @@ void transfer_put_engine::on_burst_done_answer(const conninfo_t& from, const tra
   if (!a.has(0, MISSING_LIST_OFFSET)) return;
   const uint8_t n = a.u8(11);
   if (!a.has(MISSING_LIST_OFFSET, n)) return;  // the list runs past the answer
-  // A late "0 missing" of the burst before would end this burst while the radio still misses
-  // blocks; a late list from before the last resend would send those blocks once more.
+  measure_rtt();
+  const uint8_t* list = a.bytes + MISSING_LIST_OFFSET;
+  // A list naming a block this burst does not have, or one the radio had already, is stale or
+  // damaged: only the timer asks again, so a radio that keeps sending it runs into the time-out.
+  const uint8_t* asked_end = missing + (listed ? missing_count : 0);
+  for (uint8_t i = 0; i < n; ++i)
+    if (list[i] >= burst_blocks || (listed && std::find(static_cast<const uint8_t*>(missing), asked_end, list[i]) == asked_end)) return;
   const std::string_view said(reinterpret_cast<const char*>(a.bytes) + EPACKET_FIELDS_OFFSET,
                               MISSING_LIST_OFFSET - EPACKET_FIELDS_OFFSET + n);
-  if (!burst_done_retry.late.take(now_ms(), said)) return late_answer(burst_done_retry);
-  measure_rtt();
-  // Acts only while its request is out: a late copy of an earlier answer must not end this burst
-  // or rewrite the list a resend is walking.
+  if (!current_answer(burst_done_retry, burst_done_retry.late.take(now_ms(), said, window))) return;
   if (state != 5 || !burst_done_retry.request) return;
+  burst_done_retry.late.end_round(now_ms(), said, window);
   retry_end(burst_done_retry);
-  if (n > 0)
-    burst_done_retry.late.next_round(now_ms(), said);
-  else
-    burst_done_retry.late.next_burst(now_ms());
+  // A round that finds no block more than the one before counts against the resend limit.
+  const bool progress = n == 0 || n < (listed ? missing_count : burst_blocks);
+  if (!progress && ++burst_done_stalls > burst_done_retry.max_resends && burst_done_retry.max_resends != 0) {
+    fail(4, 3);
+    return;
+  }
   std::memset(missing, 0, sizeof missing);
-  std::memcpy(missing, a.bytes + MISSING_LIST_OFFSET, n);
+  std::memcpy(missing, list, n);
   missing_count = n;
+  listed = n > 0;
   if (a.result() != ERR_SUCCESS) {
     fail(3, 4, err_name(a.result()));
     return;
@@ -271,6 +305,7 @@ void transfer_put_engine::on_burst_done_answer(const conninfo_t& from, const tra
   }
   state = 4;
   sent += burst_length;
+  burst_done_stalls = 0;
   if (sent < size) {
     epacket* request = make_burst();
     if (!request) {
@@ -291,6 +326,7 @@ void transfer_put_engine::on_burst_done_answer(const conninfo_t& from, const tra
 
 void transfer_put_engine::on_tx_done_answer(const transfer_answer& a) {
   if (state != 4 || !tx_done_retry.request) return;
+  tx_done_retry.late.end_round(now_ms(), {}, window);
   retry_end(tx_done_retry);
   done = true;
   active = false;
@@ -408,6 +444,8 @@ void transfer_put_engine::after_sending(lock_t& held, int step) {
     if (!fail(1, step)) return;
   } else {
     retry_begin(burst_done_retry, request, 3, true, false);
+    // Rounds that found nothing more have used up resends already.
+    if (step == 6) burst_done_retry.resends = std::min<uint64_t>(burst_done_stalls, burst_done_retry.max_resends);
   }
   if (done) release();
 }

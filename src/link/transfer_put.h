@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,123 +15,125 @@
 
 namespace orvane {
 
-// Copies of one request sent in the current round, against the answers taken for it. Answers carry
-// no request number; a radio answers its requests in order, each after about the same delay. When a
-// round ends, its copies beyond the ones answered are owed: their answers are still on the way (the
-// answer taken was the first copy's: the radio is slower than a resend period) or will never come
-// (it was the last copy's: the others, or their answers, were lost). Owed answers describe an older
-// state of the radio and are dropped when they come, one each. Nothing owed outlives the next round
-// that ends: answered in order, what was owed before it has come by then or never will.
-//
-// Which answers count as owed:
-// - Within a burst (the last round ended on a list of missing blocks) the owed copies were all
-//   answered from one unchanged state: an answer saying the same as the one that ended the round is
-//   owed; anything else belongs to the current round, and the owed answers were lost.
-// - Otherwise the time decides. If the answer taken was the first copy's, copy c's answer is due
-//   (sent_c - sent_1) after it. An answer to the current round that comes more than half the gap
-//   between the first two copies before the first owed one is due is its own, and the owed ones
-//   were lost. When the current request is resent, owed answers due more than the slack before
-//   are lost (they would have come). Other answers are owed.
-// - A dropped answer that came as long after the current round's first copy as the answer that
-//   ends the round came after its last copy, and not about when the first owed answer was due
-//   (each within a quarter of the gap, at most 100 ms), was the first copy's own answer: that copy
-//   is not owed. Without this a copy lost once would cost every later round one resend period.
-// So a lost request or answer costs at most one resend period in all when the next round's request
-// follows within half a period, and at most two otherwise; an answer later than a resend period is
-// never taken for a later round.
-struct late_answers_t {
-  // The current round.
-  uint64_t sent = 0;   // copies sent
-  uint64_t taken = 0;  // answers taken for it
-  std::vector<uint64_t> sent_ms;  // when each copy went out
-  std::vector<uint64_t> dropped_ms;  // answers dropped as owed that may have been its own: delay after the first
-  // What the last round that ended left.
-  uint64_t owed = 0;      // answers still to come for its copies
-  std::vector<uint64_t> owed_due_ms;  // when each would come, were the first copy the one answered
-  uint64_t ended_ms = 0;  // when it ended
-  uint64_t gap_ms = 0;    // between its first two copies
-  std::optional<std::string> ended_with;  // what ended it, when it ended within the burst
-  // False: owed answers never expire and the count alone decides (the older rule, for comparison).
-  bool timed = true;
+// How long this link takes to answer, from answers that had only one copy to come from.
+struct answer_window_t {
+  uint64_t fastest = UINT64_MAX;
+  uint64_t slowest = 0;
+  uint64_t unknown_hi_ms = 4000;  // until a delay is seen
 
-  // A new run: nothing sent, nothing owed.
-  void reset() {
-    const bool keep = timed;
-    *this = late_answers_t();
-    timed = keep;
+  void seen(uint64_t delay_ms) {
+    fastest = std::min(fastest, delay_ms);
+    slowest = std::max(slowest, delay_ms);
   }
-  void copy_sent(uint64_t now_ms) {
-    // A resend: what was due well before it would have come by now, had it been coming.
-    if (timed && sent > 0 && owed > 0 && !ended_with) {
-      while (!owed_due_ms.empty() && owed_due_ms.front() + slack(gap_ms) < now_ms) owed_due_ms.erase(owed_due_ms.begin());
-      owed = owed_due_ms.size();
+  // No answer comes sooner than this after its copy (a millisecond clock cannot tell faster ones)...
+  uint64_t lo() const { return fastest == UINT64_MAX || fastest < 10 ? 0 : fastest / 2; }
+  // ...nor later than this (a wide margin: the slowest answers may never have been seen alone).
+  uint64_t hi() const { return slowest == 0 && fastest == UINT64_MAX ? unknown_hi_ms : 4 * slowest + 50; }
+};
+
+// Which round an answer of one request belongs to. Answers carry no round number, and a radio may
+// answer a copy after the next copy went out, so an answer can belong to a round that has ended.
+// A copy's answer comes between lo and hi after it (answer_window_t). When a round ends, its copies
+// sent within hi stay behind: one of them gave the answer taken, each other one owes an answer, and
+// an owed answer says what ended its round (all copies of a round find the radio in one state).
+// An answer already taken may also come again, within hi of its copy.
+//
+// An answer is:
+// - the current round's when a copy of the round went out at least lo before it and no owed
+//   answer saying the same can still come;
+// - owed or a repeat (stale) when it comes too soon for every copy of the round and an old copy
+//   saying the same can still be answered, or when no copy of the round is out;
+// - unsure otherwise, and does not act. Once more unsure answers saying the same have come than
+//   owed ones could, one of them is the current round's. Else the owner asks again once no owed
+//   answer can come any more (settled_at): an answer taken is never a guess.
+// An answer too soon for every copy that no old copy explains shows the link faster than seen.
+enum class answer_is { current, owed, repeat, unsure };
+
+struct late_answers_t {
+  struct ended_t {
+    std::string said;                // what ended the round
+    std::vector<uint64_t> live_ms;  // its copies that could still be answered when it ended
+    uint64_t owed = 0;               // answers still to come for them
+    uint64_t last_ms = 0;            // its last copy
+  };
+  std::vector<uint64_t> sent_ms;    // copies of the current round
+  std::vector<std::string> unsure;  // answers held back in this round
+  std::vector<ended_t> ended;       // ended rounds that may still be answered
+
+  void reset() { *this = late_answers_t(); }
+  void copy_sent(uint64_t now_ms) { sent_ms.push_back(now_ms); }
+
+  answer_is take(uint64_t now_ms, std::string_view said, answer_window_t& w) {
+    const uint64_t hi = w.hi();
+    std::erase_if(ended, [&](const ended_t& e) { return e.last_ms + hi < now_ms; });
+    bool repeat = false;
+    uint64_t owed = 0;
+    for (const ended_t& e : ended) {
+      if (e.said != said) continue;
+      repeat = true;
+      owed += std::min<uint64_t>(e.owed, std::count_if(e.live_ms.begin(), e.live_ms.end(),
+                                                       [&](uint64_t s) { return s + hi >= now_ms; }));
     }
-    sent_ms.push_back(now_ms);
-    ++sent;
-  }
-  // False for an answer owed to an earlier round.
-  bool take(uint64_t now_ms, std::string_view said = {}) {
-    if (owed > 0) {
-      const uint64_t due = owed_due_ms.empty() ? ended_ms + gap_ms : owed_due_ms.front();
-      if (ended_with) {
-        if (said == *ended_with) {
-          drop_owed();
-          return false;
-        }
-        clear_owed();
-      } else if (timed && sent > 0 && now_ms + gap_ms / 2 < due) {
-        clear_owed();
-      } else {
-        // One that comes about when the first owed answer is due may well be it.
-        const uint64_t off_due = now_ms > due ? now_ms - due : due - now_ms;
-        if (timed && sent > 0 && off_due > slack(gap_ms)) dropped_ms.push_back(now_ms - sent_ms.front());
-        drop_owed();
-        return false;
+    const bool own = std::any_of(sent_ms.begin(), sent_ms.end(), [&](uint64_t s) { return s + w.lo() <= now_ms; });
+    if (!own) {
+      if (owed > 0) {
+        settle(said, 1);
+        return answer_is::owed;
       }
+      if (repeat || sent_ms.empty()) return answer_is::repeat;
+      w.seen(now_ms - sent_ms.back());
+      return answer_is::current;
     }
-    ++taken;
-    return true;
+    if (owed == 0) return answer_is::current;
+    unsure.emplace_back(said);
+    const auto same = static_cast<uint64_t>(std::count(unsure.begin(), unsure.end(), said));
+    if (same <= owed) return answer_is::unsure;
+    settle(said, same - 1);
+    std::erase(unsure, std::string(said));
+    return answer_is::current;
   }
-  // The answer just taken ends the round; the burst goes on.
-  void next_round(uint64_t now_ms, std::string_view said) {
-    close_round(now_ms);
-    ended_with.emplace(said);
+
+  // The answer just taken ends the round.
+  void end_round(uint64_t now_ms, std::string_view said, answer_window_t& w) {
+    // Answers held back that said something else were owed ones.
+    for (const std::string& u : unsure)
+      if (u != said) settle(u, 1);
+    if (sent_ms.size() == 1 && unsure.empty()) w.seen(now_ms - sent_ms.front());
+    ended_t e{std::string(said), {}, 0, sent_ms.empty() ? now_ms : sent_ms.back()};
+    const bool fits = std::any_of(sent_ms.begin(), sent_ms.end(),
+                                  [&](uint64_t s) { return s + w.lo() <= now_ms && now_ms <= s + w.hi(); });
+    // Outside what was seen: the latest copy not too soon for it gave it (the link is slower than
+    // seen: its other copies may still be answered), else the last one (the link is faster).
+    if (!fits && !sent_ms.empty()) {
+      uint64_t from = sent_ms.back();
+      for (const uint64_t s : sent_ms)
+        if (s + w.lo() <= now_ms) from = s;
+      w.seen(now_ms - from);
+    }
+    // One of the copies still answerable gave the answer; the others are owed one.
+    for (const uint64_t s : sent_ms)
+      if (now_ms <= s + w.hi()) e.live_ms.push_back(s);
+    e.owed = e.live_ms.empty() ? 0 : e.live_ms.size() - 1;
+    ended.push_back(std::move(e));
+    sent_ms.clear();
+    unsure.clear();
   }
-  void next_burst(uint64_t now_ms) {
-    close_round(now_ms);
-    ended_with.reset();
+
+  // When no owed copy can be answered any more.
+  uint64_t settled_at(const answer_window_t& w) const {
+    uint64_t at = 0;
+    for (const ended_t& e : ended)
+      if (e.owed > 0 && !e.live_ms.empty()) at = std::max(at, e.live_ms.back() + w.hi() + 1);
+    return at;
   }
 
  private:
-  // How far a radio's answer delay may wander from one request to the next.
-  static uint64_t slack(uint64_t gap) { return std::min<uint64_t>(gap / 4, 100); }
-  void drop_owed() {
-    --owed;
-    if (!owed_due_ms.empty()) owed_due_ms.erase(owed_due_ms.begin());
-  }
-  void clear_owed() {
-    owed = 0;
-    owed_due_ms.clear();
-  }
-  void close_round(uint64_t now_ms) {
-    uint64_t unanswered = sent > taken ? sent - taken : 0;
-    const uint64_t gap = sent_ms.size() > 1 ? sent_ms[1] - sent_ms[0] : 0;
-    const uint64_t own = sent_ms.empty() ? 0 : now_ms - sent_ms.back();
-    for (const uint64_t d : dropped_ms)
-      if (unanswered > 0 && d + slack(gap) >= own && d <= own + slack(gap)) --unanswered;
-    if (timed) {
-      owed = std::min<uint64_t>(unanswered, sent_ms.size());
-      owed_due_ms.clear();
-      for (size_t i = sent_ms.size() - owed; i < sent_ms.size(); ++i)
-        owed_due_ms.push_back(now_ms + (sent_ms[i] - sent_ms[0]));
-    } else {
-      owed += unanswered;
-    }
-    ended_ms = now_ms;
-    gap_ms = gap;
-    sent = taken = 0;
-    sent_ms.clear();
-    dropped_ms.clear();
+  void settle(std::string_view said, uint64_t answers) {
+    for (ended_t& e : ended)
+      while (answers > 0 && e.owed > 0 && e.said == said) {
+        --e.owed;
+        --answers;
+      }
   }
 };
 
@@ -144,6 +145,8 @@ struct retry_t {
   uint64_t period_ms = 0;
   epacket_ptr request;
   late_answers_t late;
+  int timeout_step = 0;
+  uint64_t next_tick_ms = 0;  // when the timer sends the next copy
 };
 
 // The opcodes and builders a put-style transfer sends with.
@@ -197,6 +200,9 @@ class transfer_put_engine : public transfer_base {
   transfer_timer_t burst_timer;
   transfer_timer_t resend_timer;
   std::mutex blocks_lock;
+  answer_window_t window;         // answer delays seen on this link, shared by the four records
+  uint32_t burst_done_stalls = 0;  // burst-done rounds of this burst that found nothing more
+  bool listed = false;             // `missing` holds a list taken in this burst
 
   virtual ~transfer_put_engine();
 
@@ -245,7 +251,9 @@ class transfer_put_engine : public transfer_base {
   bool pause_then_send(lock_t& held, const worker_lock& relock, const epacket* request);
 
   static uint64_t now_ms() { return static_cast<uint64_t>(steady_ms()); }
-  void late_answer(retry_t& r);
+  // Acts on the verdict for an answer of r; true when it is the current round's.
+  bool current_answer(retry_t& r, answer_is verdict);
+  void timer_from(retry_t& r, int64_t delay_ms);
   void on_init_answer(const transfer_answer& a);
   void on_burst_init_answer(const transfer_answer& a);
   void on_burst_done_answer(const conninfo_t& from, const transfer_answer& a);

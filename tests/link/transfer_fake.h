@@ -109,6 +109,9 @@ class fake_radio {
   std::map<int, uint32_t> truncate_to;     // opcode -> answers cut to this length (first answer only)
   std::map<int, int> duplicate;            // opcode -> extra copies of its answer
   int delay_ms = 0;                        // every answer comes this late
+  std::function<int(int op, int nth)> delay_of;  // or: the answer to the nth request of op (from 1) this late
+  std::map<std::pair<int, int>, int> repeat_after;  // (op, nth) -> that answer comes again this much later
+  std::map<std::pair<int, int>, int> lose_block;    // (burst, index) -> lost this many times
   std::set<std::pair<int, int>> drop_blocks;        // (burst, index): block lost the first time
   std::vector<std::vector<uint8_t>> extra_missing;  // added to the missing lists, one per burst-done answer
   bool silent = false;                     // answers nothing
@@ -168,13 +171,14 @@ class fake_radio {
     const uint8_t* f = p + 10;
     const uint32_t fl = n - 10;
     std::vector<std::vector<uint8_t>> out;
+    int nth = 0;
     {
       std::lock_guard<std::mutex> g(m);
       requests.push_back(op);
+      nth = static_cast<int>(std::count(requests.begin(), requests.end(), op));
       request_ms.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(clock_type::now().time_since_epoch()).count());
       if (silent) return;
-      if (drop_nth.count(op) && drop_nth[op].erase(static_cast<int>(std::count(requests.begin(), requests.end(), op))))
-        return;
+      if (drop_nth.count(op) && drop_nth[op].erase(nth)) return;
       if (drop_first[op] > 0) {
         --drop_first[op];
         return;
@@ -241,6 +245,10 @@ class fake_radio {
           block_lengths.push_back(len);
           blocks_seen.emplace_back(burst_, static_cast<int>(idx));
           if (drop_blocks.erase({burst_, static_cast<int>(idx)})) return;
+          if (auto lost = lose_block.find({burst_, static_cast<int>(idx)}); lost != lose_block.end() && lost->second > 0) {
+            --lost->second;
+            return;
+          }
           if (idx < slots_.size() && fl >= 3 + len) {
             slots_[idx].assign(f + 3, f + 3 + len);
             have_[idx] = true;
@@ -290,11 +298,21 @@ class fake_radio {
         out = std::move(doubled);
       }
     }
+    const auto due = clock_type::now() + std::chrono::milliseconds(delay_of ? delay_of(op, nth) : delay_ms);
+    const auto again = repeat_after.find({op, nth});
     std::lock_guard<std::mutex> g(qm_);
     if (stop_) return;
-    const auto due = clock_type::now() + std::chrono::milliseconds(delay_ms);
-    for (auto& a : out) q_.emplace_back(due, std::move(a));
+    for (auto& a : out) {
+      if (again != repeat_after.end()) queue(due + std::chrono::milliseconds(again->second), a);
+      queue(due, std::move(a));
+    }
     qcv_.notify_all();
+  }
+
+  // Answers go out by when they are due: a later answer may overtake an earlier one.
+  void queue(clock_type::time_point due, std::vector<uint8_t> a) {
+    auto at = std::upper_bound(q_.begin(), q_.end(), due, [](const auto& d, const auto& e) { return d < e.first; });
+    q_.emplace(at, due, std::move(a));
   }
 
   void run() {
@@ -302,11 +320,14 @@ class fake_radio {
     for (;;) {
       qcv_.wait(g, [this] { return stop_ || !q_.empty(); });
       if (stop_) return;
+      if (clock_type::now() < q_.front().first) {
+        qcv_.wait_until(g, q_.front().first);  // or an earlier answer is queued meanwhile
+        continue;
+      }
       auto [due, a] = std::move(q_.front());
       q_.pop_front();
       busy_ = true;
       g.unlock();
-      std::this_thread::sleep_until(due);
       if (deliver) deliver(a.data(), static_cast<uint32_t>(a.size()));
       g.lock();
       busy_ = false;

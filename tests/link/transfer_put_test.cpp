@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -78,6 +79,22 @@ class PutTransfer : public ::testing::TestWithParam<bool> {
   }
   // The same as the radio's.
   bool give(int opcode, const std::vector<uint8_t>& fields = {}) { return give_from(conn, opcode, fields); }
+  // The answer to the n-th request of `copy_op` (from 1), given as a radio that answers every copy
+  // SLOW_RADIO_MS after it would: slower than the 150 ms resend period of these tests.
+  static constexpr int SLOW_RADIO_MS = 200;
+  bool answer_copy(int copy_op, int nth, int opcode, const std::vector<uint8_t>& fields = {}) {
+    int64_t at = -1;
+    const bool seen = wait_for([&] {
+      std::lock_guard<std::mutex> g(radio->m);
+      int k = 0;
+      for (size_t i = 0; i < radio->requests.size() && at < 0; ++i)
+        if (radio->requests[i] == copy_op && ++k == nth) at = radio->request_ms[i];
+      return at >= 0;
+    });
+    EXPECT_TRUE(seen) << "no request " << nth << " of " << copy_op;
+    std::this_thread::sleep_until(clock_type::time_point(std::chrono::milliseconds(at + SLOW_RADIO_MS)));
+    return give(opcode, fields);
+  }
   // The digest went out: the radio accepts it and the run ends clean.
   void answer_transfer_done() {
     ASSERT_TRUE(wait_for([&] { return radio->count(0x0e) >= 1; }));
@@ -285,18 +302,20 @@ TEST_P(PutTransfer, LateCopiesOfAMissingListDoNotResendTwice) {
 }
 
 // Answers carry no burst number: the answers to the resent copies of burst 1's requests come after
-// burst 1 is over and must not act for burst 2.
+// burst 1 is over and must not act for burst 2. The radio answers each copy late, after the resend
+// (its first answer shows how late).
 TEST_P(PutTransfer, LateAnswersOfTheBurstBeforeDoNotActForTheNext) {
   radio->silent = true;
   make(kind::put, pattern(300000));
   for (retry_t* r : {&t->burst_init_retry, &t->burst_done_retry}) r->period_ms = 150;
+  t->init_retry.period_ms = 5000;
   t->start();
-  ASSERT_TRUE(give(0x05));
+  ASSERT_TRUE(answer_copy(0x05, 1, 0x05));
   ASSERT_TRUE(wait_for([&] { return radio->count(0x0d) >= 2; }));  // burst 1 announced twice
-  ASSERT_TRUE(give(0x0d));
+  ASSERT_TRUE(answer_copy(0x0d, 1, 0x0d));
   ASSERT_TRUE(wait_for([&] { return radio->count(0x07) >= 2; }));  // its burst done asked twice
   EXPECT_EQ(radio->count(0x06), 255);
-  ASSERT_TRUE(give(0x07, {0}));  // burst 1 complete: burst 2 is announced
+  ASSERT_TRUE(answer_copy(0x07, 1, 0x07, {0}));  // burst 1 complete: burst 2 is announced
   EXPECT_EQ(t->state, 4);
   EXPECT_EQ(t->sent, 261120u);
   // The late answer to burst 1's second announcement must not start burst 2's blocks.
@@ -305,15 +324,15 @@ TEST_P(PutTransfer, LateAnswersOfTheBurstBeforeDoNotActForTheNext) {
   // The late "0 missing" for burst 1's second burst-done request comes while burst 2 is announced
   // or sent: it is dropped, so burst 2 waits for its own answer.
   ASSERT_TRUE(give(0x07, {0}));
-  ASSERT_TRUE(give(0x0d));  // burst 2's own announcement answer
+  ASSERT_TRUE(answer_copy(0x0d, 3, 0x0d));  // burst 2's own announcement answer
   EXPECT_EQ(t->state, 5);
   ASSERT_TRUE(wait_for([&] { return radio->count(0x07) >= 3; }));
   EXPECT_EQ(radio->count(0x06), 255 + 38);
-  ASSERT_TRUE(give(0x07, {1, 4}));  // burst 2's own answer: block 4 missing
-  ASSERT_TRUE(wait_for([&] { return radio->count(0x07) >= 4; }));
-  EXPECT_EQ(radio->count(0x06), 255 + 38 + 1);
+  ASSERT_TRUE(answer_copy(0x07, 3, 0x07, {1, 4}));  // burst 2's own answer: block 4 missing
+  ASSERT_TRUE(wait_for([&] { return radio->count(0x06) == 255 + 38 + 1; }));
+  ASSERT_TRUE(wait_for([&] { return radio->count(0x07) >= 5; }));
   EXPECT_EQ(radio->count(0x0e), 0);
-  ASSERT_TRUE(give(0x07, {0}));
+  ASSERT_TRUE(answer_copy(0x07, 5, 0x07, {0}));
   EXPECT_EQ(t->sent, 300000u);
   answer_transfer_done();
 }
@@ -371,18 +390,19 @@ TEST_P(PutTransfer, AnswersOwedToCopiesBeforeAResendDoNotResendAgain) {
     radio->silent = true;
     make(kind::put, pattern(3001));
     t->burst_done_retry.period_ms = 150;
+    t->init_retry.period_ms = 5000;
     t->start();
-    ASSERT_TRUE(give(0x05));
-    ASSERT_TRUE(give(0x0d));
+    ASSERT_TRUE(answer_copy(0x05, 1, 0x05));
+    ASSERT_TRUE(answer_copy(0x0d, 1, 0x0d));
     ASSERT_TRUE(wait_for([&] { return radio->count(0x07) >= 2; }));  // asked, then asked again
     EXPECT_EQ(radio->count(0x06), 3);
-    const int copies = radio->count(0x07);
-    ASSERT_TRUE(give(0x07, {1, 1}));  // the answer to the first copy
+    ASSERT_TRUE(answer_copy(0x07, 1, 0x07, {1, 1}));  // the answer to the first copy
+    const int copies = 2;
     int blocks = 4;
     ASSERT_TRUE(wait_for([&] { return radio->count(0x06) == blocks && radio->count(0x07) > copies; }));
     if (row.stale_answers_come) {
       for (int i = 1; i < copies; ++i) {
-        ASSERT_TRUE(give(0x07, {1, 1}));
+        ASSERT_TRUE(answer_copy(0x07, i + 1, 0x07, {1, 1}));
         EXPECT_NE(t->burst_done_retry.request, nullptr);  // dropped: the current copy stays out
       }
     }
@@ -400,14 +420,35 @@ TEST_P(PutTransfer, AnswersOwedToCopiesBeforeAResendDoNotResendAgain) {
   }
 }
 
+// A burst-done answer naming a block the burst does not have is stale or damaged: it is ignored and
+// the request asked again on its timer.
 TEST_P(PutTransfer, MissingIndexBeyondTheBurstIsIgnored) {
   radio->extra_missing = {{200, 1}};
   run(kind::update, pattern(3000));
   EXPECT_TRUE(rec.errors.empty());
   std::lock_guard<std::mutex> g(radio->m);
-  ASSERT_EQ(radio->blocks_seen.size(), 4u);  // three, then block 1 again; nothing for 200
-  EXPECT_EQ(radio->blocks_seen[3], std::make_pair(0, 1));
+  EXPECT_EQ(radio->blocks_seen.size(), 3u);  // nothing resent for that answer
+  EXPECT_EQ(std::count(radio->requests.begin(), radio->requests.end(), 0x0b), 2);
   EXPECT_TRUE(radio->digest_ok);
+}
+
+// No burst-done loop runs without bound: a radio that keeps naming a block beyond the burst, or
+// keeps missing the same block, ends the transfer with the burst-done time-out within its limit.
+TEST_P(PutTransfer, BurstDoneRoundsWithoutProgressEndWithinTheResendLimit) {
+  for (const bool beyond : {true, false}) {
+    SCOPED_TRACE(beyond ? "beyond_the_burst" : "same_block_missing");
+    fresh();
+    if (beyond)
+      radio->extra_missing.assign(50, {200});
+    else
+      radio->lose_block[{0, 1}] = 50;
+    run(kind::put, pattern(3000));
+    EXPECT_EQ(rec.first_error(), std::make_tuple(4, 3, std::string()));
+    EXPECT_EQ(t->state, 8);
+    // Six copies that found nothing more, resent by the timer or after resending the block; the
+    // first round of the second case found blocks 0 and 2.
+    EXPECT_EQ(radio->count(0x07), beyond ? 6 : 1 + 6);
+  }
 }
 
 struct accept_case {
@@ -701,56 +742,121 @@ TEST(PutLostCopy, ConfigurationPutOfThreeBursts) { lost_copy_table(kind::put, 53
 TEST(PutLostCopy, SoftwareUpdateOfThreeBursts) { lost_copy_table(kind::update, 530000, 3); }
 TEST(PutLostCopy, VexaUpdateOfEightBursts) { lost_copy_table(kind::vexa, 4096, 8); }
 
-// The rule itself, on a made-up clock (ms): copies sent, answers and whether each is taken, and
-// the answers that end a round.
+// A return path that delays each answer by its own amount, so answers overtake one another, with
+// losses and repeats: every transfer ends done with the body whole, and each request goes out only
+// as often as its losses need (a lost copy, or an answer later than the resend period, costs one
+// copy more; a lost block one burst-done round more).
+struct return_path_row {
+  const char* name;
+  size_t size;
+  std::map<int, std::set<int>> lost_copies;       // opcode -> its n-th requests lost
+  std::map<std::pair<int, int>, int> lost_blocks;  // (burst, index) -> times lost
+  std::map<std::pair<int, int>, int> delays;       // (opcode, n-th request) -> answer delay, ms
+  std::map<std::pair<int, int>, int> repeats;      // (opcode, n-th request) -> answer again this much later
+  int default_delay_ms;
+  int burst_init, burst_done;  // copies sent
+};
+
+TEST(PutReturnPath, EveryAnswerActsInItsOwnRound) {
+  constexpr uint64_t PERIOD_MS = 1000;
+  const return_path_row rows[] = {
+      // Two first copies lost in one transfer: the announcement of burst 1, the burst done of burst 2.
+      {"two_lost_requests", 530000, {{0x0d, {1}}, {0x07, {2}}}, {}, {}, {}, 200, 3 + 1, 3 + 1},
+      // Burst done lost, then the block it names lost again: the fresh answer repeats the list.
+      {"repeated_missing_list", 300000, {{0x07, {1}}}, {{{0, 7}, 2}}, {}, {}, 200, 2, 2 + 1 + 2},
+      // Burst 1's "0 missing" comes after the resend; the resend's own answer comes once burst 2 is
+      // under way, where a block was lost.
+      {"fast_resend_answer_overtaken", 530000, {}, {{{1, 200}, 1}}, {{{0x07, 1}, 1050}, {{0x07, 2}, 400}}, {}, 200,
+       3, 3 + 1 + 1},
+      // Burst 1's "0 missing" comes twice, the repeat while burst 2 (a block lost) awaits its answer.
+      {"duplicated_zero_missing", 300000, {}, {{{1, 10}, 1}}, {}, {{{0x07, 1}, 400}}, 300, 2, 2 + 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fake_radio radio;
+    recorder rec;
+    const conninfo_t conn = udp_conn();
+    const auto body = pattern(row.size);
+    discover_put_config t(conn, body.data(), static_cast<uint32_t>(body.size()), false, false);
+    for (retry_t* r : {&t.burst_init_retry, &t.burst_done_retry, &t.tx_done_retry}) r->period_ms = PERIOD_MS;
+    radio.drop_nth = row.lost_copies;
+    radio.lose_block = row.lost_blocks;
+    radio.repeat_after = row.repeats;
+    radio.delay_of = [&row](int op, int nth) {
+      const auto d = row.delays.find({op, nth});
+      return d == row.delays.end() ? row.default_delay_ms : d->second;
+    };
+    t.sender = radio.sender();
+    rec.attach(t);
+    t.on_finished = [&] {
+      rec.add([&] {
+        ++rec.finished;
+        rec.ended = true;
+      });
+    };
+    radio.deliver = [&](const uint8_t* p, uint32_t len) { return t.reply(conn, p, len); };
+    t.start();
+    ASSERT_TRUE(rec.wait_end(std::chrono::seconds(60)));
+    radio.halt();
+    EXPECT_TRUE(rec.errors.empty());
+    EXPECT_EQ(rec.finished, 1);
+    std::lock_guard<std::mutex> g(radio.m);
+    EXPECT_EQ(radio.body, body);
+    EXPECT_TRUE(radio.digest_ok);
+    auto copies = [&](int op) { return static_cast<int>(std::count(radio.requests.begin(), radio.requests.end(), op)); };
+    EXPECT_EQ(copies(0x05), 1);
+    EXPECT_EQ(copies(0x0d), row.burst_init);
+    EXPECT_EQ(copies(0x07), row.burst_done);
+    EXPECT_EQ(copies(0x0e), 1);
+  }
+}
+
+// The rule itself, on a made-up clock (ms): copies sent, answers and the verdict each gets, the
+// answers that end a round.
 struct late_step {
-  char what;  // 's' copy sent, 'a' answer (taken?), 'b' answer taken, ends the burst, 'r' same, ends the round
+  char what;  // 's' copy sent, 'a' answer (verdict), 'e' answer taken, ends the round
   uint64_t at;
-  bool taken = true;
+  answer_is verdict = answer_is::current;
   const char* said = "";
 };
 
 struct late_row {
   const char* name;
+  uint64_t seen_ms;  // the link's answer delay seen so far
   std::vector<late_step> steps;
 };
 
-TEST(LateAnswers, OwedAnswersAreDroppedAndLostOnesStopBeingOwed) {
+TEST(LateAnswers, EachAnswerActsOnlyInItsOwnRound) {
+  using v = answer_is;
   const late_row rows[] = {
-      // The radio answers 450 ms late, after the 300 ms resend: the answer owed to the second copy
-      // comes 300 ms after the round ended, in the next burst's round, and is dropped each time.
-      {"slow_radio",
-       {{'s', 0}, {'s', 300}, {'b', 450}, {'s', 452}, {'a', 750, false}, {'s', 752}, {'b', 902}, {'s', 904},
-        {'a', 1202, false}, {'s', 1204}, {'b', 1354}}},
-      // The same, with the next round's first copy going out late: the owed answer comes as long
-      // after it as the round's own answer after its resend, but just when it was due: the copy
-      // resent in that round is still owed.
-      {"slow_radio_next_round_late",
-       {{'s', 0}, {'s', 300}, {'b', 450}, {'s', 600}, {'a', 750, false}, {'s', 900}, {'b', 1050}, {'s', 1060},
-        {'a', 1350, false}, {'s', 1360}, {'b', 1510}}},
-      // The first copy was lost: the next round's answer comes at once and is taken, and so on.
-      {"lost_copy_quick_next_round",
-       {{'s', 0}, {'s', 300}, {'b', 301}, {'s', 320}, {'b', 321}, {'s', 340}, {'b', 341}}},
-      // The next round's request went out late: its answer is dropped once, but its resend does not
-      // leave a copy owed.
-      {"lost_copy_slow_next_round",
-       {{'s', 0}, {'s', 300}, {'b', 301}, {'s', 500}, {'a', 501, false}, {'s', 800}, {'b', 801}, {'s', 1000},
-        {'b', 1001}}},
-      // Two copies owed; the next round lost its first copy too. At its resend the first owed
-      // answer is long overdue (lost), and the answer to the resend comes well before the second
-      // is due: it is the round's own.
-      {"two_owed_next_round_resent",
-       {{'s', 0}, {'s', 2000}, {'s', 4000}, {'b', 4001}, {'s', 4240}, {'s', 6240}, {'b', 6241}, {'s', 6300},
-        {'b', 6301}}},
-      // An owed answer with no copy of the current round out is always owed.
-      {"no_copy_out", {{'s', 0}, {'s', 300}, {'b', 301}, {'a', 302, false}, {'s', 303}, {'b', 304}}},
-      // Within a burst the list decides: the same list again is owed, another one is current.
-      {"same_list_then_other",
-       {{'s', 0}, {'s', 300}, {'r', 450, true, "1:5"}, {'s', 460}, {'a', 750, false, "1:5"}, {'a', 900, true, "0"}}},
-      {"other_list_at_once", {{'s', 0}, {'s', 300}, {'r', 450, true, "1:5"}, {'s', 460}, {'a', 470, true, "0"}}},
+      // A fast link: the first copy was lost (its answer would be later than any seen), so the
+      // resend's answer leaves nothing owed and the next round's answer is its own.
+      {"fast_link_lost_copy", 1, {{'s', 0}, {'s', 2000}, {'e', 2001}, {'s', 2300}, {'e', 2301}}},
+      // A radio slower than the resend: the first copy's answer ends the round, the second's
+      // comes once the next round is out, too soon to be its answer, and is owed.
+      {"slow_radio_owed_answer",
+       200,
+       {{'s', 0}, {'s', 150}, {'e', 200}, {'s', 210}, {'a', 300, v::owed}, {'e', 410}}},
+      // The owed answer could be the next round's own as well: held back until a second one comes.
+      {"slow_radio_unsure_then_two",
+       200,
+       {{'s', 0}, {'s', 150}, {'e', 200}, {'s', 210}, {'a', 410, v::unsure}, {'a', 420, v::current}}},
+      // Within a burst the owed answers repeat the list that ended their round; another list is
+      // the current round's at once.
+      {"other_list_is_current",
+       200,
+       {{'s', 0, v::current, "1:5"}, {'s', 150}, {'e', 200, v::current, "1:5"}, {'s', 210}, {'e', 410, v::current, "0"}}},
+      // An answer already taken comes again, too soon to be the next round's: a repeat.
+      {"repeat_of_an_answer_taken", 300, {{'s', 0}, {'e', 300}, {'s', 600}, {'a', 700, v::repeat}, {'e', 900}}},
+      // No copy of the round is out: nothing can be its answer.
+      {"no_copy_out", 200, {{'s', 0}, {'e', 200}, {'a', 250, v::repeat}}},
+      // Faster than any answer seen, with nothing else to give it: the link is faster than thought.
+      {"faster_link", 300, {{'s', 0}, {'e', 300}, {'s', 1300}, {'e', 1350}}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
+    answer_window_t w;
+    w.seen(row.seen_ms);
     late_answers_t late;
     for (const auto& step : row.steps) {
       SCOPED_TRACE(step.at);
@@ -758,11 +864,25 @@ TEST(LateAnswers, OwedAnswersAreDroppedAndLostOnesStopBeingOwed) {
         late.copy_sent(step.at);
         continue;
       }
-      EXPECT_EQ(late.take(step.at, step.said), step.taken);
-      if (step.what == 'b') late.next_burst(step.at);
-      if (step.what == 'r') late.next_round(step.at, step.said);
+      EXPECT_EQ(late.take(step.at, step.said, w), step.verdict);
+      if (step.what == 'e') late.end_round(step.at, step.said, w);
     }
   }
+}
+
+TEST(LateAnswers, UnsureAnswersAskAgainOnceOwedCopiesCannotAnswer) {
+  answer_window_t w;
+  w.seen(200);  // window 100 to 850 ms
+  late_answers_t late;
+  late.copy_sent(0);
+  late.copy_sent(150);
+  ASSERT_EQ(late.take(200, "", w), answer_is::current);
+  late.end_round(200, "", w);
+  EXPECT_EQ(late.settled_at(w), 150u + 850 + 1);
+  late.copy_sent(210);
+  EXPECT_EQ(late.take(410, "", w), answer_is::unsure);
+  late.copy_sent(late.settled_at(w));  // asked again
+  EXPECT_EQ(late.take(late.settled_at(w) + 200, "", w), answer_is::current);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sinks, PutTransfer, ::testing::Values(false, true),

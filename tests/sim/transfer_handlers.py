@@ -18,11 +18,17 @@ Radio settings (all optional), under "transfer":
   delay_ms         {"0x02": ms, ...}: answer that opcode this late
   delay_nth        {"0x07": {"1": ms, "3": ms}, ...}: answer the n-th request of that opcode
                    (counted from 1 over the run of the simulator) this late; overrides delay_ms
-  loss             {"seed": s, "requests": p, "answers": p}: every transfer request and every
-                   answer frame is lost with probability p, drawn from a generator seeded with s
+  loss             {"seed": s, "requests": p, "answers": p, "blocks": p}: every transfer request and
+                   every answer frame is lost with probability p, drawn from a generator seeded
+                   with s; put/update blocks with the "blocks" one when given, else the requests'
                    (with store_dir, every loss is counted in lost_<direction>_<op>.txt)
+  jitter           {"seed": s, "min_ms": a, "max_ms": b, "slow_share": f, "slow_min_ms": c,
+                   "slow_max_ms": d}: every answer but the put/update block answers comes after a
+                   delay of its own, uniform in [a, b], or for a share f of them in [c, d], so
+                   that answers overtake one another
   result           {"0x05": code, ...}: answer that opcode with this result code
-  drop_blocks      [[burst, index], ...]: put/update blocks lost the first time they come;
+  drop_blocks      [[burst, index], ...]: put/update blocks lost the first time they come
+                   ([burst, index, k]: the first k times);
                    for the get: block answers that are never sent
   duplicate_blocks [index, ...]: get block answers sent twice
   block_lengths    {"index": n, ...}: get block answers that carry n bytes from the block's offset
@@ -94,11 +100,20 @@ def _lost(radio, direction, op):
     with st["loss_lock"]:
         if st["loss_rng"].random() >= p:
             return False
-        st["lost"][direction] += 1
+        st["lost"][direction] = st["lost"].get(direction, 0) + 1
         key = "%s_%02x" % (direction, op)
         st["lost"][key] = st["lost"].get(key, 0) + 1
         _write(radio, "lost_%s.txt" % key, str(st["lost"][key]).encode())
         return True
+
+
+def _jitter_ms(st, jitter):
+    if "jitter_rng" not in st:
+        st["jitter_rng"] = random.Random(int(jitter.get("seed", 1)))
+    rng = st["jitter_rng"]
+    if rng.random() < float(jitter.get("slow_share", 0)):
+        return rng.uniform(float(jitter.get("slow_min_ms", 0)), float(jitter.get("slow_max_ms", 0)))
+    return rng.uniform(float(jitter.get("min_ms", 0)), float(jitter.get("max_ms", 0)))
 
 
 class _Out:
@@ -124,6 +139,9 @@ class _Out:
         if nth:
             n = st["seen"].get(self.op, 0)
             delay = float(nth.get(str(n), 0)) / 1000.0
+        jitter = cfg.get("jitter")
+        if jitter and self.op not in (PUT["block"], UPDATE["block"]):
+            delay = _jitter_ms(st, jitter) / 1000.0
         if delay > 0:
             threading.Thread(target=self._later, args=(delay,), daemon=True).start()
         else:
@@ -300,7 +318,8 @@ def _handlers(kind):
         return out.send()
 
     def block(sim, req, radio):
-        if _state(radio).get("gone") or _lost(radio, "requests", req.command):
+        loss = _settings(radio).get("loss") or {}
+        if _state(radio).get("gone") or _lost(radio, "blocks" if "blocks" in loss else "requests", req.command):
             return None
         f = req.fields
         if len(f) < 3:
@@ -309,10 +328,13 @@ def _handlers(kind):
         index = f[0]
         length = struct.unpack(">H", f[1:3])[0]
         key = (ps["burst"], index)
-        lost = {tuple(int(x) for x in b) for b in _settings(radio).get("drop_blocks", []) if isinstance(b, list)}
+        lost = {(int(b[0]), int(b[1])): int(b[2]) if len(b) > 2 else 1
+                for b in _settings(radio).get("drop_blocks", []) if isinstance(b, list)}
         st = _state(radio)
         st["after_block"][kind["name"]] = None
-        if key in lost and key not in st["dropped_blocks"]:
+        times = st.setdefault("dropped_times", {})
+        if times.get(key, 0) < lost.get(key, 0):
+            times[key] = times.get(key, 0) + 1
             st["dropped_blocks"].add(key)
             return None
         if not ps["open"]:
