@@ -52,6 +52,22 @@ inline std::string config_text(int serial, const std::string& mode, const std::v
   return std::string(reinterpret_cast<const char*>(mem.data()), static_cast<size_t>(mem.size()));
 }
 
+// A radio's configuration text that the store cannot restore: "crlf" gives it CR LF line ends (a
+// file edited on another system), "no_equals" adds a line without "=".
+inline std::string unrestorable_config_text(const std::string& how) {
+  std::string text = config_text(15001, "AP_BRIDGE", {});
+  if (how == "crlf") {
+    std::string crlf;
+    for (char ch : text) {
+      if (ch == '\n') crlf += '\r';
+      crlf += ch;
+    }
+    return crlf;
+  }
+  text.insert(text.find('\n') + 1, "A LINE WITHOUT AN EQUALS SIGN\n");
+  return text;
+}
+
 struct net {
   frm_network e{nullptr, nullptr};
 

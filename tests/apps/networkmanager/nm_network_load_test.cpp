@@ -197,17 +197,7 @@ TEST(NetworkFileLoad, EveryFailureIsReported) {
 // line and the console, never "Done", and the next save writes the stored bytes back unchanged.
 TEST(NetworkFileLoad, AStoredTextThatDoesNotRestoreIsNamedAndSavedAgainAsItWas) {
   for (const char* how : {"crlf", "no_equals"}) {
-    std::string text = nm_test::config_text(15001, "AP_BRIDGE", {});
-    if (std::string(how) == "crlf") {
-      std::string crlf;
-      for (char ch : text) {
-        if (ch == '\n') crlf += '\r';
-        crlf += ch;
-      }
-      text = crlf;
-    } else {
-      text.insert(text.find('\n') + 1, "A LINE WITHOUT AN EQUALS SIGN\n");
-    }
+    const std::string text = nm_test::unrestorable_config_text(how);
     network_file_content_t content;
     content.expected = 2;
     for (int serial : {15001, 15002}) {

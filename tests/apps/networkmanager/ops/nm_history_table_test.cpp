@@ -325,17 +325,7 @@ TEST(HistoryNews, AGetNamesTheValuesItRefused) {
 
 TEST(LoadKeepsText, AStoredTextThatDoesNotRestoreIsKeptAndNamed) {
   for (const char* how : {"crlf", "no_equals"}) {
-    std::string text = nm_test::config_text(15001, "AP_BRIDGE", {});
-    if (std::string(how) == "crlf") {
-      std::string crlf;
-      for (char ch : text) {
-        if (ch == '\n') crlf += '\r';
-        crlf += ch;
-      }
-      text = crlf;
-    } else {
-      text.insert(text.find('\n') + 1, "A LINE WITHOUT AN EQUALS SIGN\n");
-    }
+    const std::string text = nm_test::unrestorable_config_text(how);
     frm_network e{nullptr, nullptr};
     nm_test::capture_fd out(1);
     const std::string refused = e.radio_add(nm_test::radio_details(15001), text, 0, 0, false);
