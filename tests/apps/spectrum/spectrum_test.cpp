@@ -862,7 +862,9 @@ TEST(SpectrumDisplay, ChannelLabelsClearOfTheChannelLines) {
         for (int y = a.plot_top() + 8; y < a.plot_top() + 2 + 10 + 3 * 14; ++y) {
           const bool ink = img.pixelColor(x, y).blue() >= 40;
           inked += ink;
-          if (near_line) EXPECT_FALSE(ink) << "label ink at " << x << "," << y;
+          if (near_line) {
+            EXPECT_FALSE(ink) << "label ink at " << x << "," << y;
+          }
         }
       }
     }
