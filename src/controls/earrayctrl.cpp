@@ -576,12 +576,38 @@ void eArrayCtrl::drop_cells(int row) {
   for (int c = 0; c < n; ++c) drop_cell(row, c);
 }
 
+void eArrayCtrl::drop_all_cells() {
+  // Every holder goes: gathered under the stash and deleted with it in one pass, later (one of them
+  // may be handling an event right now), instead of one queued deletion per holder.
+  bool any = false;
+  for (Line& l : rows_)
+    for (CellInfo& ci : l.cells) {
+      if (CellCtrl* h = ci.holder) {
+        if (ci.owned) delete ci.ctrl.data();
+        else h->release();
+        if (h->parentWidget() != stash_) {
+          h->hide();
+          h->setParent(stash_);
+        }
+        any = true;
+      }
+      ci = CellInfo();
+    }
+  bound_.clear();
+  placed_.clear();
+  if (!any) return;
+  QWidget* old = stash_;
+  stash_ = new QWidget(this);
+  stash_->hide();
+  old->deleteLater();
+}
+
 void eArrayCtrl::Clear() {
   end_edit();
   hide_info();
   const bool had_cursor = cursor_ >= 0;
   const bool had_marks = !sel_.empty();
-  for (int r = 0; r < static_cast<int>(rows_.size()); ++r) drop_cells(r);
+  drop_all_cells();
   cursor_ = -1;
   anchor_ = -1;
   if (had_cursor) raise(WhenKillCursor);

@@ -591,6 +591,7 @@ class eArrayCtrl : public QWidget {
   // Takes the row's controls out: borrowed ones back to the caller, owned ones deleted; the
   // holders go once the running event is done.
   void drop_cells(int row);
+  void drop_all_cells();
   void drop_cell(int row, int col);
   void store_ctrl_value(CellInfo& ci, int row, int col);
   int row_of_holder(const QWidget* w) const;

@@ -356,6 +356,29 @@ TEST(ArrayCtrlCells, OwnedControlGoesWithItsRow) {
   QCoreApplication::processEvents();
 }
 
+TEST(ArrayCtrlCells, ClearFromACellsOwnClickThenCellsAgain) {
+  ListFixture f;
+  for (int r = 0; r < 5; ++r) f.list->SetCtrl0(r, 1, new QLineEdit, true, false);
+  QWidget* holder = f.list->GetCtrl(1, 1)->parentWidget();
+  ASSERT_NE(holder, nullptr);
+  // The click's own holder is still handling the press when the list empties.
+  f.list->WhenSel = [&f] { f.list->Clear(); };
+  QTest::mouseClick(holder, Qt::LeftButton, {}, QPoint(1, 1));
+  f.list->WhenSel = {};
+  EXPECT_EQ(f.list->GetCount(), 0);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  f.list->Add(QStringLiteral("again"), 1);
+  QPointer<QLineEdit> fresh = new QLineEdit;
+  f.list->SetCtrl0(0, 1, fresh, true, true);
+  f.list->Layout();
+  ASSERT_FALSE(fresh.isNull());
+  EXPECT_TRUE(fresh->isVisible());
+  EXPECT_EQ(fresh->text(), QStringLiteral("1"));
+  f.list->Clear();
+  EXPECT_TRUE(fresh.isNull());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 TEST(ArrayCtrlCells, BorrowedControlSurvivesRowListAndClear) {
   QLineEdit kept;  // outlives the list
   auto f = std::make_unique<ListFixture>();
