@@ -362,10 +362,10 @@ TEST_P(GetTransfer, RefusedSendsToldOncePerReason) {
   t->start();
   ASSERT_TRUE(rec.wait_end());
   queue.drain();
+  EXPECT_EQ(t->last_refused(), reasons[3]);  // takes the transfer's lock: not under the recorder's
   std::lock_guard<std::mutex> g(rec.m);
   EXPECT_EQ(told, (std::vector<std::string>{reasons[0], reasons[3]}));
   EXPECT_EQ(rec.errors, (std::vector<std::tuple<int, int, std::string>>{{4, 1, ""}}));
-  EXPECT_EQ(t->last_refused(), reasons[3]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sinks, GetTransfer, ::testing::Values(false, true),
