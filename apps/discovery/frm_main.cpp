@@ -542,12 +542,7 @@ int udp_send(const conninfo_t* conn, orvane::epacket* packet) {
       sent = orvane::udp_send_all(udp_state.sock, to, to_port, packet->data, packet->length);
     }
     if (sent >= 0) return 0;
-    const int e = errno;
-    in_addr a{};
-    a.s_addr = to;
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &a, text, sizeof text);
-    w->send_refused(orvane::str_format("to %s:%u: %s", text, unsigned{ntohs(to_port)}, std::strerror(e)));
+    w->send_refused(orvane::udp_refused_text(to, to_port, errno));
     return -2;
   }
   udp_close();

@@ -247,6 +247,7 @@ void frm_main::menu_status_action() {
     if (!rc || poll_refused<tracked_status_t>(status_list, status_window, *rc)) continue;
     tracked_status_t* e = status_list.add(rc->conn, rc->display_name);
     e->sender = poll_sender(rc->conn);
+    e->on_refused = [this](const std::string& what) { send_refused(what); };
     auto* row = e->row;
     status_window->add_row(row);
     e->on_started = [e] { e->set_status_text("Start Get Status"); };
@@ -274,6 +275,7 @@ void frm_main::rssi_action(bool fast) {
     tracked_rssi_t* e = rssi_list.add(rc->conn, rc->display_name);
     e->fast = fast;
     e->sender = poll_sender(rc->conn);
+    e->on_refused = [this](const std::string& what) { send_refused(what); };
     auto* row = e->row;
     if (rssi_window->add_row(row) < 0) {
       // Refused by the window: the element goes with its row.

@@ -126,8 +126,10 @@ int discover_poll_base::period_ms() const { return fast ? fast_period_ms : norma
 
 void discover_poll_base::send_request() {
   if (!request) return;
-  if (sender) sender(connection, request.get());
-  else transfer_send_conn(connection, request.get());
+  const std::string why = sender ? sender(connection, request.get()) : transfer_send_conn(connection, request.get());
+  if (why.empty() || why == refused_) return;
+  refused_ = why;
+  if (on_refused) on_refused(why);
 }
 
 void discover_poll_base::start() {
@@ -138,6 +140,7 @@ void discover_poll_base::start() {
     return;
   }
   polling = true;
+  refused_.clear();
   if (on_started) on_started();
   send_request();
   timer_running = true;

@@ -10,6 +10,7 @@
 
 #include "link/conninfo.h"
 #include "link/epacket.h"
+#include "link/transfer_common.h"
 #include "monitor_list.h"
 #include "poll_answers.h"
 
@@ -118,10 +119,13 @@ class discover_poll_base {
   int normal_period_ms = 1000;
   int fast_period_ms = 100;
   // Puts the request on the wire; empty: raw frames through the adapter manager.
-  std::function<void(const conninfo_t&, const epacket*)> sender;
+  transfer_send_fn sender;
+  // The system refused the request: once for each new reason while the poll repeats it.
+  std::function<void(const std::string& what)> on_refused;
 
  private:
   void send_request();
+  std::string refused_;
 };
 
 class discover_get_status : public discover_poll_base {

@@ -48,7 +48,8 @@ class discover_get_crashdump {
   std::function<void()> on_cancelled;
   std::function<void()> on_finished;
   // Puts the request on the wire; the default sends over the connection.
-  std::function<void(const orvane::conninfo_t&, const orvane::epacket*)> sender;
+  orvane::transfer_send_fn sender;
+  std::function<void(const std::string& what)> on_refused;  // the system refused the request
 };
 
 template <class Operation, class Row>

@@ -41,8 +41,8 @@ void discover_get_crashdump::start() {
     close();
     return;
   }
-  if (sender) sender(connection, p.get());
-  else orvane::transfer_send_conn(connection, p.get());
+  const std::string refused = sender ? sender(connection, p.get()) : orvane::transfer_send_conn(connection, p.get());
+  if (!refused.empty() && on_refused) on_refused(refused);
 }
 
 bool discover_get_crashdump::close() {
@@ -336,7 +336,9 @@ orvane::transfer_send_fn frm_main::transfer_sender(const conninfo_t& conn) {
   return [](const conninfo_t& c, const orvane::epacket* pkt) {
     orvane::epacket view{};
     orvane::epacket_wrap_ethernet(nullptr, pkt, &view);
-    udp_send_to_radio(c, view.data, view.length);
+    std::string refused;
+    udp_send_to_radio(c, view.data, view.length, &refused);
+    return refused;
   };
 }
 
@@ -388,6 +390,7 @@ void frm_main::menu_config_get_action() {
     tracked_config_get_t* e = config_get_list.add(rc->conn, rc->display_name);
     e->sink = orvane::shell::gui_sink(this);
     e->sender = transfer_sender(rc->conn);
+    e->on_refused = [this](const std::string& what) { send_refused(what); };
     transfer_row* row = e->row;
     e->on_started = [row] {
       row->start_clock();
@@ -483,6 +486,7 @@ template <class E, class List>
 void frm_main::wire_put(E* e, List& list, const char* started_text, const char* done_text) {
   e->sink = orvane::shell::gui_sink(this);
   e->sender = transfer_sender(e->conn);
+  e->on_refused = [this](const std::string& what) { send_refused(what); };
   transfer_row* row = e->row;
   const std::string started = started_text, done = done_text;
   e->on_started = [this, row, started] {
@@ -579,15 +583,8 @@ void frm_main::menu_crashdump_get_action() {
     if (!radio_still_listed(*rc)) continue;
     if (transfer_refused(crashdump_list.is_running(rc->conn), rc->conn, rc->key, "Tracker")) continue;
     tracked_crashdump_t* e = crashdump_list.add(rc->conn, rc->display_name, crashdump_path);
-    e->sender = [](const conninfo_t& c, const orvane::epacket* pkt) {
-      if (c.is_udp != 0) {
-        orvane::epacket view{};
-        orvane::epacket_wrap_ethernet(nullptr, pkt, &view);
-        udp_send_to_radio(c, view.data, view.length);
-      } else {
-        orvane::transfer_send_conn(c, pkt);
-      }
-    };
+    e->sender = transfer_sender(rc->conn);
+    e->on_refused = [this](const std::string& what) { send_refused(what); };
     transfer_row* row = e->row;
     e->on_error = [row](int kind, int step, const char*) {
       const char* what = kind == 0 ? "None" : kind == 1 ? "Alloc" : kind == 2 ? "Failed to open file"

@@ -242,9 +242,11 @@ void packet_dispatch_to(dispatch_target& target, const conninfo_t& conn, const u
   target.operations_received(conn, payload, length);
 }
 
-int udp_send_to_radio(const conninfo_t& conn, const uint8_t* bytes, uint32_t length) {
+int udp_send_to_radio(const conninfo_t& conn, const uint8_t* bytes, uint32_t length, std::string* refused) {
   // Under the lock, so the socket cannot close or be replaced in between.
   std::lock_guard<std::mutex> g(udp_state.lock);
   if (udp_state.sock < 0) return -1;
-  return orvane::udp_send_all(udp_state.sock, conn.ipv4, conn.port, bytes, length) < 0 ? -2 : 0;
+  if (orvane::udp_send_all(udp_state.sock, conn.ipv4, conn.port, bytes, length) >= 0) return 0;
+  if (refused) *refused = orvane::udp_refused_text(conn.ipv4, conn.port, errno);
+  return -2;
 }

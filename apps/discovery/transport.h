@@ -78,5 +78,7 @@ void packet_dispatch_to(dispatch_target& target, const orvane::conninfo_t& conn,
                         uint32_t length);
 
 // A send through the program's current UDP socket to the radio's own address and port (the
-// socket a record was heard on may have closed since). -1 when no socket is open.
-int udp_send_to_radio(const orvane::conninfo_t& conn, const uint8_t* bytes, uint32_t length);
+// socket a record was heard on may have closed since). -1 when no socket is open, -2 when the
+// system refused the send (refused: "to <address>:<port>: <reason>").
+int udp_send_to_radio(const orvane::conninfo_t& conn, const uint8_t* bytes, uint32_t length,
+                      std::string* refused = nullptr);

@@ -709,6 +709,14 @@ void frame_set_ethertype(uint8_t* frame, uint16_t value) {
 
 std::string send_failure_text(const std::string& what) { return "ERROR: cannot send " + what; }
 
+std::string udp_refused_text(uint32_t ipv4, uint16_t port, int error) {
+  in_addr a{};
+  a.s_addr = ipv4;
+  char text[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &a, text, sizeof text);
+  return str_format("to %s:%u: %s", text, unsigned{ntohs(port)}, std::strerror(error));
+}
+
 int udp_send_all(int sock, uint32_t ipv4, uint16_t port, const uint8_t* bytes, uint32_t length) {
   sockaddr_in to{};
   to.sin_family = AF_INET;

@@ -212,6 +212,8 @@ void frame_set_ethertype(uint8_t* frame, uint16_t value);
 
 // The status and console line for a send the system refused: "ERROR: cannot send <what>".
 std::string send_failure_text(const std::string& what);
+// What a refused UDP send names: "to <address>:<port>: <reason>" (address and port in network order).
+std::string udp_refused_text(uint32_t ipv4, uint16_t port, int error);
 
 int udp_send_all(int sock, uint32_t ipv4, uint16_t port, const uint8_t* bytes, uint32_t length);
 bool socket_set_blocking(int sock, bool blocking);

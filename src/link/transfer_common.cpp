@@ -2,21 +2,26 @@
 
 #include <tomcrypt.h>
 
+#include <cerrno>
+
 #include "link/eadapter.h"
 
 namespace orvane {
 
-void transfer_send_conn(const conninfo_t& conn, const epacket* pkt) {
-  if (!pkt) return;
+std::string transfer_send_conn(const conninfo_t& conn, const epacket* pkt) {
+  if (!pkt) return {};
   // The builders already framed the packet for this connection.
   epacket view{};
   epacket_wrap_ethernet(nullptr, pkt, &view);
   if (conn.is_udp) {
-    udp_send_all(conn.sock, conn.ipv4, conn.port, view.data, view.length);
-    return;
+    if (udp_send_all(conn.sock, conn.ipv4, conn.port, view.data, view.length) >= 0) return {};
+    return udp_refused_text(conn.ipv4, conn.port, errno);
   }
-  if (conn.adapter && conn.adapter->owner)
-    conn.adapter->owner->send(conn.device, conn.peer_mac, view.data, view.length);
+  std::string refused;
+  if (conn.adapter && conn.adapter->owner &&
+      conn.adapter->owner->send(conn.device, conn.peer_mac, view.data, view.length, &refused) == -1)
+    return "on " + refused;
+  return {};
 }
 
 uint32_t transfer_answer::be32(uint32_t offset) const {
@@ -67,10 +72,22 @@ transfer_base::~transfer_base() {
 void transfer_base::send(const epacket* pkt) {
   if (!pkt) return;
   ++requests_sent;
-  if (sender)
-    sender(conn, pkt);
-  else
-    transfer_send_conn(conn, pkt);
+  const std::string why = sender ? sender(conn, pkt) : transfer_send_conn(conn, pkt);
+  if (why.empty()) return;
+  // Paced sends run without the lock; the bookkeeping takes it.
+  std::lock_guard<std::recursive_mutex> g(anchor_->mutex);
+  const bool told = why == refused_ && refused_run_ == anchor_->run;
+  refused_ = why;
+  refused_run_ = anchor_->run;
+  if (told || !on_refused) return;
+  notify([this, why] {
+    if (on_refused) on_refused(why);
+  });
+}
+
+std::string transfer_base::last_refused() const {
+  std::lock_guard<std::recursive_mutex> g(anchor_->mutex);
+  return refused_;
 }
 
 void transfer_base::timer_begin(transfer_timer_t& t, int64_t delay_ms, int64_t interval_ms, std::function<int()> fn) {

@@ -7,11 +7,13 @@
 // callback as a closure; the closure takes the mutex itself and does nothing when the transfer was
 // destroyed or its run ended (cancel, abort, a new start) after the call was made.
 #include <atomic>
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 
 #include "common/etime.h"
 #include "link/conninfo.h"
@@ -21,11 +23,35 @@ namespace orvane {
 
 // Runs (or queues) one callback. Empty: the callback runs inline on the calling thread.
 using callback_sink = std::function<void(std::function<void()>)>;
-// Puts one finished request on the wire; the default is transfer_send_conn.
-using transfer_send_fn = std::function<void(const conninfo_t& conn, const epacket* pkt)>;
+// Puts one finished request on the wire; the default is transfer_send_conn. Gives why the system
+// refused it ("to <address>:<port>: <reason>" or "on <adapter>: <reason>"), empty when it went out
+// or there is nothing to tell. A sender that returns nothing never reports a refusal.
+class transfer_send_fn {
+ public:
+  transfer_send_fn() = default;
+  transfer_send_fn(std::nullptr_t) {}
+  template <class F>
+    requires(!std::same_as<std::decay_t<F>, transfer_send_fn>) &&
+            std::invocable<F&, const conninfo_t&, const epacket*>
+  transfer_send_fn(F f) {
+    if constexpr (std::is_void_v<std::invoke_result_t<F&, const conninfo_t&, const epacket*>>)
+      fn_ = [f = std::move(f)](const conninfo_t& c, const epacket* p) mutable {
+        f(c, p);
+        return std::string();
+      };
+    else
+      fn_ = std::move(f);
+  }
+  explicit operator bool() const { return static_cast<bool>(fn_); }
+  std::string operator()(const conninfo_t& conn, const epacket* pkt) const { return fn_ ? fn_(conn, pkt) : std::string(); }
 
-// The UDP socket of a UDP connection, otherwise the adapter manager that owns its adapter.
-void transfer_send_conn(const conninfo_t& conn, const epacket* pkt);
+ private:
+  std::function<std::string(const conninfo_t&, const epacket*)> fn_;
+};
+
+// The UDP socket of a UDP connection, otherwise the adapter manager that owns its adapter. Gives
+// the refusal as a transfer_send_fn does.
+std::string transfer_send_conn(const conninfo_t& conn, const epacket* pkt);
 
 // One slot of a block table; length 0 means empty.
 struct transfer_block_t {
@@ -103,9 +129,14 @@ class transfer_base {
   callback_sink sink;                      // set before start
   transfer_send_fn sender;                 // set before start; empty sends over `conn`
   std::atomic<uint64_t> requests_sent{0};  // every packet handed to the wire
+  // Why the system refused a request, through the sink: once for each new reason of a run, not on
+  // every resend. The transfer goes on and ends as it would without it.
+  std::function<void(const std::string& what)> on_refused;
 
   bool matches(const conninfo_t& other) const { return other == conn; }
   void send(const epacket* pkt);
+  // The newest refusal of this transfer; empty when none came.
+  std::string last_refused() const;
 
  protected:
   using anchor_ptr = std::shared_ptr<detail::transfer_anchor>;
@@ -135,6 +166,10 @@ class transfer_base {
   bool notify(std::function<void()> call);
 
   anchor_ptr anchor_;
+
+ private:
+  std::string refused_;      // under the lock
+  uint64_t refused_run_ = 0;  // the run refused_ was told in
 };
 
 }  // namespace orvane

@@ -1,6 +1,7 @@
 // Configuration get against the in-process radio, with inline and with posted callbacks.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <numeric>
 
@@ -345,6 +346,26 @@ TEST_P(GetTransfer, StartRequestIsResentOnePeriodApart) {
   ASSERT_EQ(radio->request_ms.size(), 4u);
   for (size_t i = 1; i < 4; ++i) EXPECT_GE(radio->request_ms[i] - radio->request_ms[i - 1], 95);
   EXPECT_GE(elapsed, 395);
+}
+
+// A sender that reports refusals: each new reason is told once, a repeat is not; a request that
+// goes out in between does not make the same reason news again.
+TEST_P(GetTransfer, RefusedSendsToldOncePerReason) {
+  radio->silent = true;
+  make();
+  const std::vector<std::string> reasons = {"to 10.0.1.2:14402: Network is unreachable",
+                                            "to 10.0.1.2:14402: Network is unreachable", "", "on va0: Network is down"};
+  std::atomic<size_t> n{0};
+  t->sender = [&reasons, &n](const conninfo_t&, const epacket*) { return reasons[n++ % reasons.size()]; };
+  std::vector<std::string> told;
+  t->on_refused = [&](const std::string& what) { rec.add([&] { told.push_back(what); }); };
+  t->start();
+  ASSERT_TRUE(rec.wait_end());
+  queue.drain();
+  EXPECT_EQ(t->last_refused(), reasons[3]);  // takes the transfer's lock: not under the recorder's
+  std::lock_guard<std::mutex> g(rec.m);
+  EXPECT_EQ(told, (std::vector<std::string>{reasons[0], reasons[3]}));
+  EXPECT_EQ(rec.errors, (std::vector<std::tuple<int, int, std::string>>{{4, 1, ""}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sinks, GetTransfer, ::testing::Values(false, true),

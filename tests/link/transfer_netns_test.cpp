@@ -408,6 +408,39 @@ TEST_P(TransferNetns, GetBlocksOfTheWrongLengthAreRefused) {
   });
 }
 
+// A namespace with no route to the radio: every send is refused. The owner hears the reason once
+// per run while the transfer resends, and the transfer still ends with its time-out.
+TEST(TransferNetnsRefused, UnreachableRadioToldOncePerRun) {
+  ORVANE_REQUIRE_NETNS();
+  sim::run_isolated([] {
+    conninfo_t conn = udp_conn(0x0A090909);  // 10.9.9.9
+    conn.sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(conn.sock, 0);
+    const std::string reason = "to 10.9.9.9:14402: Network is unreachable";
+    posting_queue q;
+    recorder rec;
+    std::vector<std::string> told;
+    discover_get_config t(conn);
+    t.start_period_ms = 20;
+    t.sink = q.sink();
+    rec.attach(t);
+    t.on_refused = [&](const std::string& what) { rec.add([&] { told.push_back(what); }); };
+    for (int run = 1; run <= 2; ++run) {
+      SCOPED_TRACE(run);
+      rec.reset();
+      t.start();
+      ASSERT_TRUE(rec.wait_end(30s));
+      q.drain();
+      std::lock_guard<std::mutex> g(rec.m);
+      EXPECT_EQ(told, std::vector<std::string>(static_cast<size_t>(run), reason));
+      EXPECT_EQ(rec.errors, (std::vector<std::tuple<int, int, std::string>>{{4, 1, ""}}));
+    }
+    EXPECT_EQ(t.requests_sent.load(), 2 * (discover_get_config::MAX_RESENDS + 1));
+    EXPECT_EQ(t.last_refused(), reason);
+    ::close(conn.sock);
+  });
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, TransferNetns, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "udp" : "raw"; });
 

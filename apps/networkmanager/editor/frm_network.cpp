@@ -5,8 +5,10 @@
 #include "common/etime.h"
 #include "controls/edraw.h"
 #include "controls/estatusbar.h"
+#include "link/eadapter.h"
 #include "radio/rd_vocab.h"
 #include "shell/gui_post.h"
+#include "shell/frm_main.h"
 #include "shell/nm_images.h"
 
 #include <QCloseEvent>
@@ -394,6 +396,11 @@ void frm_network::transfer_error_show(int kind, int step) {
   std::string text = format;
   orvane::str_replace(text, "%i", std::to_string(step), 1);
   status_set(text.c_str());
+}
+
+void frm_network::transfer_refused_show(const std::string& what) {
+  if (main_window) main_window->send_refused(what);
+  status_set(orvane::send_failure_text(what).c_str());
 }
 
 // ---------------------------------------------------------------- event queue

@@ -242,6 +242,8 @@ class frm_network : public QMainWindow {
   bool config_writes_store(const std::vector<config_write_t>& writes, bool check_only = false);
   void status_format(const char* format, const char* argument);
   void transfer_error_show(int kind, int step);
+  // A transfer's request the system refused: on this window's status line and the main window's.
+  void transfer_refused_show(const std::string& what);
 
   // ---- event queue ----
   bool event_post(event_t* event);

@@ -184,6 +184,7 @@ void frm_network::_network_get_configs_add(std::vector<radio_t*> list, bool forc
         auto* t = new orvane::discover_get_config(r->details->conninfo());
         t->user = r;
         t->sink = transfer_sink();
+        t->on_refused = [this](const std::string& what) { transfer_refused_show(what); };
         t->on_started = [this, r, g] {
           post_step(this, g, "get_config_started", [this, r] {
             const std::string serial = serial_of(r);
@@ -377,6 +378,7 @@ void frm_network::_network_put_configs_add(std::vector<radio_t*> list, bool paci
                                                   static_cast<uint32_t>(packed.size()), pacing, false);
         t->user = r;
         t->sink = transfer_sink();
+        t->on_refused = [this](const std::string& what) { transfer_refused_show(what); };
         t->on_started = [this, r, g] {
           post_step(this, g, "put_config_started", [this, r] {
             const std::string serial = serial_of(r);

@@ -148,6 +148,7 @@ void frm_network::_network_swupdates_add(std::vector<radio_t*> radios_in, bool p
         auto* t = new orvane::discover_put_swupdate(r->details->conninfo(), bytes.get(), size, pacing, detail(r, RD_MODEL_RAW));
         t->user = r;
         t->sink = transfer_sink();
+        t->on_refused = [this](const std::string& what) { transfer_refused_show(what); };
         const uint64_t g = batch_generation.load();
         t->on_started = [this, r, g] {
           post_callback([this, g, r] {

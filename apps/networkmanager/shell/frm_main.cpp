@@ -639,13 +639,12 @@ void frm_main::packet_send_impl(orvane::conninfo_t* connection, orvane::epacket*
       if (adapters->send(c->device, kBroadcast, view.data, view.length, &why) == -1 && refused.empty()) refused = why;
     }
   }
-  if (!refused.empty()) send_refused(refused);
+  if (!refused.empty()) send_refused("on " + refused);
 }
 
-// A send the system refused, on the status line and the console (once while it repeats, as the
-// polls send again and again).
-void frm_main::send_refused(const std::string& refused) {
-  const std::string text = orvane::send_failure_text("on " + refused);
+// Once on the console while it repeats, as the polls send again and again.
+void frm_main::send_refused(const std::string& what) {
+  const std::string text = orvane::send_failure_text(what);
   if (text != last_refused_) {
     std::fprintf(stderr, "%s\n", text.c_str());
     std::fflush(stderr);

@@ -94,6 +94,9 @@ class frm_main : public QMainWindow {
   frm_main& operator=(const frm_main&) = delete;
 
   void status_set(const char* text);
+  // A send the system refused ("on <adapter>: <reason>"): the error on the status line, and on
+  // the console once while it repeats.
+  void send_refused(const std::string& what);
   void menu_main(QMenuBar& bar);
   void menu_file(QMenu& menu);
   void menu_help(QMenu& menu);
@@ -174,7 +177,6 @@ class frm_main : public QMainWindow {
   void capture_failures_show(const std::vector<orvane::capture_failure_t>& failures);
   // The status text for the request sent on the devices; empty when nothing was sent.
   static std::string discover_send(orvane::adapter_manager_t& m, const std::vector<pcap_if_t*>& devices, bool listed);
-  void send_refused(const std::string& refused);
   // An adapter the user chose in the Interface menu that cannot capture: why, on the status line.
   void iface_chosen(const pcap_if_t* device);
   std::string last_refused_;

@@ -54,28 +54,40 @@ TEST(DiscoverySendRefused, UdpDiscoverWithoutARouteSaysWhy) {
   });
 }
 
+namespace {
+
+// One radio over UDP listed in the window, then the route to it taken away.
+void radio_listed_then_unreachable(discovery_lab& lab) {
+  ASSERT_TRUE(lab.network_up(R"({"interfaces": [], "udp": {"address": "10.1.0.2", "port": 14402},
+      "radios": [{"serial": 14200, "udp": true, "ip": "10.1.0.2", "model": "K63An", "mode": "Station"}]})"))
+      << lab.error;
+  lab.manager = std::make_unique<orvane::adapter_manager_t>();
+  adapter_manager = lab.manager.get();
+  ASSERT_TRUE(udp_thread_start());
+  lab.win = std::make_unique<frm_main>();
+  lab.win->show();
+  lab.capture_prompts();
+  lab.prompt_answer = 0;
+  frm_main& w = lab.window();
+  QTest::mouseClick(w.use_udp_option, Qt::LeftButton);
+  w.ip_field->setText("10.1.0.2");
+  QTest::mouseClick(w.discover_button, Qt::LeftButton);
+  ASSERT_TRUE(wait_until([&] { return w.list_model->size() == 1; })) << lab.sim.read_log();
+  ASSERT_EQ(orvane::sim::run_command({"ip", "link", "set", "va0", "down"}), 0);
+}
+
+const std::string kUnreachableRadio = std::string("ERROR: cannot send to 10.1.0.2:14402: ") + kUnreachable;
+
+}  // namespace
+
 // Requests for one radio (Reboot, Apply Changes) after the route to it went away.
 TEST(DiscoverySendRefused, RequestsForOneRadioWithoutARouteSayWhy) {
   ORVANE_REQUIRE_NETNS();
   disc_test::run_isolated([] {
     discovery_lab lab;
-    ASSERT_TRUE(lab.network_up(R"({"interfaces": [], "udp": {"address": "10.1.0.2", "port": 14402},
-        "radios": [{"serial": 14200, "udp": true, "ip": "10.1.0.2", "model": "K63An", "mode": "Station"}]})"))
-        << lab.error;
-    lab.manager = std::make_unique<orvane::adapter_manager_t>();
-    adapter_manager = lab.manager.get();
-    ASSERT_TRUE(udp_thread_start());
-    lab.win = std::make_unique<frm_main>();
-    lab.win->show();
-    lab.capture_prompts();
-    lab.prompt_answer = 0;
+    ASSERT_NO_FATAL_FAILURE(radio_listed_then_unreachable(lab));
     frm_main& w = lab.window();
-    QTest::mouseClick(w.use_udp_option, Qt::LeftButton);
-    w.ip_field->setText("10.1.0.2");
-    QTest::mouseClick(w.discover_button, Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&] { return w.list_model->size() == 1; })) << lab.sim.read_log();
-    ASSERT_EQ(orvane::sim::run_command({"ip", "link", "set", "va0", "down"}), 0);
-    const std::string expected = std::string("Status: ERROR: cannot send to 10.1.0.2:14402: ") + kUnreachable;
+    const std::string expected = "Status: " + kUnreachableRadio;
     w.list->selectRow(0);
     w.status("before");
     w.menu_reboot_action();
@@ -86,6 +98,33 @@ TEST(DiscoverySendRefused, RequestsForOneRadioWithoutARouteSayWhy) {
     ASSERT_TRUE(w.apply_button->isEnabled());
     QTest::mouseClick(w.apply_button, Qt::LeftButton);
     EXPECT_EQ(w.status_text(), expected);
+  }, std::chrono::seconds(60));
+}
+
+// A transfer and a poll for a radio without a route: the refusal on the status line and the
+// console, while the transfer goes on resending.
+TEST(DiscoverySendRefused, TransferAndPollWithoutARouteSayWhy) {
+  ORVANE_REQUIRE_NETNS();
+  disc_test::run_isolated([] {
+    discovery_lab lab;
+    ASSERT_NO_FATAL_FAILURE(radio_listed_then_unreachable(lab));
+    frm_main& w = lab.window();
+    const std::string path = (lab.home.dir / "radio.cfg").string();
+    orvane::shell::set_file_handler([&](const orvane::shell::file_request&) { return QString::fromStdString(path); });
+    w.list->selectRow(0);
+    w.status("before");
+    testing::internal::CaptureStderr();
+    w.menu_config_get_action();
+    ASSERT_EQ(w.config_get_list.size(), 1u);
+    ASSERT_TRUE(wait_until([&] { return w.status_text() == "Status: " + kUnreachableRadio; })) << w.status_text();
+    const std::string console = testing::internal::GetCapturedStderr();
+    EXPECT_NE(console.find(kUnreachableRadio + "\n"), std::string::npos) << console;
+    EXPECT_TRUE(w.config_get_list.at(0)->row->running);
+    w.config_get_list.at(0)->row->press_cancel();
+
+    w.status("before");
+    w.menu_status_action();
+    EXPECT_EQ(w.status_text(), "Status: " + kUnreachableRadio);
   }, std::chrono::seconds(60));
 }
 

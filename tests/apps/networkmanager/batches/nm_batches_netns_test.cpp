@@ -33,6 +33,9 @@ std::vector<radio_spec> chain(lab& l, const std::vector<std::string>& transfer =
   return out;
 }
 
+// The chain, its first radio never answering a get's start.
+std::string up_first_silent(lab& l) { return l.up(chain(l, {R"("drop_first": {"0x02": 1000})", "", ""})); }
+
 // Runs body in namespaces of its own, with the program's GUI up and a lab for the radios; the
 // simulator stops before the window goes.
 void in_lab(const std::function<void(lab&)>& body, std::chrono::seconds limit) {
@@ -185,8 +188,7 @@ TEST(BatchesNetns, ARadioThatNeverAnswersTimesOutAndTheBatchGoesOn) {
   ORVANE_REQUIRE_NETNS();
   in_lab(
       [](lab& l) {
-        const auto specs = chain(l, {R"("drop_first": {"0x02": 1000})", "", ""});
-        ASSERT_EQ(l.up(specs), "");
+        ASSERT_EQ(up_first_silent(l), "");
         frm_network* e = l.editor();
         radio_t* a = l.radio(14100);
         radio_t* b = l.radio(14101);
@@ -208,6 +210,41 @@ TEST(BatchesNetns, ARadioThatNeverAnswersTimesOutAndTheBatchGoesOn) {
         ASSERT_TRUE(wait_until([&] { return e->busy_kind == 0; }, 10000ms));
         EXPECT_EQ(l.status(), "Status: ERROR: Discovering Radio(s): timeout (0 of 1)");
         EXPECT_TRUE(e->get_transfers.empty());
+      },
+      std::chrono::seconds(120));
+}
+
+// The adapter goes down while a get waits for its radio: the system's refusal of the resends on
+// the status line and once on the console; the get still ends with its time-out.
+TEST(BatchesNetns, AGetWhoseResendsTheSystemRefusesSaysWhy) {
+  ORVANE_REQUIRE_NETNS();
+  in_lab(
+      [](lab& l) {
+        ASSERT_EQ(up_first_silent(l), "");
+        frm_network* e = l.editor();
+        radio_t* a = l.radio(14100);
+        const std::string device = a->details->conninfo().device->name;
+        const std::string refused =
+            "ERROR: cannot send on " + orvane::adapter_manager_t::friendly_name(device.c_str()) + ": Network is down";
+        l.select({a});
+        testing::internal::CaptureStderr();
+        e->menu_get_selected_radios_settings_action();
+        ASSERT_TRUE(wait_until([&] {
+          std::lock_guard<std::mutex> g(e->get_lock);
+          return !e->get_transfers.empty();
+        }, 10000ms));
+        ASSERT_EQ(orvane::sim::run_command({"ip", "link", "set", device, "down"}), 0);
+        std::vector<std::string> seen;
+        const bool ended = texts_until([&] { return l.status(); }, [&] { return l.idle(); }, seen);
+        const std::string console = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(ended);
+        EXPECT_NE(std::find(seen.begin(), seen.end(), "Status: " + refused), seen.end()) << ::testing::PrintToString(seen);
+        size_t lines = 0;
+        for (size_t at = console.find(refused + "\n"); at != std::string::npos; at = console.find(refused + "\n", at + 1))
+          ++lines;
+        EXPECT_EQ(lines, 1u) << console;
+        EXPECT_EQ(l.status(), "Status: ERROR: Timeout (1)");
+        EXPECT_EQ(a->flags & (kReceive | RS_HAVE_CONFIG), RS_CONFIG_RECEIVING_FAILED);
       },
       std::chrono::seconds(120));
 }
