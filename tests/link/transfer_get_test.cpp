@@ -305,6 +305,8 @@ TEST_P(GetTransfer, StartAgainAfterAnEndBeginsANewRun) {
 TEST_P(GetTransfer, ErrorCallbackMayCancelFromInside) {
   radio->silent = true;
   make();
+  // The run ends only once cancel() has returned: its cancel notice comes before its cleanup.
+  t->on_cancelled = [this] { rec.add([&] { ++rec.cancelled; }); };
   t->on_error = [this](int k, int s, const char*) {
     t->cancel();
     rec.add([&] {
