@@ -141,25 +141,14 @@ void blank_hw_addresses(std::string& config) {
 
 namespace {
 
-// An archive written to a temporary file beside the target and renamed over it only when every
-// write and the close succeeded.
+// Through the shared archive save; the texts are this program's own.
 std::string write_archive(const std::string& path, const std::string& version, const uint8_t* config, size_t size) {
-  orvane::save_aside aside;
-  if (!aside.open(path)) return "ERROR: failed to open file(2)";
-  orvane::tar_t tar{};
-  if (orvane::tar_open(&tar, aside.temp_path().c_str(), "w") != 0) return "ERROR: failed to open file(2)";
-  std::string error;
-  if (orvane::tar_write_file_header(&tar, "build", static_cast<uint32_t>(version.size())) != 0)
-    error = "ERROR: failed to write file(1)";
-  else if (orvane::tar_write_data(&tar, version.data(), version.size()) != 0)
-    error = "ERROR: failed to write file(2)";
-  else if (orvane::tar_write_file_header(&tar, "config", static_cast<uint32_t>(size)) != 0)
-    error = "ERROR: failed to write file(3)";
-  else if (orvane::tar_write_data(&tar, config, size) != 0)
-    error = "ERROR: failed to write file(4)";
-  const int closed = orvane::tar_close(&tar);
-  if (error.empty() && (closed != 0 || !aside.commit())) error = "ERROR: failed to write file(6)";
-  return error;
+  switch (const int r = orvane::save_config_archive(path, version, config, size)) {
+    case 0: return {};
+    case 6: return "ERROR: failed to open file(2)";
+    case 5: return "ERROR: failed to write file(6)";
+    default: return "ERROR: failed to write file(" + std::to_string(r) + ")";
+  }
 }
 
 // Larger files do not fit the 32-bit size of a transfer.

@@ -1,5 +1,7 @@
 #include "common/efile.h"
 
+#include "common/etar.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -184,6 +186,22 @@ void save_aside::cancel() {
   fd_ = -1;
   ::unlink(temp_.c_str());
   temp_.clear();
+}
+
+int save_config_archive(const std::string& path, std::string_view build, const void* config, std::size_t size) {
+  save_aside aside;
+  if (!aside.open(path)) return 6;
+  tar_t tar{};
+  if (tar_open(&tar, aside.temp_path().c_str(), "w") != TAR_ESUCCESS) return 6;
+  int failed = 0;
+  if (tar_write_file_header(&tar, "build", static_cast<uint32_t>(build.size())) != 0) failed = 1;
+  else if (tar_write_data(&tar, build.data(), build.size()) != 0) failed = 2;
+  else if (tar_write_file_header(&tar, "config", static_cast<uint32_t>(size)) != 0) failed = 3;
+  else if (tar_write_data(&tar, config, size) != 0) failed = 4;
+  const int closed = tar_close(&tar);
+  if (failed) return failed;
+  if (closed != TAR_ESUCCESS || !aside.commit()) return 5;
+  return 0;
 }
 
 }  // namespace orvane

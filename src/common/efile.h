@@ -71,4 +71,10 @@ class save_aside {
   std::string target_;
 };
 
+// A configuration archive of the two members "build" and "config", written aside and put in place
+// only when every write and the close succeeded. 0; 1 to 4 the member header or data that failed
+// (build header, build data, config header, config data); 5 the close or the rename; 6 the target
+// or the temporary file cannot be opened.
+int save_config_archive(const std::string& path, std::string_view build, const void* config, std::size_t size);
+
 }  // namespace orvane

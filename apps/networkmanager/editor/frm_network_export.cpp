@@ -7,7 +7,6 @@
 #include "common/eaddr.h"
 #include "common/efile.h"
 #include "common/estring.h"
-#include "common/etar.h"
 #include "editor/radio_ops.h"
 #include "radio/rd_vocab.h"
 #include "shell/prompts.h"
@@ -21,22 +20,9 @@ namespace {
 
 std::string detail(const radio_t* r, const std::string& key) { return r && r->details ? r->details->get(key) : MAGIC_NULL; }
 
-// Writes the two members into a temporary file beside path, which replaces path only when the
-// whole archive was written and closed; 0, or the number of the message to show (1..5, 6 = open).
+// 0, or the number of the message to show (1..5, 6 = open).
 int export_archive(const std::string& path, const std::string& build, const std::string& config) {
-  orvane::save_aside temp;
-  if (!temp.open(path)) return 6;
-  orvane::tar_t tar{};
-  if (orvane::tar_open(&tar, temp.temp_path().c_str(), "w") != orvane::TAR_ESUCCESS) return 6;
-  int failed = 0;
-  if (orvane::tar_write_file_header(&tar, "build", static_cast<uint32_t>(build.size())) != 0) failed = 1;
-  else if (orvane::tar_write_data(&tar, build.data(), build.size()) != 0) failed = 2;
-  else if (orvane::tar_write_file_header(&tar, "config", static_cast<uint32_t>(config.size())) != 0) failed = 3;
-  else if (orvane::tar_write_data(&tar, config.data(), config.size()) != 0) failed = 4;
-  const int closed = orvane::tar_close(&tar);
-  if (failed) return failed;
-  if (closed != orvane::TAR_ESUCCESS || !temp.commit()) return 5;
-  return 0;
+  return orvane::save_config_archive(path, build, config.data(), config.size());
 }
 
 }  // namespace
