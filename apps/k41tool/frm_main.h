@@ -208,6 +208,10 @@ class frm_main : public QMainWindow, public k41_config_model {
   void k37_train_action();
   void config_fill_wizard(int sdi);
   void config_fill_list();
+  // Makes the controls of a key list row when the list first needs them.
+  void config_make_list_row(int row);
+  // The key list editor of an entry (null: the entry gets no row).
+  static std::unique_ptr<QWidget> config_list_editor(const config_entry_t& e, int32_t model_id, QWidget* parent = nullptr);
   void config_show_address();
   void status_format(const char* format, double value);
   void advanced_view_select(Upp::eOption& option);
@@ -358,6 +362,16 @@ class frm_main : public QMainWindow, public k41_config_model {
   QPushButton* btn_reset_unit = nullptr;
   QPushButton* btn_factory = nullptr;
   Upp::eArrayCtrl* advanced_list = nullptr;
+  // What each key list row is made from (by row): the entry and the model as the fill saw them, and
+  // the value its record holds, kept by the store while the row has no controls yet.
+  struct list_row_t {
+    config_entry_t entry;
+    int32_t model_id = 0;
+    std::string value;
+    // A store read the row's editor (made off the list) into value: it would read the same again.
+    bool settled = false;
+  };
+  std::vector<list_row_t> list_rows;
   // Routing panel.
   QWidget* pnl_routing = nullptr;
   Upp::eArrayCtrl* route_table = nullptr;

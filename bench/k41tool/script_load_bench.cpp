@@ -1,6 +1,8 @@
 // Script load figures: "Load" of a configuration script of 2,000, 8,000 and 16,000 keys into the
 // window (offscreen), with the advanced key list shown under "All": seconds per load and keys per
-// second, then the same file loaded again over the full list.
+// second, then the same file loaded again over the full list; then a change of view to "Radio" and
+// back to "All" (each a store, then a fill), and the key list stored as Write Config does, with a
+// hash of the stored keys and values (the same in every build that stores the same).
 #include "frm_main.h"
 
 #include "config/k41_config.h"
@@ -11,6 +13,7 @@
 
 #include <chrono>
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -44,7 +47,8 @@ int main(int argc, char** argv) {
   if (!::mkdtemp(dir)) return 1;
   const std::string path = std::string(dir) + "/bench.k41nbcfg";
   orvane::shell::set_file_handler([&path](const orvane::shell::file_request&) { return QString::fromStdString(path); });
-  std::printf("%8s %10s %10s %12s %10s\n", "keys", "rows", "load s", "keys/s", "again s");
+  std::printf("%8s %10s %10s %12s %10s %10s %10s %10s %18s\n", "keys", "rows", "load s", "keys/s", "again s",
+              "Radio s", "All s", "store s", "keys hash");
   for (int keys : {2000, 8000, 16000}) {
     frm_main w;
     w.show();
@@ -75,11 +79,36 @@ int main(int argc, char** argv) {
     };
     const double first = timed();
     const double again = timed();
+    const int rows = w.advanced_list->GetCount();
+    auto seconds = [](auto&& f) {
+      const auto t0 = std::chrono::steady_clock::now();
+      f();
+      QApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+    auto view = [&w](int i) {
+      w.opt_view[i]->Set(1);
+      w.advanced_view_select(*w.opt_view[i]);
+    };
+    const double radio = seconds([&] { view(2); });
+    const bool radio_ok = w.view_filter == VIEW_RADIO;
+    const double all = seconds([&] { view(0); });
+    const bool all_ok = w.view_filter == VIEW_ALL && w.advanced_list->GetCount() == rows;
+    int stored = 0;
+    const double store = seconds([&] { stored = w.config_store_list(); });
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (const config_entry_t& e : w.keys)
+      for (const std::string* t : {&e.key, &e.value}) {
+        for (const char c : *t) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        hash = (hash ^ 0xffu) * 1099511628211ull;
+      }
     std::fflush(stdout);
     ::dup2(saved, 1);
     ::close(saved);
-    std::printf("%8d %10d %10.3f %12.0f %10.3f%s\n", keys, w.advanced_list->GetCount(), first, keys / first, again,
-                w.config_mode == 1 ? "" : "  (basic form)");
+    std::printf("%8d %10d %10.3f %12.0f %10.3f %10.3f %10.3f %10.3f   %016llx%s%s%s\n", keys, rows, first, keys / first,
+                again, radio, all, store, static_cast<unsigned long long>(hash), w.config_mode == 1 ? "" : "  (basic form)", stored == 0 ? "" : "  (store refused)",
+                radio_ok && all_ok ? "" : "  (view not changed)");
     std::fflush(stdout);
   }
   ::unlink(path.c_str());

@@ -335,6 +335,7 @@ void eArrayCtrl::reset_options() {
 
 void eArrayCtrl::Reset() {
   Clear();
+  row_maker_ = nullptr;
   release_columns();
   model_->begin_reset();
   columns_.clear();
@@ -484,7 +485,11 @@ eArrayCtrl::Line& eArrayCtrl::line_at(int row) {
     if (after > before) model_->insert_rows(before, after - 1);
     rows_.resize(static_cast<std::size_t>(row) + 1);
     if (after > before) model_->inserted_rows();
-    for (int r = stored; r <= row; ++r) make_ctrls(r);
+    for (int r = stored; r <= row; ++r) {
+      rows_[static_cast<std::size_t>(r)].waiting = static_cast<bool>(row_maker_);
+      make_ctrls(r);
+    }
+    if (row_maker_) queue_place();
   }
   return rows_[static_cast<std::size_t>(row)];
 }
@@ -736,7 +741,9 @@ void eArrayCtrl::SetCtrl0(int row, int col, QWidget* ctrl, bool owned, bool valu
           rows_[static_cast<std::size_t>(r)].cells[static_cast<std::size_t>(c)].owned = false;
           drop_cell(r, c);
         }
-  Line& l = line_at(row);
+  line_at(row);
+  make_row(row);  // as if made when added: the row's maker does not later replace this control
+  Line& l = rows_[static_cast<std::size_t>(row)];
   if (static_cast<int>(l.cells.size()) <= col) l.cells.resize(static_cast<std::size_t>(col) + 1);
   drop_cell(row, col);
   CellInfo& ci = rows_[static_cast<std::size_t>(row)].cells[static_cast<std::size_t>(col)];
@@ -756,6 +763,7 @@ void eArrayCtrl::SetCtrl0(int row, int col, QWidget* ctrl, bool owned, bool valu
 
 QWidget* eArrayCtrl::GetCtrl(int row, int col) {
   if (row < 0 || col < 0 || row >= static_cast<int>(rows_.size())) return nullptr;
+  make_row(row);
   const auto& cells = rows_[static_cast<std::size_t>(row)].cells;
   if (col >= static_cast<int>(cells.size())) return nullptr;
   return cells[static_cast<std::size_t>(col)].ctrl;
@@ -763,19 +771,68 @@ QWidget* eArrayCtrl::GetCtrl(int row, int col) {
 
 void eArrayCtrl::SyncLineCtrls(int row) {
   if (row < 0 || row >= static_cast<int>(rows_.size())) return;
+  make_row(row);
   place_cells();
 }
 
+eArrayCtrl& eArrayCtrl::RowMaker(std::function<void(int row)> maker) {
+  row_maker_ = std::move(maker);
+  return *this;
+}
+
+bool eArrayCtrl::IsRowMade(int row) const {
+  return row < 0 || row >= static_cast<int>(rows_.size()) || !rows_[static_cast<std::size_t>(row)].waiting;
+}
+
+void eArrayCtrl::queue_place() {
+  // Rows just added are made once their caller has filled them: when the running event is done.
+  if (place_queued_) return;
+  place_queued_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        place_queued_ = false;
+        place_cells();
+      },
+      Qt::QueuedConnection);
+}
+
+void eArrayCtrl::make_row(int row) {
+  if (row < 0 || row >= static_cast<int>(rows_.size())) return;
+  Line& l = rows_[static_cast<std::size_t>(row)];
+  if (!l.waiting) return;
+  l.waiting = false;
+  // A copy: the maker may set another one.
+  if (const std::function<void(int)> maker = row_maker_) maker(row);
+}
+
 void eArrayCtrl::place_cells() {
-  if (!view_ || !stash_) return;
+  // Each control a maker sets would place again: once, after the rows in view are made.
+  if (!view_ || !stash_ || making_rows_) return;
   QWidget* vp = view_->viewport();
-  const unsigned pass = ++place_pass_;
   const int stored = static_cast<int>(rows_.size());
-  const int first = stored > 0 ? view_->rowAt(0) : -1;
-  if (first >= 0) {
-    int last = view_->rowAt(std::max(0, vp->height() - 1));
+  int first = -1, last = -1;
+  auto rows_in_view = [&] {
+    first = stored > 0 ? view_->rowAt(0) : -1;
+    last = view_->rowAt(std::max(0, vp->height() - 1));
     if (last < 0) last = stored - 1;
     last = std::min(last, stored - 1);
+  };
+  rows_in_view();
+  if (first >= 0) {
+    bool made = false;
+    making_rows_ = true;
+    for (int r = first; r <= last; ++r) {
+      const Line& l = rows_[static_cast<std::size_t>(r)];
+      if (!l.waiting || !l.visible) continue;
+      make_row(r);
+      made = true;
+    }
+    making_rows_ = false;
+    if (made) rows_in_view();  // a maker may have changed row heights
+  }
+  const unsigned pass = ++place_pass_;
+  if (first >= 0) {
     for (int r = first; r <= last; ++r) {
       auto& cells = rows_[static_cast<std::size_t>(r)].cells;
       for (int c = 0; c < static_cast<int>(cells.size()); ++c) {
@@ -974,6 +1031,7 @@ bool eArrayCtrl::Accept() {
   if (cursor_ < 0) return true;
   if (IsEdit()) return AcceptRow();
   if (cursor_ >= static_cast<int>(rows_.size())) return true;
+  make_row(cursor_);
   for (const CellInfo& ci : rows_[static_cast<std::size_t>(cursor_)].cells)
     if (ci.ctrl && !AcceptCtrl(*ci.ctrl)) return false;
   return UpdateRow();

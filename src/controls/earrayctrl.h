@@ -10,7 +10,7 @@
 //             AlwaysVertScrollBar, MultiSelect, RowName, SetReadOnly
 //   rows      Add, Set, SetRow, Get, GetColumn, GetCount, Clear, Reset, Remove, RemoveSelection,
 //             SetVirtualCount, Sort (Order, RowOrder, ItemOrder)
-//   cells     SetCtrl, SetCtrl0, CreateCtrl, GetCtrl, SyncLineCtrls
+//   cells     SetCtrl, SetCtrl0, CreateCtrl, GetCtrl, SyncLineCtrls, RowMaker
 //   cursor    GetCursor, IsCursor, SetCursor, KillCursor, CancelCursor, ClearSelection, Select,
 //             IsSelected, GetSelectCount, ScrollTo, ScrollInto, GetScroll, Layout, Accept, Reject
 //   input     LeftDown, LeftDouble, RightDown, Key (also the entries for row controls that pass
@@ -349,7 +349,8 @@ class eArrayCtrl : public QWidget {
   // The value the column shows for the row: its index's value or the row number.
   QVariant GetColumn(int row, int col) const;
   void Clear();
-  // Clear, then no columns and the default options and row height; the eight colours stay.
+  // Clear, then no columns, no row maker and the default options and row height; the eight
+  // colours stay.
   void Reset();
   void Remove(int row);
   // Drops the cursor, then removes from the last row up the former cursor row and, in a
@@ -481,6 +482,14 @@ class eArrayCtrl : public QWidget {
   // The cell's control after the row's controls are placed, null when none.
   QWidget* GetCtrl(int row, int col);
   void SyncLineCtrls(int row);
+  // Rows whose controls are made when first needed: while a maker is set, every row added waits
+  // without controls until it is in view when the list places its cells (after the running event,
+  // or on a scroll, resize or Layout) or GetCtrl, SetCtrl0, Accept or SyncLineCtrls asks for it;
+  // then the maker runs once for it, with the row's index of that moment, and sets its controls.
+  // Until then Get gives the row's stored values. The maker must not add, remove or move rows.
+  // Rows added without a maker are made at once, as always.
+  eArrayCtrl& RowMaker(std::function<void(int row)> maker);
+  bool IsRowMade(int row) const;
 
   int GetCursor() const { return cursor_; }
   bool IsCursor() const { return cursor_ >= 0; }
@@ -574,6 +583,7 @@ class eArrayCtrl : public QWidget {
     std::vector<CellInfo> cells;
     bool enabled = true;
     bool visible = true;
+    bool waiting = false;  // its maker has not run yet
     int cy = 0;  // 0: the list's row height
   };
 
@@ -606,6 +616,8 @@ class eArrayCtrl : public QWidget {
   // Rows in their new order: perm[i] is the former index of the row now at i (stored rows).
   void reorder(const std::vector<int>& perm);
   void make_ctrls(int row);
+  void make_row(int row);
+  void queue_place();
   bool line_ok(int row) const;
   int step_to_line(int row, int dir) const;
   void edit_geometry();
@@ -682,6 +694,9 @@ class eArrayCtrl : public QWidget {
   QWidget* stash_ = nullptr;                // hidden parent of the holders of rows out of view
   std::vector<QPointer<CellCtrl>> placed_;  // holders in the viewport
   unsigned place_pass_ = 0;
+  std::function<void(int)> row_maker_;
+  bool making_rows_ = false;  // placing waits until the rows in view are made
+  bool place_queued_ = false;
   // Controls bound to some cell (an entry may outlive its control: only a lookup is saved).
   std::unordered_set<const QWidget*> bound_;
 };

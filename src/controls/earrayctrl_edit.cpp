@@ -145,6 +145,7 @@ void eArrayCtrl::Insert(int i, const Row& values) {
   model_->insert_rows(i, i);
   Line l;
   l.values = values;
+  l.waiting = static_cast<bool>(row_maker_);
   rows_.insert(rows_.begin() + i, std::move(l));
   if (virtual_count_ > 0) ++virtual_count_;
   std::set<int> moved;

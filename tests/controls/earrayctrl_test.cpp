@@ -491,6 +491,86 @@ TEST(ArrayCtrlCells, ControlsFollowTheirRowsAfterARemovalAboveTheView) {
   }
 }
 
+// Rows added while a row maker is set wait for their controls until they are in view or asked
+// for; the maker then runs once for each, with the row's index of that moment.
+TEST(ArrayCtrlCells, RowMakerMakesRowsWhenFirstNeeded) {
+  ListFixture f(0);
+  eArrayCtrl& l = *f.list;
+  QTableView& view = l.View();
+  l.Add("before the maker", 0);
+  std::vector<int> made;  // the rows' own numbers (index 1), in the order the maker ran
+  l.RowMaker([&](int row) {
+    const int n = l.Get(row, 1).toInt();
+    made.push_back(n);
+    l.SetCtrl0(row, 1, new QLineEdit(QString::number(n)), true, false);
+  });
+  for (int i = 1; i <= 200; ++i) l.Add(QString("row %1").arg(i), i);
+  EXPECT_TRUE(made.empty()) << "not while the rows are added";
+  EXPECT_TRUE(l.IsRowMade(0));
+  EXPECT_EQ(l.GetCtrl(0, 1), nullptr);
+  QCoreApplication::processEvents();
+  auto in_cell = [&](int row) {
+    QWidget* c = l.GetCtrl(row, 1);
+    return c && c->isVisible() && c->parentWidget()->geometry() == view.visualRect(view.model()->index(row, 1));
+  };
+  const int last = view.rowAt(view.viewport()->height() - 1);
+  ASSERT_GT(last, 3);
+  std::vector<int> in_view;
+  for (int r = 1; r <= last; ++r) in_view.push_back(r);
+  EXPECT_EQ(made, in_view);
+  for (int r = 1; r <= last; ++r) EXPECT_TRUE(in_cell(r)) << r;
+  EXPECT_FALSE(l.IsRowMade(150));
+  EXPECT_EQ(l.Get(150, 1).toInt(), 150);
+  // Asked for: made at once, off the screen.
+  made.clear();
+  QWidget* asked = l.GetCtrl(150, 1);
+  ASSERT_NE(asked, nullptr);
+  EXPECT_EQ(made, std::vector<int>{150});
+  EXPECT_FALSE(asked->isVisible());
+  // Rows keep their state when others go or when they are sorted.
+  l.Remove(0);
+  EXPECT_TRUE(l.IsRowMade(149));
+  EXPECT_FALSE(l.IsRowMade(148));
+  made.clear();
+  l.Sort(eArrayCtrl::ItemOrder(1, [](const QVariant& a, const QVariant& b) { return b.toInt() - a.toInt(); }));
+  ASSERT_FALSE(made.empty());
+  EXPECT_EQ(made.front(), 200);
+  EXPECT_TRUE(in_cell(0));
+  EXPECT_EQ(qobject_cast<QLineEdit*>(l.GetCtrl(0, 1))->text(), QStringLiteral("200"));
+  EXPECT_EQ(l.GetCtrl(50, 1), asked);  // row 150, made before
+  // A control set into a waiting row stays: the maker ran first.
+  made.clear();
+  ASSERT_FALSE(l.IsRowMade(100));
+  auto* mine = new QLineEdit(QStringLiteral("mine"));
+  l.SetCtrl0(100, 1, mine, true, false);
+  EXPECT_EQ(made, std::vector<int>{100});
+  EXPECT_EQ(l.GetCtrl(100, 1), mine);
+  // Scrolled to the end: the last rows are made in their cells.
+  view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+  EXPECT_TRUE(in_cell(l.GetCount() - 1));
+  EXPECT_EQ(qobject_cast<QLineEdit*>(l.GetCtrl(l.GetCount() - 1, 1))->text(), QStringLiteral("1"));
+  // The cursor row's controls are asked for by Accept, also on a row never in view.
+  l.Clear();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  made.clear();
+  l.Add("one", 1);
+  l.HideLine(0);
+  l.SetCursor(0);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(made.empty());
+  EXPECT_TRUE(l.Accept());
+  EXPECT_EQ(made, std::vector<int>{1});
+  // Reset drops the maker: rows are plain again.
+  l.Reset();
+  l.AddColumn("Name");
+  l.AddColumn("Value");
+  l.Add("two", 2);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(l.IsRowMade(0));
+  EXPECT_EQ(l.GetCtrl(0, 1), nullptr);
+  EXPECT_EQ(made, std::vector<int>{1});
+}
+
 TEST(ArrayCtrlCells, AControlMovedToAnotherCellLeavesTheFirst) {
   QLineEdit kept;
   ListFixture f;

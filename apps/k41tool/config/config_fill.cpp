@@ -138,8 +138,15 @@ void frm_main::config_show_address() {
 
 namespace {
 
+// Whether an entry gets a row: an editor of its type.
+bool has_editor(const config_entry_t& e) {
+  if (e.type == VT_NONE) return e.key == "blversion" || e.key == "version";
+  return e.type > VT_NONE && e.type <= VT_COMBO;
+}
+
 // The editor of a value by its type; null when the row gets none.
-QWidget* value_editor(const config_entry_t& e, int32_t model_id) {
+QWidget* value_editor(const config_entry_t& e, int32_t model_id, QWidget* parent) {
+  if (!has_editor(e)) return nullptr;
   const std::string& k = e.key;
   const bool ranged = e.min != e.max;
   auto number_or_text = [&e](Upp::EditField* ed, bool read_ok, const QVariant& v) {
@@ -150,14 +157,13 @@ QWidget* value_editor(const config_entry_t& e, int32_t model_id) {
   };
   switch (e.type) {
     case VT_NONE: {
-      if (k != "blversion" && k != "version") return nullptr;
-      auto* ed = new Upp::EditString;
+      auto* ed = new Upp::EditString(parent);
       ed->setReadOnly(true);
       Upp::SetBytes(*ed, e.value);
       return ed;
     }
     case VT_FLOAT: {
-      auto* ed = new Upp::EditDouble;
+      auto* ed = new Upp::EditDouble(parent);
       ed->Pattern("%.6f");
       if (ranged) ed->MinMax(static_cast<double>(e.min), static_cast<double>(e.max));
       double d = 0;
@@ -165,7 +171,7 @@ QWidget* value_editor(const config_entry_t& e, int32_t model_id) {
       return number_or_text(ed, ok, static_cast<double>(static_cast<float>(d)));
     }
     case VT_DOUBLE: {
-      auto* ed = new Upp::EditDouble;
+      auto* ed = new Upp::EditDouble(parent);
       ed->Pattern("%.5f");
       double lo = static_cast<double>(e.min), hi = static_cast<double>(e.max);
       if (k == "frequency") model_band(model_id, lo, hi);
@@ -175,7 +181,7 @@ QWidget* value_editor(const config_entry_t& e, int32_t model_id) {
       return number_or_text(ed, ok, d);
     }
     case VT_U32: {
-      auto* ed = new Upp::EditInt64;
+      auto* ed = new Upp::EditInt64(parent);
       ed->MinMax(ranged ? e.min : 0, ranged ? e.max : 2147483647LL);
       int64_t v = 0;
       const bool ok = k41_read_int64(e.value, v);
@@ -184,7 +190,7 @@ QWidget* value_editor(const config_entry_t& e, int32_t model_id) {
     case VT_I32:
     case VT_U8:
     case VT_I8: {
-      auto* ed = new Upp::EditInt;
+      auto* ed = new Upp::EditInt(parent);
       int64_t lo = e.type == VT_I32 ? std::numeric_limits<int32_t>::min() : e.type == VT_U8 ? 0 : -128;
       int64_t hi = e.type == VT_I32 ? std::numeric_limits<int32_t>::max() : e.type == VT_U8 ? 255 : 127;
       if (ranged && k != "s/n") lo = e.min, hi = e.max;
@@ -196,21 +202,21 @@ QWidget* value_editor(const config_entry_t& e, int32_t model_id) {
     }
     case VT_STR: {
       Upp::EditField* ed = nullptr;
-      if (k == "setcon") ed = new Upp::EditRoute;
-      else ed = new Upp::EditString;
+      if (k == "setcon") ed = new Upp::EditRoute(parent);
+      else ed = new Upp::EditString(parent);
       if (k == "passp") ed->Password();
       Upp::SetBytes(*ed, e.value);
       return ed;
     }
     case VT_BOOL: {
-      auto* o = new Upp::eOption;
+      auto* o = new Upp::eOption(parent);
       const bool reversed = k == "telnet" || k == "console";
       const bool sel = reversed ? (e.value == "off" || e.value == "0") : on_text(e.value);
       o->Set(sel ? 1 : 0);
       return o;
     }
     case VT_IPV4: {
-      auto* ed = new Upp::EditIP;
+      auto* ed = new Upp::EditIP(parent);
       ed->MaxLen(15);
       ed->SetKind(k == "netmask" ? 1 : 0);
       ed->MaxChars(15);
@@ -220,11 +226,11 @@ QWidget* value_editor(const config_entry_t& e, int32_t model_id) {
     case VT_COMBO: {
       const std::vector<std::string> labels = choice_labels(k, model_id);
       if (labels.empty()) {
-        auto* ed = new Upp::EditString;
+        auto* ed = new Upp::EditString(parent);
         Upp::SetBytes(*ed, e.value);
         return ed;
       }
-      auto* d = new QComboBox;
+      auto* d = new QComboBox(parent);
       for (const std::string& l : labels) d->addItem(QString::fromStdString(l), QString::fromStdString(l));
       d->setCurrentIndex(choice_index(e.value, e.min, labels.size()));
       return d;
@@ -236,16 +242,14 @@ QWidget* value_editor(const config_entry_t& e, int32_t model_id) {
 
 }  // namespace
 
+std::unique_ptr<QWidget> frm_main::config_list_editor(const config_entry_t& e, int32_t model_id, QWidget* parent) {
+  return std::unique_ptr<QWidget>(value_editor(e, model_id, parent));
+}
+
 void frm_main::config_fill_list() {
   const int scroll = advanced_list->GetScroll();
   advanced_list->Clear();
-  // Each row's controls are made first and the rows added at once: one insertion for the list,
-  // and the cells filled from the last row up so that the shown rows are placed once, at the end.
-  struct row_t {
-    const config_entry_t* entry;
-    std::unique_ptr<QWidget> editor;
-  };
-  std::vector<row_t> rows;
+  list_rows.clear();
   for (const config_entry_t& e : keys) {
     if (!view_shows(e, view_filter)) continue;
     if (e.key == "model") {
@@ -259,30 +263,34 @@ void frm_main::config_fill_list() {
       }
       continue;
     }
-    std::unique_ptr<QWidget> ed(value_editor(e, model_id));
-    if (!ed) continue;
-    apply_look(ed.get(), qobject_cast<QComboBox*>(ed.get()) ? droplist_style : edit_style);
-    rows.push_back({&e, std::move(ed)});
+    // The model as it stands at this entry: a row above the model entry keeps the one before.
+    if (has_editor(e)) list_rows.push_back({e, model_id, e.value});
   }
-  advanced_list->setUpdatesEnabled(false);
-  advanced_list->SetCount(static_cast<int>(rows.size()));
-  for (int r = static_cast<int>(rows.size()) - 1; r >= 0; --r) {
-    const config_entry_t& e = *rows[static_cast<std::size_t>(r)].entry;
-    auto* name = new Upp::EditString;
-    name->setReadOnly(true);
-    Upp::SetBytes(*name, e.key);
-    apply_look(name, edit_style);
-    auto* rec = new radio_data_c;
-    rec->min = e.min;
-    rec->max = e.max;
-    rec->type = e.type;
-    rec->flags = e.flags;
-    rec->key = e.key;
-    rec->value = e.value;
-    advanced_list->SetCtrl0(r, 0, name, true, false);
-    advanced_list->SetCtrl0(r, 1, rows[static_cast<std::size_t>(r)].editor.release(), true, false);
-    advanced_list->SetCtrl0(r, 2, rec, true, false);
-  }
-  advanced_list->setUpdatesEnabled(true);
+  // The rows get their controls when the list first needs them (in view, or asked for): a script
+  // of many keys costs the rows the user sees, not one set of widgets per key.
+  advanced_list->SetCount(static_cast<int>(list_rows.size()));
   advanced_list->ScrollTo(scroll);
+  advanced_list->Layout();
+}
+
+void frm_main::config_make_list_row(int r) {
+  if (r < 0 || r >= static_cast<int>(list_rows.size())) return;
+  const list_row_t& src = list_rows[static_cast<std::size_t>(r)];
+  std::unique_ptr<QWidget> ed = config_list_editor(src.entry, src.model_id);
+  if (!ed) return;
+  apply_look(ed.get(), qobject_cast<QComboBox*>(ed.get()) ? droplist_style : edit_style);
+  auto* name = new Upp::EditString;
+  name->setReadOnly(true);
+  Upp::SetBytes(*name, src.entry.key);
+  apply_look(name, edit_style);
+  auto* rec = new radio_data_c;
+  rec->min = src.entry.min;
+  rec->max = src.entry.max;
+  rec->type = src.entry.type;
+  rec->flags = src.entry.flags;
+  rec->key = src.entry.key;
+  rec->value = src.value;
+  advanced_list->SetCtrl0(r, 0, name, true, false);
+  advanced_list->SetCtrl0(r, 1, ed.release(), true, false);
+  advanced_list->SetCtrl0(r, 2, rec, true, false);
 }

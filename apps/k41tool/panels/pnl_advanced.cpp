@@ -45,6 +45,7 @@ void frm_main::pnl_config_advanced_init() {
   advanced_list->SelectedRowColor(QColor(107, 155, 188), pal.color(QPalette::Text));
   advanced_list->SelectedRowColorNoFocus(QColor(107, 155, 188), pal.color(QPalette::Text));
   advanced_list->SetLineCy(25);
+  advanced_list->RowMaker([this](int row) { config_make_list_row(row); });
 
   // Switch, Reset Unit and Factory Defaults in one row; the list in the middle half of the page.
   const int w = p->width(), h = p->height();
