@@ -224,6 +224,15 @@ TEST(K41KeyList, RowsComingIntoViewShowTheirEditors) {
   EXPECT_EQ(qobject_cast<QComboBox*>(list.GetCtrl(502, 1))->currentText(), QStringLiteral("1.0 Watts"));
   QTest::qWait(20);
   EXPECT_TRUE(w.grab().save(dir + "/k41_keylist_middle.png"));
+  // A change of view stores, fills again and keeps the place: the rows there show their editors.
+  const int top = view.rowAt(0);
+  w.opt_view[8]->Set(1);
+  w.advanced_view_select(*w.opt_view[8]);  // "Other"
+  ASSERT_EQ(w.view_filter, static_cast<uint32_t>(VIEW_OTHER));
+  ASSERT_EQ(list.GetCount(), 1000);
+  EXPECT_EQ(view.rowAt(0), top);
+  shows_rows_in_view();
+  EXPECT_EQ(w.config_find("gain").value, "460.100006");
 
   // A click in a row's editor moves the cursor to that row.
   auto* gain = qobject_cast<QLineEdit*>(list.GetCtrl(500, 1));
