@@ -162,12 +162,7 @@ void frm_config_entry::place_buttons(int y, int w, int dx, int dy) {
 
 void frm_config_entry::ok_handler() {
   // An edit whose bytes are not known stays in the dialog to be retyped.
-  if (std::string label; page_unshown_field(*this, label)) {
-    list_prompt(this, orvane::str_format("Invalid %s: it holds bytes the field cannot show; retype it whole.",
-                                         label.c_str()).c_str());
-    return;
-  }
-  if (!check()) return;
+  if (page_unshown_prompt(*this) || !check()) return;
   cancelled = false;
   accept();
 }

@@ -11,6 +11,7 @@
 #include "model/peerlink.h"
 #include "model/radio.h"
 #include "pages/e_config.h"
+#include "shell/prompts.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -78,11 +79,23 @@ bool page_unshown_field(const QWidget& root, std::string& label) {
   return true;
 }
 
-std::string page_unshown_refusal(const QWidget& page) {
-  std::string label;
-  if (!page_unshown_field(page, label)) return {};
+std::string page_unshown_text(const std::string& label) {
   return orvane::str_format("ERROR: %s is invalid: it holds bytes the field cannot show; retype it whole.",
                             label.c_str());
+}
+
+std::string page_unshown_refusal(const QWidget& page) {
+  std::string label;
+  return page_unshown_field(page, label) ? page_unshown_text(label) : std::string();
+}
+
+bool page_unshown_prompt(QWidget& dialog) {
+  std::string label;
+  if (!page_unshown_field(dialog, label)) return false;
+  orvane::shell::prompt_ok(
+      &dialog, QString(),
+      orvane::str_format("Invalid %s: it holds bytes the field cannot show; retype it whole.", label.c_str()));
+  return true;
 }
 
 void page_writer::failed() {

@@ -38,8 +38,13 @@ std::string page_field_label(const QWidget& field);
 // Whether a field under root that the user can see holds an edited text with a character that
 // stands for bytes the field could not show (their bytes are not known), and its label.
 bool page_unshown_field(const QWidget& root, std::string& label);
+// The refusal of such a field, by its label.
+std::string page_unshown_text(const std::string& label);
 // A page's refusal of such a field; empty when none holds one.
 std::string page_unshown_refusal(const QWidget& page);
+// For a dialog's OK: prompts the refusal of such a field (the dialog stays open with the user's
+// text) and says whether there was one.
+bool page_unshown_prompt(QWidget& dialog);
 
 // One save's writes: each runs only while every earlier one succeeded. The first refusal keeps
 // the store's last-error text of that moment, which finish appends to the caller's errors.
