@@ -336,11 +336,6 @@ tcp_session_params_t frm_main::session_params(int request) {
   return p;
 }
 
-void frm_main::read_config_action() {
-  session_buttons(false, false, false, false, true);
-  tcp_session_start(session_params(TCP_REQUEST_READ));
-}
-
 namespace {
 
 void show_invalid(QWidget* parent, const std::string& label) {
@@ -353,10 +348,23 @@ void show_invalid(QWidget* parent, const std::string& label) {
 
 }  // namespace
 
+bool frm_main::login_password_refused() {
+  if (!Upp::GetBytes(*login_password).unshown) return false;
+  show_invalid(this, lbl_login_password->GetText().toStdString());
+  return true;
+}
+
+void frm_main::read_config_action() {
+  if (login_password_refused()) return;
+  session_buttons(false, false, false, false, true);
+  tcp_session_start(session_params(TCP_REQUEST_READ));
+}
+
 void frm_main::write_config_action() {
   tcp_write_reset(true);
   const std::string label = error_field_label(gui_to_config(record));
   if (!label.empty()) return show_invalid(this, label);
+  if (login_password_refused()) return;
   std::vector<uint8_t> message = vexa_config_encode(record, field_table);
   if (message.empty()) return status_set("ERROR: Failed memory allocation (9)");
   file_key_set(true);
@@ -445,6 +453,7 @@ void frm_main::config_load_action() {
 
 void frm_main::firmware_update_action() {
   tcp_firmware_reset(true);
+  if (login_password_refused()) return;
   const QString path = orvane::shell::select_file_open(this, QStringLiteral("Open Update Image File"), kFirmwareFilter,
                                                        QString::fromStdString(firmware_file));
   if (path.isEmpty()) return;
@@ -464,6 +473,7 @@ void frm_main::analyzer_action() {
 }
 
 void frm_main::reboot_action() {
+  if (login_password_refused()) return;
   session_buttons(false, false, false, false, true);
   tcp_session_start(session_params(TCP_REQUEST_REBOOT));
 }
@@ -480,6 +490,7 @@ void frm_main::cancel_action() {
 }
 
 void frm_main::remember_password_action() {
+  if (login_password_refused()) return;
   const auto protected_value = password_protect(kProgram, text_of(login_password));
   // Without a key nothing is stored: the password never goes to the file in the clear.
   if (!protected_value) return;

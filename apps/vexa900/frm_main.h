@@ -57,6 +57,9 @@ class frm_main : public QMainWindow {
   void menu_exit_action();
   void firmware_version_apply();
   void file_key_set(bool use_login_password);
+  // An edited login password that still holds a character standing for remembered bytes the field
+  // could not show: its bytes are not known, so it is refused by name and nothing uses it.
+  bool login_password_refused();
   void status_set(const std::string& text);
 
   // Pages and mapping.

@@ -8,6 +8,8 @@
 #include <string_view>
 
 class QLineEdit;
+class QPlainTextEdit;
+class QWidget;
 
 namespace Upp {
 
@@ -19,6 +21,7 @@ bool BytesShowWhole(std::string_view bytes);
 
 // Shows the bytes in the field and keeps them for GetBytes.
 void SetBytes(QLineEdit& field, std::string_view bytes);
+void SetBytes(QPlainTextEdit& field, std::string_view bytes);
 
 struct FieldBytes {
   std::string bytes;
@@ -31,5 +34,10 @@ struct FieldBytes {
 // The field's bytes: the kept ones while the text is the one SetBytes showed, else the text as
 // UTF-8.
 FieldBytes GetBytes(const QLineEdit& field);
+FieldBytes GetBytes(const QPlainTextEdit& field);
+
+// The first text field under root (in child order) not hidden below it whose edited text still
+// holds a character that stands for bytes it could not show; nullptr when there is none.
+const QWidget* FirstUnshown(const QWidget& root);
 
 }  // namespace Upp

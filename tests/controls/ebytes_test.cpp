@@ -3,6 +3,8 @@
 #include "controls/eedit.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -62,6 +64,41 @@ TEST(EBytes, EditedTextIsUtf8AndAnUnshownByteIsRefused) {
   plain.setText(QString::fromUtf8("\xc3\xa9"));
   EXPECT_EQ(Upp::GetBytes(plain).bytes, "\xc3\xa9");
   EXPECT_FALSE(Upp::GetBytes(plain).unshown);
+}
+
+// A text box keeps its lines' bytes the same way.
+TEST(EBytes, TextBoxesKeepTheirBytesAndRefuseAnUnshownEdit) {
+  for (const bytes_row& r : kRows) {
+    SCOPED_TRACE(r.name);
+    QPlainTextEdit box;
+    const std::string lines = r.bytes + "\n" + r.bytes;
+    Upp::SetBytes(box, lines);
+    EXPECT_EQ(Upp::GetBytes(box).bytes, lines);
+    EXPECT_FALSE(Upp::GetBytes(box).edited);
+    box.setPlainText(box.toPlainText() + "x");
+    EXPECT_TRUE(Upp::GetBytes(box).edited);
+    EXPECT_EQ(Upp::GetBytes(box).unshown, !Upp::BytesShowWhole(r.bytes));
+  }
+}
+
+TEST(EBytes, FirstUnshownFindsTheEditedFieldTheUserCanSee) {
+  QWidget root;
+  auto* hidden_parent = new QWidget(&root);
+  auto* hidden = new QLineEdit(hidden_parent);
+  auto* first = new QLineEdit(&root);
+  auto* box = new QPlainTextEdit(&root);
+  for (QLineEdit* f : {hidden, first}) Upp::SetBytes(*f, "Gr\xfcn");
+  Upp::SetBytes(*box, "Gr\xfcn");
+  EXPECT_EQ(Upp::FirstUnshown(root), nullptr);
+  hidden_parent->hide();
+  hidden->setText(hidden->text() + "x");
+  EXPECT_EQ(Upp::FirstUnshown(root), nullptr);
+  box->setPlainText(box->toPlainText() + "x");
+  EXPECT_EQ(Upp::FirstUnshown(root), box);
+  first->setText(first->text() + "x");
+  EXPECT_EQ(Upp::FirstUnshown(root), first);
+  first->setText(QString::fromUtf8("Gr\xc3\xbcn"));
+  EXPECT_EQ(Upp::FirstUnshown(root), box);
 }
 
 }  // namespace

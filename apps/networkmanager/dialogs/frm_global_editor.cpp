@@ -5,8 +5,10 @@
 #include <cstdio>
 
 #include "common/estring.h"
+#include "controls/ebytes.h"
 #include "controls/edraw.h"
 #include "dialogs/dialog_util.h"
+#include "pages/page_common.h"
 
 namespace {
 
@@ -162,7 +164,7 @@ void frm_global_editor::setup(const std::string& model, const std::string& ssid_
   hw_profile = orvane::hwprofile_t(model_record.model_base, model_record.model_sub, false);
   fill_rows();
 
-  ssid_field.setText(QString::fromUtf8(ssid.data(), static_cast<qsizetype>(ssid.size())));
+  Upp::SetBytes(ssid_field, ssid);
   for (width_row_t& row : width_rows) {
     if (!row.width_text.empty() && row.width_text == width) {
       row.option->Set(1);
@@ -307,10 +309,11 @@ void frm_global_editor::layout_panels() {
 }
 
 void frm_global_editor::ok_action() {
+  // A given SSID the field still shows comes back as the bytes it was; an edit of it whose bytes
+  // are not known is retyped first.
+  if (page_unshown_prompt(*this)) return;
   cancelled = false;
-  // A given SSID the field still shows comes back as the bytes it was.
-  const QString shown = ssid_field.text();
-  if (shown != QString::fromUtf8(ssid.data(), static_cast<qsizetype>(ssid.size()))) ssid = shown.toUtf8().toStdString();
+  ssid = Upp::GetBytes(ssid_field).bytes;
   const int current = channel_list.currentIndex();
   if (current >= 0) channel = channel_list.itemData(current).toString().toStdString();
   for (const width_row_t& row : width_rows) {

@@ -30,6 +30,10 @@ const char* psk_problem(const config_write_t& w) {
   const std::string passphrase = hexkey_decode(w.value);
   const bool encoded = orvane::str_starts_with(w.value, "T::") ||
                        orvane::str_iequals(hexkey_encode_any(passphrase), w.value);
+  // The radio's own passphrase going back unchanged is no new one, whatever bytes it holds.
+  if (encoded && !passphrase.empty() && w.radio && w.radio->config.exists(CFG_DB_ACTIVE) &&
+      hexkey_decode(w.radio->config.get(CFG_DB_ACTIVE, w.key)) == passphrase)
+    return nullptr;
   return encoded ? passphrase_problem(passphrase) : nullptr;
 }
 

@@ -161,7 +161,8 @@ void frm_config_entry::place_buttons(int y, int w, int dx, int dy) {
 }
 
 void frm_config_entry::ok_handler() {
-  if (!check()) return;
+  // An edit whose bytes are not known stays in the dialog to be retyped.
+  if (page_unshown_prompt(*this) || !check()) return;
   cancelled = false;
   accept();
 }

@@ -80,7 +80,7 @@ bool e_config_advanced_rem_stp::save(std::string& errors) {
     if (chosen != QLatin1String(d.text)) continue;
     const bool untouched = w.unchanged(" daemon", d.value);
     w.set("STP_DAEMON", d.value);
-    if (!untouched && old_daemon != d.value) {
+    if (w.ok() && !untouched && old_daemon != d.value) {
       // The bridges follow the daemon; a refused mode is not reported.
       for (const char* key : bridge_mode_keys)
         if (page_read(radio, key) != d.bridge_mode && radio) radio->db_set(key, d.bridge_mode);

@@ -3,6 +3,7 @@
 #include "cfgdb/cfgdb.h"
 #include "common/estring.h"
 #include "controls/econvert.h"
+#include "controls/ebytes.h"
 #include "controls/edraw.h"
 #include "controls/eoption.h"
 #include "controls/estatictext.h"
@@ -143,10 +144,10 @@ void e_config_advanced_rs232::load() {
   if (radio && radio->config.exists(CFG_DB_ACTIVE))
     radio->config.getlist(CFG_DB_ACTIVE, device_key("DESTIPS"), "entry", " ", list);
   orvane::str_replace_all(list, " ", "\n");
-  destips->setPlainText(QString::fromUtf8(list.data(), static_cast<qsizetype>(list.size())));
+  Upp::SetBytes(*destips, list);
   destip_shown.clear();
   if (destips->toPlainText().isEmpty()) {
-    destips->setPlainText(QString::fromUtf8(read("DESTIP").c_str()));
+    Upp::SetBytes(*destips, read("DESTIP"));
     destip_shown = destips->toPlainText();
   }
 
@@ -186,7 +187,7 @@ bool e_config_advanced_rs232::save(std::string& errors) {
   w.set(device_key("FLOWCONTROL"), flow ? flow : "none");
   w.set(device_key("MCAST_TTL"), texts.bytes(*mcast_ttl));
 
-  std::string list = destips->toPlainText() == destip_shown ? std::string() : destips->toPlainText().toUtf8().toStdString();
+  std::string list = destips->toPlainText() == destip_shown ? std::string() : Upp::GetBytes(*destips).bytes;
   orvane::str_regex_replace(list, "\\r|\\n", " ", false);
   orvane::str_regex_replace(list, "\\s+", " ", false);
   orvane::str_trim(list);

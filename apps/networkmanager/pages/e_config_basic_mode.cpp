@@ -107,7 +107,7 @@ bool e_config_basic_mode::save(std::string& errors) {
   cfgdb_last_error();
   page_writer w(radio, this);
   // A mode the list still shows as loaded is no change, also where the list cannot show it.
-  if (!w.unchanged(" mode", chosen) && radio && chosen != stored) {
+  if (w.ok() && !w.unchanged(" mode", chosen) && radio && chosen != stored) {
     if (!mode_change(chosen, errors)) return false;
     w.write_all();
   }

@@ -1,6 +1,7 @@
 #include "pages/frm_diag_vdl_editor.h"
 
 #include "common/estring.h"
+#include "controls/ebytes.h"
 #include "controls/edraw.h"
 #include "controls/eoption.h"
 #include "controls/estatictext.h"
@@ -95,7 +96,7 @@ void frm_diag_vdl_editor::load(const std::map<std::string, std::string>& propert
     else if (key == "keytype") {
       // Any other type ticks "CCMP128", the schema's default.
       keytype_select(orvane::str_iequals(value, "ccmp256") ? ccmp256 : ccmp128);
-    } else if (key == "psk") psk->setText(QString::fromUtf8(value));
+    } else if (key == "psk") Upp::SetBytes(*psk, value);
   }
   panels.load_end();
 }
@@ -104,7 +105,8 @@ std::map<std::string, std::string> frm_diag_vdl_editor::save() const {
   std::map<std::string, std::string> m;
   panels.save_into(m, nullptr);
   m["keytype"] = ccmp128->Get() ? "CCMP" : ccmp256->Get() ? "CCMP256" : "";
-  m["psk"] = psk->text().toUtf8().toStdString();
+  // The passphrase as it came while the field still shows it.
+  m["psk"] = Upp::GetBytes(*psk).bytes;
   m["enabled"] = page_bool(enabled->Get() != 0);
   m["ht"] = page_bool(rate_ht->Get() != 0);
   return m;
@@ -117,6 +119,10 @@ void frm_diag_vdl_editor::cancel_action() {
 }
 
 void frm_diag_vdl_editor::ok_action() {
+  if (Upp::GetBytes(*psk).unshown) {
+    status_set(page_unshown_text(page_field_label(*psk)).c_str());
+    return;
+  }
   cancelled = false;
   status_set("");
   finish(true);

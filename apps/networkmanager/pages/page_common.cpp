@@ -11,7 +11,10 @@
 #include "model/peerlink.h"
 #include "model/radio.h"
 #include "pages/e_config.h"
+#include "shell/prompts.h"
 
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 
 #include <algorithm>
@@ -34,13 +37,81 @@ std::string page_device_key(const std::string& device, const std::string& key) {
   return orvane::str_format("%s_%s", device.c_str(), key.c_str());
 }
 
+namespace {
+
+QString label_text(const QWidget* w) {
+  if (const auto* s = qobject_cast<const Upp::eStaticText*>(w)) return s->GetText();
+  if (const auto* l = qobject_cast<const QLabel*>(w)) return l->text();
+  return {};
+}
+
+}  // namespace
+
+std::string page_field_label(const QWidget& field) {
+  const QWidget* parent = field.parentWidget();
+  if (!parent) return {};
+  const QRect f = field.geometry();
+  const QWidget* left = nullptr;
+  const QWidget* above = nullptr;
+  for (const QObject* o : parent->children()) {
+    const auto* w = qobject_cast<const QWidget*>(o);
+    if (!w || w == &field || w->isHidden() || label_text(w).trimmed().isEmpty()) continue;
+    const QRect g = w->geometry();
+    const bool same_row = g.top() <= f.bottom() && f.top() <= g.bottom();
+    if (same_row && g.right() < f.left()) {
+      if (!left || g.right() > left->geometry().right()) left = w;
+    } else if (g.bottom() < f.top() && g.left() < f.right() && g.right() > f.left()) {
+      if (!above || g.bottom() > above->geometry().bottom()) above = w;
+    }
+  }
+  QString text;
+  if (left || above) text = label_text(left ? left : above).trimmed();
+  else if (const auto* box = qobject_cast<const QGroupBox*>(parent)) text = box->title().trimmed();
+  if (text.endsWith(QLatin1Char(':'))) text.chop(1);
+  return text.trimmed().toUtf8().toStdString();
+}
+
+bool page_unshown_field(const QWidget& root, std::string& label) {
+  const QWidget* field = Upp::FirstUnshown(root);
+  if (!field) return false;
+  label = page_field_label(*field);
+  if (label.empty()) label = "A field";
+  return true;
+}
+
+std::string page_unshown_text(const std::string& label) {
+  return orvane::str_format("ERROR: %s is invalid: it holds bytes the field cannot show; retype it whole.",
+                            label.c_str());
+}
+
+std::string page_unshown_refusal(const QWidget& page) {
+  std::string label;
+  return page_unshown_field(page, label) ? page_unshown_text(label) : std::string();
+}
+
+bool page_unshown_prompt(QWidget& dialog) {
+  std::string label;
+  if (!page_unshown_field(dialog, label)) return false;
+  orvane::shell::prompt_ok(
+      &dialog, QString(),
+      orvane::str_format("Invalid %s: it holds bytes the field cannot show; retype it whole.", label.c_str()));
+  return true;
+}
+
 void page_writer::failed() {
   ok_ = false;
   error_ = cfgdb_last_error();
 }
 
 page_writer::page_writer(radio_t* radio, e_config* page)
-    : radio_(radio), baseline_(page ? &page->baseline : nullptr) {}
+    : radio_(radio), baseline_(page ? &page->baseline : nullptr) {
+  // Checked before the first write, so that a refused save leaves the store as it was; a recording
+  // follows a load, which leaves no edit.
+  if (page && !recording()) {
+    error_ = page_unshown_refusal(*page);
+    ok_ = error_.empty();
+  }
+}
 
 bool page_writer::recording() const { return baseline_ && baseline_->recording; }
 

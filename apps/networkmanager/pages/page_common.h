@@ -32,10 +32,25 @@ inline const char* page_bool(bool on) { return on ? "true" : "false"; }
 // "%s_%s": a device's key.
 std::string page_device_key(const std::string& device, const std::string& key);
 
+// The name of a field on its page: the text of the nearest label left of it on its row, else of
+// the nearest one above it, without the closing colon; empty when it has no label.
+std::string page_field_label(const QWidget& field);
+// Whether a field under root that the user can see holds an edited text with a character that
+// stands for bytes the field could not show (their bytes are not known), and its label.
+bool page_unshown_field(const QWidget& root, std::string& label);
+// The refusal of such a field, by its label.
+std::string page_unshown_text(const std::string& label);
+// A page's refusal of such a field; empty when none holds one.
+std::string page_unshown_refusal(const QWidget& page);
+// For a dialog's OK: prompts the refusal of such a field (the dialog stays open with the user's
+// text) and says whether there was one.
+bool page_unshown_prompt(QWidget& dialog);
+
 // One save's writes: each runs only while every earlier one succeeded. The first refusal keeps
 // the store's last-error text of that moment, which finish appends to the caller's errors.
 // Given the page, a save that records the page's baseline writes nothing, and a real save skips
-// the values the baseline holds (up to the first row operation, after which cells are new).
+// the values the baseline holds (up to the first row operation, after which cells are new); a real
+// save while the page holds an unshown edit (page_unshown_refusal) writes nothing and says so.
 class page_writer {
  public:
   explicit page_writer(radio_t* radio, e_config* page = nullptr);

@@ -27,6 +27,7 @@
 #include "controls/etabctrl.h"
 #include "frm_dialogs.h"
 #include "frm_main.h"
+#include "controls/ebytes.h"
 #include "password_store.h"
 #include "shell/prompts.h"
 #include "shell/settings.h"
@@ -769,6 +770,41 @@ TEST(VexaWindow, RememberedPasswordIsStoredProtected) {
     frm_main w;
     EXPECT_EQ(w.login_password->text().toStdString(), "brusk");
   }
+}
+
+// A remembered password of 8-bit bytes comes back whole; an edit of it that keeps a character
+// standing for one of those bytes is refused by name and neither remembered nor used.
+TEST(VexaWindow, ARememberedEightBitPasswordKeepsItsBytesAndAnUnshownEditIsRefused) {
+  settings_home home;
+  ui_script ui;
+  const std::string bytes = "Gr\xfcn\xe4Ko-\x80\xff";
+  {
+    frm_main w;
+    Upp::SetBytes(*w.login_password, bytes);
+    w.remember_password_action();
+  }
+  {
+    frm_main w;
+    EXPECT_EQ(Upp::GetBytes(*w.login_password).bytes, bytes);
+    EXPECT_FALSE(Upp::GetBytes(*w.login_password).edited);
+    w.login_password->setText(w.login_password->text() + "x");
+    w.remember_password_action();
+    const std::string status = status_of(w);
+    w.reboot_action();
+    EXPECT_EQ(status_of(w), status);
+    ASSERT_EQ(ui.prompts.size(), 2u);
+    for (const std::string& p : ui.prompts)
+      EXPECT_NE(p.find("Invalid value in: &quot;Login Password&quot;"), std::string::npos) << p;
+  }
+  {
+    frm_main w;
+    EXPECT_EQ(Upp::GetBytes(*w.login_password).bytes, bytes);
+    set_text(w.login_password, "Gr\xc3\xbcn");
+    w.remember_password_action();
+  }
+  frm_main w;
+  EXPECT_EQ(Upp::GetBytes(*w.login_password).bytes, "Gr\xc3\xbcn");
+  EXPECT_EQ(ui.prompts.size(), 2u);
 }
 
 TEST(VexaWindow, AnalyzerStartsTheSpectrumProgram) {

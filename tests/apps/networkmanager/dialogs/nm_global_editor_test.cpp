@@ -307,6 +307,28 @@ TEST(GlobalEditor, SsidStopsAtThirtyTwoBytesAndAGivenOneComesBackWhole) {
   EXPECT_EQ(edited.ssid, "caf\xc3\xa9");
 }
 
+// An edit of a given SSID that keeps a character standing for a byte the field could not show
+// is refused with the field's name and the dialog stays open; retyped, it is taken as UTF-8.
+TEST(GlobalEditor, AnSsidEditHoldingAnUnshownByteIsRefused) {
+  prompts seen;
+  frm_global_editor d;
+  d.setup("k63an", "caf\xe9-net", "2437", "20");
+  d.show();
+  d.ssid_field.setText(d.ssid_field.text() + "2");
+  QTest::mouseClick(&d.btn_ok, Qt::LeftButton);
+  EXPECT_TRUE(d.isVisible());
+  EXPECT_TRUE(d.cancelled);
+  ASSERT_EQ(seen.seen.size(), 1u);
+  EXPECT_NE(seen.seen[0].html.toStdString().find("Invalid SSID: it holds bytes the field cannot show; retype it whole."),
+            std::string::npos);
+  EXPECT_EQ(d.ssid, "caf\xe9-net");
+  d.ssid_field.setText(QString::fromUtf8("caf\xc3\xa9-net2"));
+  QTest::mouseClick(&d.btn_ok, Qt::LeftButton);
+  EXPECT_FALSE(d.isVisible());
+  EXPECT_FALSE(d.cancelled);
+  EXPECT_EQ(d.ssid, "caf\xc3\xa9-net2");
+}
+
 TEST(GlobalEditor, EveryEndingGivesItsFlagAndCancelKeepsTheGivenValues) {
   for (ending e : {ending::ok, ending::cancel, ending::close_box, ending::escape}) {
     frm_global_editor d;

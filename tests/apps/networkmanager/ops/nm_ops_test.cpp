@@ -68,6 +68,36 @@ TEST(BulkVdl, DialogOnceFromTheFirstVdlRadioAndOneUndo) {
   EXPECT_NE(active(v2, "wlan0_vdl_timeout"), "77");
 }
 
+// A radio's own passphrase of 8-bit bytes goes back as it was while other values change; another
+// radio cannot take it.
+TEST(BulkVdl, AnUntouchedEightBitPassphraseStaysAndTheOtherValuesAreStored) {
+  scripted s;
+  net n;
+  radio_t* v1 = n.add(15002, {}, "AP_VDLINK");
+  radio_t* v2 = n.add(15003, {}, "AP_VDLINK");
+  const std::string bytes = "Gr\xfcn\xe4Ko-\x80\xff-12";
+  ASSERT_TRUE(v1->db_set("wlan0_vdl_psk", hexkey_encode_any(bytes)));
+  ASSERT_TRUE(v1->config_commit());
+  const std::string stored = active(v1, "wlan0_vdl_psk");
+  const std::string v2_psk = active(v2, "wlan0_vdl_psk");
+  frm_diag_vdl_editor_opener().set([&](const vdl_editor_request& r) {
+    EXPECT_EQ(r.values.at("psk"), bytes);
+    vdl_editor_result out{false, r.values};
+    out.values["timeout"] = "77";
+    return out;
+  });
+  n.select({v1});
+  n.e.pmenu_radio_bulk_vdl_settings();
+  EXPECT_EQ(active(v1, "wlan0_vdl_psk"), stored);
+  EXPECT_EQ(active(v1, "wlan0_vdl_timeout"), "77");
+  EXPECT_EQ(status_of(n.e), "Status: Done Bulk Radio Settings");
+
+  n.select({v1, v2});
+  n.e.pmenu_radio_bulk_vdl_settings();
+  EXPECT_EQ(active(v2, "wlan0_vdl_psk"), v2_psk);
+  EXPECT_NE(status_of(n.e).find("the passphrase must be 8 to 63 ASCII characters"), std::string::npos) << status_of(n.e);
+}
+
 TEST(BulkVdl, PskInNeitherFormIsOfferedEmpty) {
   scripted s;
   net n;

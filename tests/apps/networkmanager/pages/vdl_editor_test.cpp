@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "controls/eoption.h"
+#include "controls/estatusbar.h"
 #include "pages/frm_diag_vdl_editor.h"
 #include "pages_fixture.h"
 
@@ -114,4 +115,24 @@ TEST(VdlEditor, CancelAndTheCloseBox) {
     EXPECT_TRUE(d.cancelled) << way;
     EXPECT_FALSE(d.isVisible());
   }
+}
+
+// A passphrase of 8-bit bytes goes back as it came; an edit that keeps a character standing for
+// one of them keeps the dialog open with the reason, and a retyped one is taken as typed.
+TEST(VdlEditor, APassphraseKeepsItsBytesAndAnUnshownEditIsRefused) {
+  const std::string bytes = "Gr\xfcn\xe4Ko-\x80\xff-12";
+  vdl d;
+  d.load({{"psk", bytes}}, false, false);
+  d.show();
+  EXPECT_EQ(d.save().at("psk"), bytes);
+  d.psk->setText(d.psk->text() + "x");
+  d.ok->click();
+  EXPECT_TRUE(d.isVisible());
+  EXPECT_EQ(d.status->label.GetText().toStdString(),
+            "Status: ERROR: Passphrase is invalid: it holds bytes the field cannot show; retype it whole.");
+  d.psk->setText(QString::fromUtf8("Gr\xc3\xbcn-Ako-12"));
+  d.ok->click();
+  EXPECT_FALSE(d.isVisible());
+  EXPECT_FALSE(d.cancelled);
+  EXPECT_EQ(d.save().at("psk"), "Gr\xc3\xbcn-Ako-12");
 }
