@@ -3,7 +3,6 @@
 #include <QFileInfo>
 #include <QTableView>
 
-
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -173,7 +172,6 @@ std::string whole_file_error(orvane::picked_read r, const whole_file_texts& t) {
   }
   return t.read;
 }
-
 
 }  // namespace
 

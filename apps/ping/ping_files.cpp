@@ -132,25 +132,17 @@ std::string ping_default_file_name(const char* extension) {
 }
 
 int ping_read_file(const std::string& path, std::string* data) {
-  std::FILE* f = orvane::open_picked_file(path).release();
+  const orvane::unique_file f = orvane::open_picked_file(path);
   if (!f) return 1;
   struct stat st{};
-  if (::fstat(fileno(f), &st) != 0 || st.st_size == 0) {
-    std::fclose(f);
-    return 2;
-  }
+  if (::fstat(fileno(f.get()), &st) != 0 || st.st_size == 0) return 2;
   data->clear();
   char buf[65536];
   for (;;) {
-    const std::size_t n = std::fread(buf, 1, sizeof buf, f);
+    const std::size_t n = std::fread(buf, 1, sizeof buf, f.get());
     data->append(buf, n);
     if (n < sizeof buf) break;
-    if (data->size() > (64u << 20)) {  // far beyond any list of 65,536 targets
-      std::fclose(f);
-      return 3;
-    }
+    if (data->size() > (64u << 20)) return 3;  // far beyond any list of 65,536 targets
   }
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  return failed ? 3 : 0;
+  return std::ferror(f.get()) != 0 ? 3 : 0;
 }

@@ -16,6 +16,7 @@
 #include <new>
 
 #include "common/build_info.h"
+#include "common/efile.h"
 #include "common/elaunch.h"
 #include "common/estring.h"
 #include "controls/ebytes.h"
@@ -28,7 +29,6 @@
 #include "password_store.h"
 #include "shell/gui_post.h"
 #include "shell/prompts.h"
-#include "common/efile.h"
 #include "shell/save_file.h"
 #include "shell/settings.h"
 #include "shell/shell.h"

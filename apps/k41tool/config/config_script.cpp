@@ -4,8 +4,8 @@
 #include "config/k41_script.h"
 #include "config/k41_file.h"
 
-#include "common/estring.h"
 #include "common/efile.h"
+#include "common/estring.h"
 #include "shell/prompts.h"
 
 #include <QFile>
@@ -45,26 +45,23 @@ void frm_main::misc_load() {
                                                        QString::fromStdString(script_load_path));
   if (path.isEmpty()) return;
   script_load_path = path.toStdString();
-  FILE* fp = orvane::open_picked_file(script_load_path).release();
+  const orvane::unique_file fp = orvane::open_picked_file(script_load_path);
   if (!fp) {
     show_status("ERROR: failed to open configuration file (2)");
     return;
   }
-  const std::optional<uint32_t> size_32 = k41_file_size_32(fp);
+  const std::optional<uint32_t> size_32 = k41_file_size_32(fp.get());
   if (!size_32) {
-    std::fclose(fp);
     show_status("ERROR: failed reading configuration file (1)");
     return;
   }
   const uint32_t size = *size_32;
   if (size == 0) {
-    std::fclose(fp);
     show_status("ERROR: configuration file size is 0 (1)");
     return;
   }
   std::string buf(size, '\0');
-  const std::size_t got = std::fread(buf.data(), 1, size, fp);
-  std::fclose(fp);
+  const std::size_t got = std::fread(buf.data(), 1, size, fp.get());
   if (got < size) {
     show_status("ERROR: failed reading configuration file (1)");
     return;

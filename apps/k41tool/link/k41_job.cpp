@@ -368,28 +368,25 @@ void frm_main::firmware_start(udp_send_t& ctx, unsigned* waiting) {
   });
   *waiting = UDP_JOB_NONE;
   if (!v) return;
-  FILE* fp = orvane::open_picked_file(v->path).release();
+  const orvane::unique_file fp = orvane::open_picked_file(v->path);
   if (!fp) {
     post_status("ERROR: Failed to open configuration file (2)");
     return;
   }
   // Sizes of 4 GiB or more are refused before anything is sent: in 32 bits they would install
   // the file's first bytes.
-  const std::optional<uint32_t> size_32 = k41_file_size_32(fp);
+  const std::optional<uint32_t> size_32 = k41_file_size_32(fp.get());
   if (!size_32) {
-    std::fclose(fp);
     post_status("ERROR: Failed reading configuration file (1)");
     return;
   }
   const uint32_t size = *size_32;
   if (size == 0) {
-    std::fclose(fp);
     post_status("ERROR: Configuration file size is 0 (1)");
     return;
   }
   std::vector<uint8_t> image(size);
-  const std::size_t got = std::fread(image.data(), 1, size, fp);
-  std::fclose(fp);
+  const std::size_t got = std::fread(image.data(), 1, size, fp.get());
   if (got < size) {
     post_status("ERROR: Failed reading configuration file (1)");
     return;

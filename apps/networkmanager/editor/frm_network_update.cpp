@@ -112,12 +112,12 @@ void frm_network::_network_swupdates_add(std::vector<radio_t*> radios_in, bool p
             status_set(firmware_image_refusal(refused).c_str());
             return abort_batch();
           }
-          FILE* f = orvane::open_picked_file(firmware_file).release();
+          const orvane::unique_file file = orvane::open_picked_file(firmware_file);
+          FILE* f = file.get();
           if (!f) {
             status_set("Update Error: failed to open file");
             return abort_batch();
           }
-          std::unique_ptr<FILE, int (*)(FILE*)> file(f, std::fclose);
           long length = -1;
           if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
           std::rewind(f);

@@ -5,9 +5,9 @@
 #include "controls/earrayctrl.h"
 #include "editor/frm_network.h"
 #include "model/network_file.h"
+#include "radio/rd_vocab.h"
 #include "shell/frm_main.h"
 #include "shell/gui_post.h"
-#include "radio/rd_vocab.h"
 
 #include <QPointer>
 
